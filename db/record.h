@@ -1,0 +1,86 @@
+// Typed records: the program's own image of one table row, packed without
+// gaps, exchanged with USE, Append and Replace.
+//
+// Layout (byte 0 first):
+//   Deleted        1 byte, 0 or 1
+//   then one member per field, in the table's field order:
+//   C, length L    L + 1 bytes: length byte, then up to L characters
+//   D, length L    L + 3 bytes: length byte, then the date as display text in
+//                  the current date style (8 characters, 10 with Century on)
+//   N/F, dec > 0   6 bytes: 6-byte real
+//   N/F, dec = 0   4 bytes: 32-bit signed integer, little-endian
+//   M              4 bytes: 32-bit signed memo block number, little-endian
+//   L              1 byte: Boolean, 0 or 1
+//
+// 6-byte real: byte 0 is the exponent biased by 129 (0: the value 0); bytes
+// 1..5 are the mantissa, least significant byte first, with an implicit
+// leading 1 bit; the top bit of byte 5 is the sign. Value:
+// (-1)^sign * 1.mantissa * 2^(exponent - 129). Every 6-byte real is exactly a
+// double; a double is rounded to the nearest 6-byte real (ties to even).
+//
+// The helpers below read and write one member at a byte offset of a typed
+// record buffer. A program declares its record as a byte array of the
+// table's TypedRecordSize and names the offsets of its members, e.g.
+//
+//   struct MasterRec { std::array<uint8_t, 46> bytes{}; };
+//   constexpr uint16_t kAcctNo = 1;  // C 6 -> 7 bytes
+//   std::string acct = db::GetString(rec.bytes.data(), kAcctNo, 6);
+//
+// Callers rely on: no helper reads or writes outside [off, off + member size).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace db {
+
+// Member sizes of the typed record, per field type.
+constexpr uint16_t StringMemberSize(uint8_t length) {
+  return uint16_t(length) + 1;
+}
+constexpr uint16_t DateMemberSize(uint8_t length) {
+  return uint16_t(length) + 3;
+}
+constexpr uint16_t kRealMemberSize = 6;
+constexpr uint16_t kIntMemberSize = 4;
+constexpr uint16_t kBoolMemberSize = 1;
+
+// Largest magnitude a 6-byte real holds (2^127 * (2 - 2^-39)).
+constexpr double kReal48Max = 1.7014118346015974e38;
+
+// ---- 6-byte reals --------------------------------------------------------
+// Rounds v to the nearest 6-byte real. False (out set to 0) when |v| is too
+// large for the format or v is not a number; values too small become 0.
+bool DoubleToReal48(double v, uint8_t out[6]);
+double Real48ToDouble(const uint8_t in[6]);
+
+// ---- members at a byte offset of a typed record --------------------------
+// Pascal string of at most maxLen characters (length byte at off). Put cuts
+// s to maxLen and zero-fills the unused characters; Get bounds the stored
+// length byte by maxLen.
+void PutString(uint8_t *rec, size_t off, const std::string &s, uint8_t maxLen);
+std::string GetString(const uint8_t *rec, size_t off, uint8_t maxLen);
+// 6-byte real; Put stores 0 and returns false when v is out of range.
+bool PutReal(uint8_t *rec, size_t off, double v);
+double GetReal(const uint8_t *rec, size_t off);
+void PutInt32(uint8_t *rec, size_t off, int32_t v);
+int32_t GetInt32(const uint8_t *rec, size_t off);
+void PutBool(uint8_t *rec, size_t off, bool v);
+bool GetBool(const uint8_t *rec, size_t off);
+
+// ---- field texts (locale-independent) --------------------------------------
+// Reads a field text as the conversions do: leading and trailing blanks are
+// ignored; an optional sign, digits, an optional "." and digits, an optional
+// exponent. False for anything else (a blank text among them).
+bool ParseReal(const std::string &text, double *v);
+// The same, for a whole number that fits in 32 bits.
+bool ParseInt32(const std::string &text, int32_t *v);
+// v as right-aligned text of width w with exactly d decimals, rounded half
+// away from zero on the shortest decimal form of v; longer than w: w "*".
+std::string FormatReal(double v, int w, int d);
+// v as right-aligned text of width w; longer than w: w "*" (unless overflow
+// is allowed, as for memo block numbers, when the text is returned whole).
+std::string FormatInt(int64_t v, int w, bool allowOverflow = false);
+
+} // namespace db

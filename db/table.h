@@ -1,0 +1,115 @@
+// The table layer: dBASE III tables opened in 35 numbered work areas.
+//
+// Areas 1..33 serve the programs, 34 and 35 are the engine's own (35 is the
+// target of CopyTo, alias "?COPYTO?"). One area is current (the kernel's
+// CurrentArea byte beside the HookTable) and nearly every operation works on
+// it. Each open table has a typed record (record.h) that every move fills
+// and that Append and Replace write.
+//
+// The index layer and the memo layer are reached only through the kernel's
+// HookTable (index entries, called only while IndexLayerLinked is set and the
+// area is indexed) and through MemoHooks below (called only when set).
+//
+// Errors go through kernel::SignalError (ErrorCode, ErrorMsg; with
+// HaltOnError on the program halts). REQUIRES for nearly every operation: a
+// table open in the current area, else error 215 and the neutral result.
+//
+// Tables are held under an exclusive advisory lock while open: a table
+// that another process holds cannot be opened (error 32).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/dbf_file.h"
+#include "db/record.h"
+
+namespace db {
+
+constexpr int kMaxAreas = 35;
+constexpr int kProgramAreas = 33;
+constexpr int kCopyToArea = 35;
+
+// ---- memo layer slots ----------------------------------------------------
+struct MemoHookTable {
+  std::function<void()> PackMemo;
+  std::function<void(const std::string &nameWithoutExt)> OpenMemo;
+  std::function<void()> CloseMemo;
+  std::function<int32_t(uint8_t &sourceArea, int32_t &block)> CopyMemo;
+  std::function<void(const std::string &name)> CreateMemo;
+  std::function<int32_t(const std::string &text)> WriteMemoText;
+};
+extern MemoHookTable MemoHooks;
+
+// ---- work areas ------------------------------------------------------------
+// The area record of area n (1..35); null when empty or out of range.
+WorkArea *Area(int n);
+// The current area's record; null when empty.
+WorkArea *CurrentWorkArea();
+uint8_t CurrentAreaNumber();
+
+void Select(uint8_t n);
+void USE(const std::string &spec, void *buffer, uint16_t size);
+void CloseArea();
+void CloseDatabases();
+bool NoDatabaseInUse(const std::string &proc);
+bool InUseCheck(const std::string &name, const std::string &proc);
+void DbfName(std::string &s);
+std::string DbfName();
+std::function<void()> GetRelation();
+void SetRelation(const std::function<void()> &proc);
+void DbfInit();
+void DbfExitProc();
+
+// ---- typed records and field access --------------------------------------
+uint16_t TypedRecordSize(const WorkArea &area);
+uint16_t TypedRecordSize(const std::vector<FieldDef> &fields);
+void RecordToBuffer();
+void BufferToRecord();
+void ClearRecord();
+char FieldType(uint8_t n);
+uint8_t FieldDec(uint8_t n);
+std::string Field(uint8_t n);
+uint8_t FieldCount();
+void *FieldAddress(uint8_t n);
+bool Deleted();
+std::string Peek(uint8_t n, int32_t r);
+void Poke(const std::string &s, uint8_t n, int32_t r);
+// The conversions on a given area (the current-area forms call these).
+void RecordToBuffer(WorkArea &area);
+void BufferToRecord(WorkArea &area);
+void ClearRecord(WorkArea &area);
+
+// ---- navigation and record changes ---------------------------------------
+void GoTop();
+void GoBottom();
+void SKIP(int32_t n = 1);
+void GO(int32_t n);
+bool dEOF();
+bool dBOF();
+int32_t RecNo();
+int32_t RecCount();
+void Append();
+void Replace();
+void DeleteRec();
+void SetDeletedOn();
+void ErrorHaltOn();
+void ErrorHaltOff();
+// HookTable entries for the index layer.
+void GoRaw(int32_t &n);
+bool RecordVisible();
+void SkipRaw();
+void GoFirstRaw();
+bool EofFlag();
+void FollowRelations();
+
+// ---- whole-table operations and file utilities ---------------------------
+void Pack();
+void CopyTo(const std::string &spec, const std::function<bool()> &condition);
+bool ValidFileName(const std::string &name);
+void EraseFile(const std::string &name);
+bool DbfFileExists(const std::string &name);
+void ProgressOff();
+
+} // namespace db
