@@ -30,4 +30,4 @@ int32_t HeaderLong(const uint8_t *p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                  uint32_t(p[3]) << 24);
 }
-} // namespace db
+}  // namespace db

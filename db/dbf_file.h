@@ -15,64 +15,58 @@
 #include "platform/dos.h"
 
 namespace editor {
-struct MemoFile; // the memo layer's record of an open memo file
+struct MemoFile;  // the memo layer's record of an open memo file
 }
 
 namespace db {
 
 // One table field, as the engine keeps it and as CreateDbf takes it.
 struct FieldDef {
-  std::string Name;     // up to 10 characters, upper case
-  char FieldType = 'C'; // C D F L M N
-  uint8_t Length = 0;   // width in the record
-  uint8_t Decimals = 0; // N and F only
-  uint16_t Offset = 0;  // first byte in the record (1 for the first field)
+  std::string Name;      // up to 10 characters, upper case
+  char FieldType = 'C';  // C D F L M N
+  uint8_t Length = 0;    // width in the record
+  uint8_t Decimals = 0;  // N and F only
+  uint16_t Offset = 0;   // first byte in the record (1 for the first field)
 };
 
 // Change state of a work area.
-enum : uint8_t {
-  kStateClosed = 0,
-  kStateClean = 1,
-  kStateRewritten = 2,
-  kStateAppended = 3
-};
+enum : uint8_t { kStateClosed = 0, kStateClean = 1, kStateRewritten = 2, kStateAppended = 3 };
 
 constexpr int kMaxFields = 128;
-constexpr int kMaxHeaderRead = 32 + kMaxFields * 32 + 2; // 4130
+constexpr int kMaxHeaderRead = 32 + kMaxFields * 32 + 2;  // 4130
 
 // One open table. Allocated by USE, freed by CloseArea.
 struct WorkArea {
-  std::string FileName;             // full path, upper case, with extension
-  std::array<uint8_t, 32> Header{}; // first 32 header bytes, as read / stamped
+  std::string FileName;              // full path, upper case, with extension
+  std::array<uint8_t, 32> Header{};  // first 32 header bytes, as read / stamped
   bool HasMemo = false;
   uint16_t HeaderLength = 0;
-  uint16_t RecordLength = 0; // delete flag included
+  uint16_t RecordLength = 0;  // delete flag included
   uint8_t NumFields = 0;
   std::vector<FieldDef> Fields;
   uint8_t State = kStateClosed;
-  std::vector<uint8_t>
-      RecordBuffer; // the current record exactly as in the file
+  std::vector<uint8_t> RecordBuffer;  // the current record exactly as in the file
   int32_t RecordCount = 0;
   int32_t RecordNumber = 0;
   bool AtEof = true;
   bool AtBof = true;
   platform::FileHandle File = platform::kNoFile;
-  uint8_t *TypedRec = nullptr; // the caller's typed record
+  uint8_t *TypedRec = nullptr;  // the caller's typed record
   uint16_t TypedSize = 0;
   bool OwnsTyped = false;
   std::function<bool()> Filter;
   std::function<void()> Relation;
-  std::string Alias; // up to 10 characters
+  std::string Alias;  // up to 10 characters
   std::function<bool()> Scope;
-  editor::MemoFile *MemoFile = nullptr; // set and cleared by the memo layer
+  editor::MemoFile *MemoFile = nullptr;  // set and cleared by the memo layer
 
   // Kept by the conversions (not part of the file): the typed image as last
   // converted from RecordBuffer, so that BufferToRecord writes back only the
   // fields whose typed member changed. SnapValid is false after ClearRecord.
   std::vector<uint8_t> TypedSnapshot;
   bool SnapValid = false;
-  bool IsDbase2 = false;           // version byte 02h
-  std::vector<uint8_t> OwnedTyped; // storage when OwnsTyped
+  bool IsDbase2 = false;            // version byte 02h
+  std::vector<uint8_t> OwnedTyped;  // storage when OwnsTyped
 };
 
 // ---- file primitives -----------------------------------------------------
@@ -105,9 +99,9 @@ bool BusyIsOn();
 void BusyInit();
 
 // ---- small text routines -------------------------------------------------
-void UpperCase(std::string &s);                 // a..z only, in place
-std::string StripLeading(const std::string &s); // leading blanks removed
+void UpperCase(std::string &s);                  // a..z only, in place
+std::string StripLeading(const std::string &s);  // leading blanks removed
 uint16_t HeaderWord(const uint8_t *p);
 int32_t HeaderLong(const uint8_t *p);
 
-} // namespace db
+}  // namespace db

@@ -2,8 +2,7 @@
 
 namespace db {
 bool DoubleToReal48(double, uint8_t out[6]) {
-  for (int i = 0; i < 6; ++i)
-    out[i] = 0;
+  for (int i = 0; i < 6; ++i) out[i] = 0;
   return true;
 }
 double Real48ToDouble(const uint8_t[6]) { return 0; }
@@ -19,4 +18,4 @@ bool ParseReal(const std::string &, double *) { return false; }
 bool ParseInt32(const std::string &, int32_t *) { return false; }
 std::string FormatReal(double, int w, int) { return std::string(w, ' '); }
 std::string FormatInt(int64_t, int w, bool) { return std::string(w, ' '); }
-} // namespace db
+}  // namespace db

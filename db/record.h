@@ -36,12 +36,8 @@
 namespace db {
 
 // Member sizes of the typed record, per field type.
-constexpr uint16_t StringMemberSize(uint8_t length) {
-  return uint16_t(length) + 1;
-}
-constexpr uint16_t DateMemberSize(uint8_t length) {
-  return uint16_t(length) + 3;
-}
+constexpr uint16_t StringMemberSize(uint8_t length) { return uint16_t(length) + 1; }
+constexpr uint16_t DateMemberSize(uint8_t length) { return uint16_t(length) + 3; }
 constexpr uint16_t kRealMemberSize = 6;
 constexpr uint16_t kIntMemberSize = 4;
 constexpr uint16_t kBoolMemberSize = 1;
@@ -83,4 +79,4 @@ std::string FormatReal(double v, int w, int d);
 // is allowed, as for memo block numbers, when the text is returned whole).
 std::string FormatInt(int64_t v, int w, bool allowOverflow = false);
 
-} // namespace db
+}  // namespace db

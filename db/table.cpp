@@ -59,4 +59,4 @@ bool ValidFileName(const std::string &) { return false; }
 void EraseFile(const std::string &) {}
 bool DbfFileExists(const std::string &) { return false; }
 void ProgressOff() {}
-} // namespace db
+}  // namespace db

@@ -112,4 +112,4 @@ void EraseFile(const std::string &name);
 bool DbfFileExists(const std::string &name);
 void ProgressOff();
 
-} // namespace db
+}  // namespace db

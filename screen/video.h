@@ -2,10 +2,13 @@
 //
 // Two modules of the screen layer write straight into the text screen: the
 // window, menu and screen-library module (window.h, sqz.h, menu.h) and the
-// SAY/GET module. Each keeps its own copy of the screen address, the snow
-// switch and the shadow-buffer switch (`VideoState`), set up by its own
-// initialisation: `WindowVideoSetup` (called by `ScreenModuleInit`) and
-// `SayGetVideoSetup` (called by the SAY/GET module's initialisation).
+// SAY/GET module (sayget.h). Each keeps its own copy of the screen address,
+// the snow switch and the shadow-buffer switch, set up by its own
+// initialisation: `WindowVideoSetup` (called by `ScreenModuleInit`) here, the
+// SAY/GET module's in SayGetInit. MoveCells and WriteCells belong to the
+// first; FillAttr, WriteText, WriteChars and everything from the colours on
+// are the operations the SAY/GET module offers the whole system, and follow
+// its snow switch (SgSnowCheck).
 //
 // Screen geometry: 80 columns, 160 bytes a row whatever the row count; the
 // cell at row r, column c (from 1) is at byte (r - 1) * 160 + (c - 1) * 2 of
@@ -46,26 +49,15 @@ struct VideoState {
   bool SnowCheck = false;           // wait for the CGA retrace on every access
   bool ShadowBufferActive = false;  // report changes to the multitasker
 };
-extern VideoState WindowVideo;  // the window, menu and screen-library module
-extern VideoState SayGetVideo;  // the SAY/GET module
-
-// Window/menu module only.
+// The window, menu and screen-library module's screen state. (The SAY/GET
+// module's own copy, its cursor shapes, GetInsertMode, DetectShadowBuffer and
+// UpdateShadowBuffer are declared in sayget.h.)
+extern VideoState WindowVideo;
 extern bool EnhancedKeyboard;      // BIOS 0040:0096 bit 4 at set-up
 extern uint16_t SavedCursorShape;  // BIOS cursor shape at set-up (menus keep it)
-// SAY/GET module only: 0C0Dh / 070Dh in mode 7, else 0607h / 0407h.
-extern uint16_t OverwriteCursorShape;
-extern uint16_t InsertCursorShape;
-// The SAY/GET module's insert mode (owned by READ, read by `ShowCursor`).
-extern bool GetInsertMode;
 
 // Screen set-up of the window/menu module (part of ScreenModuleInit).
 void WindowVideoSetup();
-// Screen set-up of the SAY/GET module (called from its initialisation); also
-// keeps the cursor shape found at start in `SayGetStartCursorShape`.
-void SayGetVideoSetup();
-extern uint16_t SayGetStartCursorShape;
-void DetectShadowBuffer();  // SAY/GET module
-void UpdateShadowBuffer();  // SAY/GET module: INT 10h AH=FFh, CX 4000
 
 // ---- cell access -----------------------------------------------------------
 // A place cells are moved from or to: video memory at a byte offset from the

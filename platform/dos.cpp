@@ -1,0 +1,500 @@
+// DOS services on POSIX: names resolved case-insensitively, files with DOS
+// error codes, directory search, clock, country, environment, memory budget.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <thread>
+
+#include "platform/frontend.h"
+
+namespace platform {
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EXDEV: return 17;
+    case EROFS: return 150;
+    case EAGAIN:
+    case EBUSY: return 32;
+    case EEXIST: return 80;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
+    case EIO: return 162;
+    default: return 31;
+  }
+}
+
+// ---- names ------------------------------------------------------------------
+namespace {
+
+std::vector<std::string> SplitParts(const std::string& s, bool* absolute) {
+  std::string n = s;
+  if (n.size() >= 2 && n[1] == ':' && isalpha(static_cast<unsigned char>(n[0]))) n = n.substr(2);
+  std::replace(n.begin(), n.end(), '\\', '/');
+  *absolute = !n.empty() && n[0] == '/';
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : n) {
+    if (c == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+std::string Join(const std::string& dir, const std::string& part) {
+  if (dir.empty()) return part;
+  if (dir == "/") return "/" + part;
+  return dir + "/" + part;
+}
+
+// Finds a directory entry of dir matching part case-insensitively; exact
+// match preferred.
+bool FindEntry(const std::string& dir, const std::string& part, std::string* real) {
+  std::string path = Join(dir.empty() ? "." : dir, part);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    *real = part;
+    return true;
+  }
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  std::vector<std::string> hits;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, part.c_str()) == 0) hits.push_back(e->d_name);
+  }
+  closedir(d);
+  if (hits.empty()) return false;
+  std::sort(hits.begin(), hits.end());
+  *real = hits.front();
+  return true;
+}
+
+std::string UpperAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+std::string ResolveName(const std::string& dosName) {
+  bool abs = false;
+  auto parts = SplitParts(dosName, &abs);
+  std::string dir = abs ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    std::string real;
+    if (p == "." || p == "..") {
+      real = p;
+    } else if (!FindEntry(dir, p, &real)) {
+      real = (i + 1 == parts.size()) ? UpperAscii(p) : p;
+    }
+    dir = Join(dir, real);
+  }
+  if (dir.empty()) return ".";
+  return dir;
+}
+
+bool FileExistsDos(const std::string& dosName) {
+  struct stat st;
+  return stat(ResolveName(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirExistsDos(const std::string& dosName) {
+  struct stat st;
+  return stat(ResolveName(dosName).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool GetFileIdentity(const std::string& dosName, FileIdentity* id) {
+  struct stat st;
+  if (stat(ResolveName(dosName).c_str(), &st) != 0) return false;
+  id->dev = st.st_dev;
+  id->ino = st.st_ino;
+  return true;
+}
+
+std::string CurrentDir() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return ".";
+  return buf;
+}
+
+// ---- files ------------------------------------------------------------------
+namespace {
+int OpenWith(const std::string& dosName, int flags, unsigned mode, FileHandle* h) {
+  *h = kNoFile;
+  std::string path = ResolveName(dosName);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return 5;
+  }
+  *h = fd;
+  return 0;
+}
+}  // namespace
+
+int FileOpen(const std::string& dosName, OpenMode mode, FileHandle* h) {
+  int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+  return OpenWith(dosName, flags, 0, h);
+}
+
+int FileCreate(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
+  return OpenWith(dosName, O_RDWR | O_CREAT | O_TRUNC, mode_bits, h);
+}
+
+int FileCreateNew(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
+  return OpenWith(dosName, O_RDWR | O_CREAT | O_EXCL, mode_bits, h);
+}
+
+int FileOpenOrCreate(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
+  return OpenWith(dosName, O_RDWR | O_CREAT, mode_bits, h);
+}
+
+int FileClose(FileHandle h) {
+  if (h < 0) return 6;
+  return ::close(h) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
+  size_t done = 0;
+  auto* p = static_cast<uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = ::read(h, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (got) *got = done;
+      return errno == EBADF ? 6 : 100;
+    }
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  if (got) *got = done;
+  return 0;
+}
+
+int FileWrite(FileHandle h, const void* buf, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<const uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = ::write(h, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? 6 : DosErrorFromErrno(errno) == 31 ? 101 : DosErrorFromErrno(errno);
+    }
+    if (r == 0) return 101;
+    done += size_t(r);
+  }
+  return 0;
+}
+
+int FileSeek(FileHandle h, uint64_t pos) {
+  return lseek(h, off_t(pos), SEEK_SET) < 0 ? DosErrorFromErrno(errno) : 0;
+}
+
+int FileTell(FileHandle h, uint64_t* pos) {
+  off_t p = lseek(h, 0, SEEK_CUR);
+  if (p < 0) return DosErrorFromErrno(errno);
+  *pos = uint64_t(p);
+  return 0;
+}
+
+int FileSize(FileHandle h, uint64_t* size) {
+  struct stat st;
+  if (fstat(h, &st) != 0) return DosErrorFromErrno(errno);
+  *size = uint64_t(st.st_size);
+  return 0;
+}
+
+int FileTruncate(FileHandle h, uint64_t size) {
+  return ftruncate(h, off_t(size)) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int FileCommit(FileHandle h) { return fsync(h) == 0 ? 0 : DosErrorFromErrno(errno); }
+
+int FileLock(FileHandle h) {
+  if (flock(h, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno == EWOULDBLOCK) return 32;
+  return DosErrorFromErrno(errno);
+}
+
+int FileUnlock(FileHandle h) { return flock(h, LOCK_UN) == 0 ? 0 : DosErrorFromErrno(errno); }
+
+unsigned FileModeBits(FileHandle h) {
+  struct stat st;
+  if (fstat(h, &st) != 0) return 0666;
+  return unsigned(st.st_mode & 07777);
+}
+
+int FileSetModeBits(FileHandle h, unsigned mode_bits) {
+  return fchmod(h, mode_t(mode_bits)) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int FileErase(const std::string& dosName) {
+  return ::unlink(ResolveName(dosName).c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+int FileRename(const std::string& oldDos, const std::string& newDos) {
+  std::string from = ResolveName(oldDos);
+  std::string to = ResolveName(newDos);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+uint64_t DiskFree(const std::string& dosDir) {
+  struct statvfs vfs;
+  if (statvfs(ResolveName(dosDir).c_str(), &vfs) != 0) return 0;
+  return uint64_t(vfs.f_bavail) * vfs.f_frsize;
+}
+
+int MakeDir(const std::string& dosName) {
+  return ::mkdir(ResolveName(dosName).c_str(), 0777) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+// ---- directory search -------------------------------------------------------
+bool DosWildcardMatch(const std::string& mask, const std::string& name) {
+  if (mask == "*.*" || mask == "*") return true;
+  std::string m = mask, n = name;
+  // "NAME." matches names without an extension.
+  if (!m.empty() && m.back() == '.' && m.find('.') == m.size() - 1) {
+    if (n.find('.') != std::string::npos) return false;
+    m.pop_back();
+  }
+  // Iterative glob with * and ?, case-insensitive.
+  size_t mi = 0, ni = 0, star = std::string::npos, back = 0;
+  auto eq = [](char a, char b) { return tolower((unsigned char)a) == tolower((unsigned char)b); };
+  while (ni < n.size()) {
+    if (mi < m.size() && (m[mi] == '?' || eq(m[mi], n[ni]))) {
+      ++mi;
+      ++ni;
+    } else if (mi < m.size() && m[mi] == '*') {
+      star = mi++;
+      back = ni;
+    } else if (star != std::string::npos) {
+      mi = star + 1;
+      ni = ++back;
+    } else {
+      return false;
+    }
+  }
+  while (mi < m.size() && (m[mi] == '*' || m[mi] == '?')) ++mi;
+  if (mi < m.size() && m.substr(mi) == ".*") return true;
+  if (mi < m.size() && m.substr(mi) == ".") return true;
+  return mi == m.size();
+}
+
+namespace {
+uint32_t DosPackedTime(time_t t) {
+  struct tm lt;
+  localtime_r(&t, &lt);
+  uint32_t date = uint32_t(((lt.tm_year - 80) & 0x7F) << 9 | (lt.tm_mon + 1) << 5 | lt.tm_mday);
+  uint32_t tim = uint32_t(lt.tm_hour << 11 | lt.tm_min << 5 | lt.tm_sec / 2);
+  return date << 16 | tim;
+}
+
+int FillNext(SearchRec* rec) {
+  while (!rec->pending.empty()) {
+    std::string name = rec->pending.front();
+    rec->pending.erase(rec->pending.begin());
+    std::string path = Join(rec->dir.empty() ? "." : rec->dir, name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    uint8_t attr = 0;
+    if (S_ISDIR(st.st_mode)) attr |= 0x10;
+    else if (!S_ISREG(st.st_mode)) continue;
+    if (name[0] == '.' && name != "." && name != "..") attr |= 0x02;
+    if (access(path.c_str(), W_OK) != 0) attr |= 0x01;
+    if (!(attr & 0x10)) attr |= 0x20;
+    if ((attr & 0x10) && !(rec->wantAttr & 0x10)) continue;
+    if ((attr & 0x02) && !(rec->wantAttr & 0x02)) continue;
+    rec->name = name;
+    rec->attr = attr;
+    rec->size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    rec->time = DosPackedTime(st.st_mtime);
+    return 0;
+  }
+  return 18;
+}
+}  // namespace
+
+int FindFirst(const std::string& mask, uint8_t attr, SearchRec* rec) {
+  std::string m = mask;
+  std::replace(m.begin(), m.end(), '\\', '/');
+  if (m.size() >= 2 && m[1] == ':') m = m.substr(2);
+  size_t slash = m.rfind('/');
+  std::string dirPart = slash == std::string::npos ? "" : m.substr(0, slash + 1);
+  std::string namePart = slash == std::string::npos ? m : m.substr(slash + 1);
+  if (namePart.empty()) namePart = "*.*";
+  std::string dir = dirPart.empty() ? "" : ResolveName(dirPart);
+  if (dirPart == "/") dir = "/";
+  rec->dir = dir;
+  rec->mask = namePart;
+  rec->wantAttr = attr;
+  rec->pending.clear();
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 3;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if ((n == "." || n == "..")) {
+      if (dir == "/" || !(attr & 0x10)) continue;
+      if (namePart != "*.*" && namePart != "*" && namePart != n) continue;
+      names.push_back(n);
+      continue;
+    }
+    if (DosWildcardMatch(namePart, n)) names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  rec->pending = names;
+  return FillNext(rec);
+}
+
+int FindNext(SearchRec* rec) { return FillNext(rec); }
+
+// ---- clock ------------------------------------------------------------------
+DosDate GetDosDate() {
+  time_t t = time(nullptr);
+  struct tm lt;
+  localtime_r(&t, &lt);
+  return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_wday};
+}
+
+DosTime GetDosTime() {
+  auto now = std::chrono::system_clock::now();
+  time_t t = std::chrono::system_clock::to_time_t(now);
+  struct tm lt;
+  localtime_r(&t, &lt);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  return {lt.tm_hour, lt.tm_min, lt.tm_sec, int((ms % 1000) / 10)};
+}
+
+void Delay(unsigned milliseconds) {
+  if (TerminalActive()) Render();
+  if (HeadlessActive()) return;  // tests don't wait
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+uint64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- version, country, environment ------------------------------------------
+int DosMajorVersion() { return 6; }
+int DosMinorVersion() { return 22; }
+
+namespace {
+int countryOverride = -1;
+int CountryFromLocale() {
+  std::string env = GetEnv("FA_COUNTRY");
+  if (!env.empty()) return atoi(env.c_str());
+  const char* vars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string loc;
+  for (auto* v : vars) {
+    const char* s = getenv(v);
+    if (s && *s) {
+      loc = s;
+      break;
+    }
+  }
+  size_t us = loc.find('_');
+  if (us == std::string::npos || us + 3 > loc.size()) return 1;
+  std::string terr = loc.substr(us + 1, 2);
+  static const std::map<std::string, int> codes = {
+      {"US", 1},  {"CA", 2},  {"NL", 31}, {"BE", 32}, {"FR", 33}, {"ES", 34},  {"HU", 36},
+      {"IT", 39}, {"CH", 41}, {"CZ", 42}, {"AT", 43}, {"GB", 44}, {"DK", 45},  {"SE", 46},
+      {"NO", 47}, {"PL", 48}, {"DE", 49}, {"MX", 52}, {"AR", 54}, {"BR", 55},  {"AU", 61},
+      {"NZ", 64}, {"JP", 81}, {"KR", 82}, {"CN", 86}, {"TR", 90}, {"IN", 91},  {"PT", 351},
+      {"IE", 353}, {"IS", 354}, {"FI", 358}, {"IL", 972}, {"RU", 7}, {"ZA", 27}, {"GR", 30}};
+  auto it = codes.find(terr);
+  return it == codes.end() ? 1 : it->second;
+}
+std::vector<std::string> params;
+}  // namespace
+
+int DosCountry() { return countryOverride >= 0 ? countryOverride : CountryFromLocale(); }
+void SetDosCountry(int code) { countryOverride = code; }
+
+std::string GetEnv(const std::string& name) {
+  const char* v = getenv(name.c_str());
+  return v ? std::string(v) : std::string();
+}
+
+void SetEnvForTest(const std::string& name, const std::string& value) {
+  if (value.empty()) unsetenv(name.c_str());
+  else setenv(name.c_str(), value.c_str(), 1);
+}
+
+void SetParams(int argc, char** argv) {
+  params.clear();
+  for (int i = 0; i < argc; ++i) params.push_back(argv[i] ? argv[i] : "");
+}
+int ParamCount() { return params.empty() ? 0 : int(params.size()) - 1; }
+std::string ParamStr(int i) {
+  if (i < 0 || i >= int(params.size())) return {};
+  return params[size_t(i)];
+}
+
+// ---- memory -----------------------------------------------------------------
+namespace {
+uint32_t budget = 0;
+uint32_t used = 0;
+bool budgetSet = false;
+uint32_t Budget() {
+  if (!budgetSet) {
+    budgetSet = true;
+    std::string env = GetEnv("FA_MEMORY");
+    budget = env.empty() ? 600u * 1024u : uint32_t(strtoul(env.c_str(), nullptr, 10));
+  }
+  return budget;
+}
+}  // namespace
+
+uint32_t MaxAvail() { return Budget() > used ? Budget() - used : 0; }
+uint32_t MemAvail() { return MaxAvail(); }
+void SetMemoryBudget(uint32_t bytes) {
+  budgetSet = true;
+  budget = bytes;
+  used = 0;
+}
+bool Allocate(uint32_t bytes) {
+  if (bytes > MaxAvail()) return false;
+  used += bytes;
+  return true;
+}
+void Release(uint32_t bytes) { used = bytes > used ? 0 : used - bytes; }
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+// The DOS services the programs use: files named the DOS way, directory
+// search, the clock, country, environment and memory.
+//
+// Names: a DOS-style name ("C:\DATA\ASSETS.DBF", "assets.dbf", "..\x.ind",
+// "/tmp/a.dbf") resolves part by part, case-insensitively, to the real file;
+// a drive letter is ignored and "\" and "/" both separate parts. A name that
+// does not exist yet resolves to its folder (resolved the same way) plus the
+// last part in upper case; a create that replaces an existing file reuses that
+// file whatever the case of its name, never adding a twin.
+//
+// Every call returns a DOS error code: 0 success, 2 file not found, 3 path not
+// found, 4 too many open files, 5 access denied, 6 invalid handle, 32 sharing
+// violation (lock held by another process), 100 read past end (short read is
+// not an error: see FileRead), 101 disk full, 103 file not open, 150 write
+// protected, 162 hardware failure. errno values are mapped by DosErrorFromErrno.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+int DosErrorFromErrno(int err);
+
+// ---- names ------------------------------------------------------------------
+// Real path of a DOS name (see above). Never fails; an unresolvable folder
+// part is kept as written.
+std::string ResolveName(const std::string& dosName);
+bool FileExistsDos(const std::string& dosName);  // a regular file
+bool DirExistsDos(const std::string& dosName);
+// Device and inode of the file a name resolves to; false when it does not exist.
+struct FileIdentity {
+  uint64_t dev = 0, ino = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool GetFileIdentity(const std::string& dosName, FileIdentity* id);
+std::string CurrentDir();  // real path of the current folder
+
+// ---- files ------------------------------------------------------------------
+using FileHandle = int;  // -1 is no file
+constexpr FileHandle kNoFile = -1;
+enum class OpenMode { Read, Write, ReadWrite };
+
+int FileOpen(const std::string& dosName, OpenMode mode, FileHandle* h);
+// Creates or truncates (read-write). mode_bits: the new file's permission bits
+// (an existing file keeps its own).
+int FileCreate(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
+// Creates only when the name does not exist yet (105 -> 80 "file exists": we
+// return 80 as DOS does for an existing file on exclusive create).
+int FileCreateNew(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
+// Opens read-write, creating the file (empty) when it does not exist; never
+// truncates, so a caller can lock before it cuts the file.
+int FileOpenOrCreate(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
+int FileClose(FileHandle h);
+// Reads up to n bytes; *got tells how many were read (a short read at the end
+// of the file returns 0 with *got < n).
+int FileRead(FileHandle h, void* buf, size_t n, size_t* got);
+// Writes all n bytes or reports the error (101 when the disk is full).
+int FileWrite(FileHandle h, const void* buf, size_t n);
+int FileSeek(FileHandle h, uint64_t pos);
+int FileTell(FileHandle h, uint64_t* pos);
+int FileSize(FileHandle h, uint64_t* size);
+int FileTruncate(FileHandle h, uint64_t size);  // cuts or extends at size
+int FileCommit(FileHandle h);                   // fsync
+// Exclusive advisory lock on the whole file, not waiting: 32 when another
+// process holds it.
+int FileLock(FileHandle h);
+int FileUnlock(FileHandle h);
+unsigned FileModeBits(FileHandle h);  // permission bits of an open file
+int FileSetModeBits(FileHandle h, unsigned mode_bits);
+
+int FileErase(const std::string& dosName);
+// Renames old to new, replacing new when it exists (as rename(2)); new
+// resolves as a create would.
+int FileRename(const std::string& oldDos, const std::string& newDos);
+// Free bytes on the disk that holds the current folder (or the named folder).
+uint64_t DiskFree(const std::string& dosDir = ".");
+int MakeDir(const std::string& dosName);
+
+// ---- directory search (find first / next) -----------------------------------
+// DOS attributes: 01h read-only, 02h hidden, 04h system, 08h volume, 10h
+// directory, 20h archive.
+struct SearchRec {
+  std::string name;    // the real name as stored (its own case)
+  uint8_t attr = 0;
+  uint32_t time = 0;   // DOS packed date and time
+  uint64_t size = 0;
+  // private
+  std::vector<std::string> pending;
+  std::string dir, mask;
+  uint8_t wantAttr = 0;
+};
+// mask: a DOS path whose last part may hold * and ? (matched as DOS does,
+// case-insensitively; "*.*" matches every name; "." and ".." are found in a
+// folder other than the root). Files are always found; hidden (dot files),
+// and directories only when their bit is in attr. Returns 0, 2 or 18 (no
+// more files) as DOS.
+int FindFirst(const std::string& mask, uint8_t attr, SearchRec* rec);
+int FindNext(SearchRec* rec);
+// DOS wildcard match of one name part (case-insensitive).
+bool DosWildcardMatch(const std::string& mask, const std::string& name);
+
+// ---- clock ------------------------------------------------------------------
+struct DosDate { int year, month, day, dayOfWeek; };  // dayOfWeek 0 = Sunday
+struct DosTime { int hour, minute, second, hundredths; };
+DosDate GetDosDate();
+DosTime GetDosTime();
+// Renders the screen, then sleeps (no spinning).
+void Delay(unsigned milliseconds);
+// Monotonic milliseconds, for deadlines.
+uint64_t MonotonicMs();
+
+// ---- version, country, environment ------------------------------------------
+// DOS version reported to the programs: 6.22.
+int DosMajorVersion();
+int DosMinorVersion();
+// Country number from the locale's territory (LC_ALL, LC_MESSAGES, LANG:
+// en_US 1, en_GB 44, de 49, fr 33, ...); 1 when nothing is known. Settable.
+int DosCountry();
+void SetDosCountry(int code);  // -1 returns to the locale's
+std::string GetEnv(const std::string& name);  // empty when unset
+void SetEnvForTest(const std::string& name, const std::string& value);
+int ParamCount();
+std::string ParamStr(int i);  // 0 is the program name
+void SetParams(int argc, char** argv);
+
+// ---- memory -----------------------------------------------------------------
+// The heap as the programs see it: a budget (default 600 KiB) that allocations
+// made through Allocate/Release count against, so that tests can make it
+// small and reach every "Insufficient memory" path.
+uint32_t MaxAvail();   // largest free block
+uint32_t MemAvail();   // total free
+void SetMemoryBudget(uint32_t bytes);
+// Counts a block against the budget; false (nothing counted) when it does not fit.
+bool Allocate(uint32_t bytes);
+void Release(uint32_t bytes);
+
+}  // namespace platform
