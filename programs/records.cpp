@@ -1,0 +1,226 @@
+#include "programs/records.h"
+
+#include "db/record.h"
+#include "platform/toolkit.h"
+
+namespace programs {
+
+namespace {
+
+// Member offsets, computed from the layout: deleted flag at 0, then C n ->
+// n + 1, D -> 11, N with decimals -> 6, N without and M -> 4.
+namespace cfg {
+constexpr size_t kCompany = 1, kMaster = 42, kAsset = 51, kHistory = 60, kFiscal = 69,
+                 kPassword = 80;
+}
+namespace mst {
+constexpr size_t kAccount = 1, kDescr = 4, kType = 30, kPeriods = 32, kLength = 36,
+                 kPractice = 40, kLastMonth = 44;
+}
+namespace ast {
+constexpr size_t kAccount = 1, kAssetNo = 4, kDescr = 11, kSerial = 42, kLocation = 68,
+                 kOther = 94, kTotUnits = 120, kUnitsPer = 124, kPurchDate = 128, kPrice = 139,
+                 kResidual = 145, kBook = 151, kLastDepr = 157, kYtd = 168, kLastYr = 174,
+                 kNotes = 180, kPeriodsRem = 184, kDate18 = 188, kAmt19 = 199, kPerUnit = 205;
+}
+
+}  // namespace
+
+using db::GetBool;
+using db::GetInt32;
+using db::GetReal;
+using db::GetString;
+using db::PutBool;
+using db::PutInt32;
+using db::PutReal;
+using db::PutString;
+
+// ---- ConfigRec ----------------------------------------------------------------
+bool ConfigRec::deleted() const { return GetBool(bytes.data(), 0); }
+std::string ConfigRec::company() const { return GetString(bytes.data(), cfg::kCompany, 40); }
+std::string ConfigRec::masterFile() const { return GetString(bytes.data(), cfg::kMaster, 8); }
+std::string ConfigRec::assetFile() const { return GetString(bytes.data(), cfg::kAsset, 8); }
+std::string ConfigRec::historyFile() const { return GetString(bytes.data(), cfg::kHistory, 8); }
+std::string ConfigRec::fiscalYearEnd() const { return GetString(bytes.data(), cfg::kFiscal, 10); }
+std::string ConfigRec::password() const { return GetString(bytes.data(), cfg::kPassword, 8); }
+void ConfigRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
+void ConfigRec::setCompany(const std::string& s) { PutString(bytes.data(), cfg::kCompany, s, 40); }
+void ConfigRec::setMasterFile(const std::string& s) { PutString(bytes.data(), cfg::kMaster, s, 8); }
+void ConfigRec::setAssetFile(const std::string& s) { PutString(bytes.data(), cfg::kAsset, s, 8); }
+void ConfigRec::setHistoryFile(const std::string& s) {
+  PutString(bytes.data(), cfg::kHistory, s, 8);
+}
+void ConfigRec::setFiscalYearEnd(const std::string& s) {
+  PutString(bytes.data(), cfg::kFiscal, s, 10);
+}
+void ConfigRec::setPassword(const std::string& s) { PutString(bytes.data(), cfg::kPassword, s, 8); }
+
+// ---- MasterRec ----------------------------------------------------------------
+bool MasterRec::deleted() const { return GetBool(bytes.data(), 0); }
+std::string MasterRec::account() const { return GetString(bytes.data(), mst::kAccount, 2); }
+std::string MasterRec::description() const { return GetString(bytes.data(), mst::kDescr, 25); }
+std::string MasterRec::deprType() const { return GetString(bytes.data(), mst::kType, 1); }
+int32_t MasterRec::periodsPerYear() const { return GetInt32(bytes.data(), mst::kPeriods); }
+int32_t MasterRec::length() const { return GetInt32(bytes.data(), mst::kLength); }
+int32_t MasterRec::practice() const { return GetInt32(bytes.data(), mst::kPractice); }
+std::string MasterRec::lastMonth() const { return GetString(bytes.data(), mst::kLastMonth, 1); }
+void MasterRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
+void MasterRec::setAccount(const std::string& s) { PutString(bytes.data(), mst::kAccount, s, 2); }
+void MasterRec::setDescription(const std::string& s) {
+  PutString(bytes.data(), mst::kDescr, s, 25);
+}
+void MasterRec::setDeprType(const std::string& s) { PutString(bytes.data(), mst::kType, s, 1); }
+void MasterRec::setPeriodsPerYear(int32_t v) { PutInt32(bytes.data(), mst::kPeriods, v); }
+void MasterRec::setLength(int32_t v) { PutInt32(bytes.data(), mst::kLength, v); }
+void MasterRec::setPractice(int32_t v) { PutInt32(bytes.data(), mst::kPractice, v); }
+void MasterRec::setLastMonth(const std::string& s) {
+  PutString(bytes.data(), mst::kLastMonth, s, 1);
+}
+
+// ---- AssetRec -----------------------------------------------------------------
+bool AssetRec::deleted() const { return GetBool(bytes.data(), 0); }
+std::string AssetRec::account() const { return GetString(bytes.data(), ast::kAccount, 2); }
+std::string AssetRec::assetNo() const { return GetString(bytes.data(), ast::kAssetNo, 6); }
+std::string AssetRec::description() const { return GetString(bytes.data(), ast::kDescr, 30); }
+std::string AssetRec::serialNo() const { return GetString(bytes.data(), ast::kSerial, 25); }
+std::string AssetRec::location() const { return GetString(bytes.data(), ast::kLocation, 25); }
+std::string AssetRec::otherInfo() const { return GetString(bytes.data(), ast::kOther, 25); }
+int32_t AssetRec::totalUnits() const { return GetInt32(bytes.data(), ast::kTotUnits); }
+int32_t AssetRec::unitsPerPeriod() const { return GetInt32(bytes.data(), ast::kUnitsPer); }
+std::string AssetRec::purchaseDate() const { return GetString(bytes.data(), ast::kPurchDate, 10); }
+double AssetRec::price() const { return GetReal(bytes.data(), ast::kPrice); }
+double AssetRec::residual() const { return GetReal(bytes.data(), ast::kResidual); }
+double AssetRec::bookValue() const { return GetReal(bytes.data(), ast::kBook); }
+std::string AssetRec::lastDeprDate() const { return GetString(bytes.data(), ast::kLastDepr, 10); }
+double AssetRec::ytdDepr() const { return GetReal(bytes.data(), ast::kYtd); }
+double AssetRec::lastYearDepr() const { return GetReal(bytes.data(), ast::kLastYr); }
+int32_t AssetRec::notes() const { return GetInt32(bytes.data(), ast::kNotes); }
+int32_t AssetRec::periodsLeft() const { return GetInt32(bytes.data(), ast::kPeriodsRem); }
+std::string AssetRec::field18() const { return GetString(bytes.data(), ast::kDate18, 10); }
+double AssetRec::field19() const { return GetReal(bytes.data(), ast::kAmt19); }
+double AssetRec::amountPerUnit() const { return GetReal(bytes.data(), ast::kPerUnit); }
+void AssetRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
+void AssetRec::setAccount(const std::string& s) { PutString(bytes.data(), ast::kAccount, s, 2); }
+void AssetRec::setAssetNo(const std::string& s) { PutString(bytes.data(), ast::kAssetNo, s, 6); }
+void AssetRec::setDescription(const std::string& s) {
+  PutString(bytes.data(), ast::kDescr, s, 30);
+}
+void AssetRec::setSerialNo(const std::string& s) { PutString(bytes.data(), ast::kSerial, s, 25); }
+void AssetRec::setLocation(const std::string& s) {
+  PutString(bytes.data(), ast::kLocation, s, 25);
+}
+void AssetRec::setOtherInfo(const std::string& s) { PutString(bytes.data(), ast::kOther, s, 25); }
+void AssetRec::setTotalUnits(int32_t v) { PutInt32(bytes.data(), ast::kTotUnits, v); }
+void AssetRec::setUnitsPerPeriod(int32_t v) { PutInt32(bytes.data(), ast::kUnitsPer, v); }
+void AssetRec::setPurchaseDate(const std::string& s) {
+  PutString(bytes.data(), ast::kPurchDate, s, 10);
+}
+bool AssetRec::setPrice(double v) { return PutReal(bytes.data(), ast::kPrice, v); }
+bool AssetRec::setResidual(double v) { return PutReal(bytes.data(), ast::kResidual, v); }
+bool AssetRec::setBookValue(double v) { return PutReal(bytes.data(), ast::kBook, v); }
+void AssetRec::setLastDeprDate(const std::string& s) {
+  PutString(bytes.data(), ast::kLastDepr, s, 10);
+}
+bool AssetRec::setYtdDepr(double v) { return PutReal(bytes.data(), ast::kYtd, v); }
+bool AssetRec::setLastYearDepr(double v) { return PutReal(bytes.data(), ast::kLastYr, v); }
+void AssetRec::setNotes(int32_t block) { PutInt32(bytes.data(), ast::kNotes, block); }
+void AssetRec::setPeriodsLeft(int32_t v) { PutInt32(bytes.data(), ast::kPeriodsRem, v); }
+void AssetRec::setField18(const std::string& s) { PutString(bytes.data(), ast::kDate18, s, 10); }
+bool AssetRec::setField19(double v) { return PutReal(bytes.data(), ast::kAmt19, v); }
+bool AssetRec::setAmountPerUnit(double v) { return PutReal(bytes.data(), ast::kPerUnit, v); }
+
+// ---- field tables ---------------------------------------------------------------
+namespace {
+db::FieldDef F(const char* name, char type, uint8_t len, uint8_t dec = 0) {
+  db::FieldDef f;
+  f.Name = name;
+  f.FieldType = type;
+  f.Length = len;
+  f.Decimals = dec;
+  return f;
+}
+// Amounts hold every value of the form's 13-character amount fields.
+constexpr uint8_t kAmountWidth = 16;
+}  // namespace
+
+const std::vector<db::FieldDef>& ConfigFields() {
+  static const std::vector<db::FieldDef> f = {
+      F("COMPANY", 'C', 40), F("MASTER", 'C', 8),    F("ASSET", 'C', 8),
+      F("HISTORY", 'C', 8),  F("FISCALEND", 'D', 8), F("PASSWORD", 'C', 8)};
+  return f;
+}
+
+const std::vector<db::FieldDef>& MasterFields() {
+  static const std::vector<db::FieldDef> f = {
+      F("ACCOUNT", 'C', 2),  F("DESCRIPT", 'C', 25), F("DEPRTYPE", 'C', 1),
+      F("PERIODS", 'N', 2),  F("LENGTH", 'N', 3),    F("PRACTICE", 'N', 1),
+      F("LASTMONTH", 'C', 1)};
+  return f;
+}
+
+const std::vector<db::FieldDef>& AssetFields() {
+  static const std::vector<db::FieldDef> f = {
+      F("ACCOUNT", 'C', 2),
+      F("ASSETNO", 'C', 6),
+      F("DESCRIPT", 'C', 30),
+      F("SERIALNO", 'C', 25),
+      F("LOCATION", 'C', 25),
+      F("OTHERINFO", 'C', 25),
+      F("TOTUNITS", 'N', 10),
+      F("UNITSPER", 'N', 10),
+      F("PURCHDATE", 'D', 8),
+      F("PRICE", 'N', kAmountWidth, 2),
+      F("RESIDUAL", 'N', kAmountWidth, 2),
+      F("BOOKVALUE", 'N', kAmountWidth, 2),
+      F("LASTDEPR", 'D', 8),
+      F("YTDDEPR", 'N', kAmountWidth, 2),
+      F("LASTYRDEPR", 'N', kAmountWidth, 2),
+      F("NOTES", 'M', 10),
+      F("PERIODSREM", 'N', 10),
+      F("HISTDATE", 'D', 8),
+      F("HISTAMT", 'N', kAmountWidth, 2),
+      F("AMTPERUNIT", 'N', 14, 4)};
+  return f;
+}
+
+// ---- key makers -------------------------------------------------------------------
+std::string MasterKeyOf(const MasterRec& r) {
+  std::string a = toolkit::UpCaseText(r.account());
+  a.resize(2, ' ');
+  return a;
+}
+
+std::string AssetKeyOf(const AssetRec& r) {
+  std::string a = toolkit::UpCaseText(r.account());
+  a.resize(2, ' ');
+  std::string n = r.assetNo();
+  n.resize(6, ' ');
+  return a + n;
+}
+
+// ---- company file names -------------------------------------------------------------
+namespace {
+std::string Upper(std::string s) { return toolkit::UpCaseText(s); }
+std::string CheckOne(const std::string& what, const std::string& name) {
+  if (name.empty() || name.size() > 8) return what + " file name must be 1 to 8 characters";
+  for (unsigned char c : name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    if (!ok) return what + " file name \"" + name + "\" may hold only letters, digits, _ and -";
+  }
+  std::string u = Upper(name);
+  if (u == "CONFIG" || u == "CHGDASST" || u == "CHGDMST")
+    return what + " file name \"" + name + "\" is reserved";
+  return {};
+}
+}  // namespace
+
+std::string CheckCompanyFileNames(const std::string& masterName, const std::string& assetName) {
+  std::string e = CheckOne("Master", masterName);
+  if (e.empty()) e = CheckOne("Asset", assetName);
+  if (e.empty() && Upper(masterName) == Upper(assetName))
+    e = "Master and asset file names must differ";
+  return e;
+}
+
+}  // namespace programs
