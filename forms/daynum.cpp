@@ -64,13 +64,20 @@ std::string TwoDigits(int v) {
 
 std::string DateLayout(DateFormatCode code) {
   switch (code) {
-    case 1: return "MM/DD/YY";
-    case 2: return "MM/DD/YYYY";
-    case 3: return "MM/YY";
-    case 4: return "MM/YYYY";
-    case 5: return "DD/MM/YY";
-    case 6: return "DD/MM/YYYY";
-    default: return "";
+    case 1:
+      return "MM/DD/YY";
+    case 2:
+      return "MM/DD/YYYY";
+    case 3:
+      return "MM/YY";
+    case 4:
+      return "MM/YYYY";
+    case 5:
+      return "DD/MM/YY";
+    case 6:
+      return "DD/MM/YYYY";
+    default:
+      return "";
   }
 }
 
@@ -102,12 +109,16 @@ DayNum DateTextToDayNum(const std::string& text, DateFormatCode code) {
 std::string DayNumToDateText(DayNum n, DateFormatCode code) {
   if (n == 0) {
     switch (code) {
-      case 4: return "  /    ";
+      case 4:
+        return "  /    ";
       case 1:
-      case 5: return "  /  /  ";
+      case 5:
+        return "  /  /  ";
       case 2:
-      case 6: return "  /  /    ";
-      default: return "  /  ";
+      case 6:
+        return "  /  /    ";
+      default:
+        return "  /  ";
     }
   }
   int day, month, year;
@@ -149,10 +160,13 @@ std::string FormatDayMonthYear(int day, int month, int year, DateFormatCode code
   std::string d = TwoDigits(day), m = TwoDigits(month);
   switch (code) {
     case 1:
-    case 2: return m + "/" + d + "/" + y;
+    case 2:
+      return m + "/" + d + "/" + y;
     case 3:
-    case 4: return m + "/" + y;
-    default: return d + "/" + m + "/" + y;
+    case 4:
+      return m + "/" + y;
+    default:
+      return d + "/" + m + "/" + y;
   }
 }
 
@@ -168,8 +182,10 @@ bool IsDateTextValid(const std::string& text, DateFormatCode code) {
     case 4:
     case 6:
     case 9:
-    case 11: return p.day <= 30;
-    default: return true;
+    case 11:
+      return p.day <= 30;
+    default:
+      return true;
   }
 }
 

@@ -16,12 +16,12 @@ using DayNum = uint16_t;
 
 // Format codes.
 using DateFormatCode = uint8_t;
-constexpr DateFormatCode DateMDY = 1;      // "MM/DD/YY"
-constexpr DateFormatCode DateMDYYYY = 2;   // "MM/DD/YYYY"
-constexpr DateFormatCode DateMY = 3;       // "MM/YY"
-constexpr DateFormatCode DateMYYYY = 4;    // "MM/YYYY"
-constexpr DateFormatCode DateDMY = 5;      // "DD/MM/YY"
-constexpr DateFormatCode DateDMYYYY = 6;   // "DD/MM/YYYY"
+constexpr DateFormatCode DateMDY = 1;     // "MM/DD/YY"
+constexpr DateFormatCode DateMDYYYY = 2;  // "MM/DD/YYYY"
+constexpr DateFormatCode DateMY = 3;      // "MM/YY"
+constexpr DateFormatCode DateMYYYY = 4;   // "MM/YYYY"
+constexpr DateFormatCode DateDMY = 5;     // "DD/MM/YY"
+constexpr DateFormatCode DateDMYYYY = 6;  // "DD/MM/YYYY"
 
 // The layout text of a code ("MM/DD/YY", ...); "" for another code.
 std::string DateLayout(DateFormatCode code);

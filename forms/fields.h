@@ -78,8 +78,7 @@ enum FieldKind : uint8_t {
 // Hooks. Exit and entry hooks take the field id and a refresh code; the key
 // hook also the key (0 cancels it). Each may change what it is given.
 using FieldHook = std::function<void(FieldId& id, RefreshCode& refresh)>;
-using FieldKeyHookProc =
-    std::function<void(KeyCode& key, FieldId& id, RefreshCode& refresh)>;
+using FieldKeyHookProc = std::function<void(KeyCode& key, FieldId& id, RefreshCode& refresh)>;
 using InsertModeProc = std::function<void(bool insert)>;
 
 struct FieldRec {
@@ -132,8 +131,8 @@ struct FieldTable {
 void Field_Init();
 void Create_Tables(int count);
 void Create_Fields(int count);
-void Set_Field_Colours(uint8_t activeFg, uint8_t activeBg, uint8_t inactiveFg,
-                       uint8_t inactiveBg, uint8_t messageFg, uint8_t messageBg);
+void Set_Field_Colours(uint8_t activeFg, uint8_t activeBg, uint8_t inactiveFg, uint8_t inactiveBg,
+                       uint8_t messageFg, uint8_t messageBg);
 void Add_Field(int id, int up, int down, int left, int right, int column, int row);
 void Bind_String_Field(int id, std::string& var, const std::string& picture);
 void Bind_LongInt_Field(int id, int32_t& var, const std::string& picture, int32_t minimum,
