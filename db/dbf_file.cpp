@@ -1,33 +1,516 @@
+// dBASE table files. All integers are little-endian.
+//
+// dBASE III header, 32 bytes:
+//   0   1  version: 03h (no memo), 83h (memo); 8Bh is read as 83h and kept
+//   1   3  date of the last update: year - 1900, month, day
+//   4   4  record count (signed 32-bit)
+//   8   2  header length = file position of record 1
+//   10  2  record length, delete flag included
+//   12  20 zero; never read
+// Field descriptors, 32 bytes each from offset 32, ended by a 0Dh byte where
+// the next descriptor would begin:
+//   0 11 name, NUL-padded   11 1 type C D F L M N   16 1 length   17 1 decimals
+// A table made here with n fields has its 0Dh at 32(n+1), header length
+// 32(n+1)+1, and one zero byte behind the 0Dh.
+//
+// dBASE II header (version 02h): 1 2 count (16-bit), 3 month, 4 day,
+// 5 year - 1900, 6 2 record length; 16-byte descriptors from offset 8 (0-10
+// name, 11 type, 12 length, 15 decimals) ended by 0Dh; records at 521.
+//
+// Records: record k at header length + (k-1) * record length; byte 0 is " "
+// (live) or "*" (deleted), the fields follow without gaps. One 1Ah end mark
+// directly behind the last record.
+//
+// Rules every function relies on:
+//  - A table is accepted only when its header is whole: the terminator lies
+//    inside the header length, at most 128 fields, field lengths that fit the
+//    record length, a count of 0 or more. So every field lies inside the
+//    record buffer.
+//  - An append writes the record and the end mark in one write, and only
+//    then raises the count and stamps it into the header on disk, so the
+//    file on disk always counts whole records only.
+//  - Every open table file holds an exclusive advisory lock until closed.
+//  - Error paths close or cut back what they opened before they signal,
+//    since SignalError may halt.
 #include "db/dbf_file.h"
 
+#include <cstring>
+
+#include "kernel/kernel.h"
+#include "platform/bios.h"
+
 namespace db {
-void OpenDbf(WorkArea &) {}
-void CreateDbf(FieldDef *, int, const std::string &) {}
-void CreateDbf(std::vector<FieldDef> &fields, const std::string &name) {
-  CreateDbf(fields.data(), int(fields.size()), name);
+
+namespace {
+
+bool flushSwitch = false;
+bool recountSwitch = false;
+
+bool busyOn = false;
+int busyIndex = 0;
+uint16_t busySegment = platform::kColourSegment;
+constexpr uint8_t kBusyGlyphs[4] = {0x10, 0x1F, 0x11, 0x1E};
+constexpr int kBusyOffset = 0x9E;  // row 1, column 80
+
+bool ValidType(char t) {
+  return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N';
 }
-void GetDbfRecord(WorkArea &, int32_t) {}
-void PutDbfRecord(WorkArea &, int32_t) {}
-void AppendDbfRecord(WorkArea &) {}
-void WriteDeleteFlag(WorkArea &, int32_t) {}
-void StampHeader(WorkArea &) {}
-void UpdateHeader(WorkArea &) {}
-void CloseDbf(WorkArea &) {}
-void FlushFile(platform::FileHandle) {}
-bool FlushSwitch() { return false; }
-void SetFlushSwitch(bool) {}
-bool RecountSwitch() { return false; }
-void SetRecountSwitch(bool) {}
-void BusyOn() {}
-void BusyOff() {}
-void BusyTick() {}
-bool BusyIsOn() { return false; }
-void BusyInit() {}
-void UpperCase(std::string &) {}
-std::string StripLeading(const std::string &s) { return s; }
-uint16_t HeaderWord(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-int32_t HeaderLong(const uint8_t *p) {
+
+void PutWord(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void PutLong(uint8_t* p, int32_t v) {
+  uint32_t u = uint32_t(v);
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(u >> (8 * i));
+}
+
+int WriteAt(platform::FileHandle h, uint64_t pos, const void* data, size_t n) {
+  int rc = platform::FileSeek(h, pos);
+  if (rc == 0) rc = platform::FileWrite(h, data, n);
+  return rc;
+}
+
+void NotDbase(platform::FileHandle h, const std::string& name) {
+  platform::FileClose(h);
+  kernel::SignalError(210, name + " is not a dBASE database.");
+}
+
+uint64_t RecordPos(const WorkArea& a, int32_t n) {
+  return uint64_t(a.HeaderLength) + uint64_t(n - 1) * a.RecordLength;
+}
+
+}  // namespace
+
+bool FlushSwitch() { return flushSwitch; }
+void SetFlushSwitch(bool on) { flushSwitch = on; }
+bool RecountSwitch() { return recountSwitch; }
+void SetRecountSwitch(bool on) { recountSwitch = on; }
+
+void UpperCase(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+}
+
+std::string StripLeading(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return s.substr(i);
+}
+
+uint16_t HeaderWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+int32_t HeaderLong(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                  uint32_t(p[3]) << 24);
 }
+
+// ---- busy indicator --------------------------------------------------------
+
+void BusyInit() {
+  busyOn = false;
+  busyIndex = 0;
+  busySegment = platform::BiosByte(0x49) == 7 ? platform::kMonoSegment : platform::kColourSegment;
+}
+void BusyOn() { busyOn = true; }
+void BusyOff() { busyOn = false; }
+bool BusyIsOn() { return busyOn; }
+
+void BusyTick() {
+  if (!busyOn) return;
+  busyIndex = (busyIndex + 1) % 4;
+  // Both segments name the one video buffer here.
+  platform::VideoPoke(kBusyOffset, kBusyGlyphs[busyIndex]);
+}
+
+// ---- open ------------------------------------------------------------------
+
+void OpenDbf(WorkArea& area) {
+  std::string name = kernel::DefaultExtension(area.FileName, "DBF");
+  if (name.empty()) return;  // refused by DefaultExtension
+  area.FileName = name;
+  platform::FileHandle h = platform::kNoFile;
+  int rc = platform::FileOpen(name, platform::OpenMode::ReadWrite, &h);
+  if (rc == 0) {
+    rc = platform::FileLock(h);
+    if (rc != 0) platform::FileClose(h);
+  }
+  if (rc != 0) {
+    kernel::SignalError(uint16_t(rc), "Failure to open " + name + " [OpenDbf]");
+    return;
+  }
+  std::vector<uint8_t> hdr(kMaxHeaderRead, 0);
+  size_t got = 0;
+  rc = platform::FileRead(h, hdr.data(), hdr.size(), &got);
+  if (rc != 0) {
+    platform::FileClose(h);
+    kernel::SignalError(uint16_t(rc), "Error reading " + name);
+    return;
+  }
+  if (got < 1) return NotDbase(h, name);
+  uint8_t version = hdr[0];
+  bool dbase2 = version == 0x02;
+  if (!dbase2 && version != 0x03 && version != 0x83 && version != 0x8B) return NotDbase(h, name);
+  int32_t count;
+  uint32_t headerLength, recordLength;
+  if (dbase2) {
+    if (got < 521) return NotDbase(h, name);
+    count = HeaderWord(&hdr[1]);
+    headerLength = 521;
+    recordLength = HeaderWord(&hdr[6]);
+  } else {
+    if (got < 32) return NotDbase(h, name);
+    count = HeaderLong(&hdr[4]);
+    headerLength = HeaderWord(&hdr[8]);
+    recordLength = HeaderWord(&hdr[10]);
+    if (got < headerLength) return NotDbase(h, name);
+  }
+  if (count < 0 || recordLength < 1) return NotDbase(h, name);
+
+  if (platform::MaxAvail() <= recordLength) {
+    platform::FileClose(h);
+    kernel::SignalError(217, "Not enough memory to open " + name);
+    return;
+  }
+
+  // Descriptors up to the 0Dh, which must lie inside the header.
+  const size_t first = dbase2 ? 8 : 32, step = dbase2 ? 16 : 32;
+  std::vector<FieldDef> fields;
+  size_t pos = first;
+  uint32_t offset = 1;
+  for (;;) {
+    if (pos >= headerLength || pos >= got) return NotDbase(h, name);
+    if (hdr[pos] == 0x0D) break;
+    if (pos + step > headerLength || int(fields.size()) == kMaxFields) return NotDbase(h, name);
+    const uint8_t* d = &hdr[pos];
+    FieldDef f;
+    size_t nameLen = 0;
+    while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
+    if (nameLen > 10) nameLen = 10;
+    f.Name.assign(reinterpret_cast<const char*>(d), nameLen);
+    f.FieldType = char(d[11]);
+    f.Length = dbase2 ? d[12] : d[16];
+    f.Decimals = dbase2 ? d[15] : d[17];
+    if (!ValidType(f.FieldType)) {
+      platform::FileClose(h);
+      kernel::SignalError(211, "Field: " + f.Name + " [" + std::string(1, f.FieldType) + "] in " +
+                                   name + " is not a valid field type.");
+      return;
+    }
+    f.Offset = uint16_t(offset);
+    offset += f.Length;
+    if (offset > recordLength) return NotDbase(h, name);  // fields beyond the record
+    fields.push_back(f);
+    pos += step;
+  }
+  if (fields.empty()) return NotDbase(h, name);
+
+  if (recountSwitch) {
+    uint64_t size = 0;
+    if (platform::FileSize(h, &size) == 0 && size >= headerLength)
+      count = int32_t((size - headerLength) / recordLength);
+  }
+
+  area.IsDbase2 = dbase2;
+  area.HasMemo = version == 0x83 || version == 0x8B;
+  area.HeaderLength = uint16_t(headerLength);
+  area.RecordLength = uint16_t(recordLength);
+  std::memcpy(area.Header.data(), hdr.data(), 32);
+  area.NumFields = uint8_t(fields.size());
+  area.Fields = std::move(fields);
+  area.RecordBuffer.assign(recordLength, ' ');
+  area.State = kStateClean;
+  area.RecordCount = count;
+  area.File = h;
+  if (count > 0) {
+    area.RecordNumber = 1;
+    area.AtEof = area.AtBof = false;
+  } else {
+    area.RecordNumber = 0;
+    area.AtEof = area.AtBof = true;
+  }
+  area.SnapValid = false;
+}
+
+// ---- create ----------------------------------------------------------------
+
+void CreateDbf(std::vector<FieldDef>& fields, const std::string& name) {
+  CreateDbf(fields.data(), int(fields.size()), name);
+}
+
+void CreateDbf(FieldDef* fields, int count, const std::string& name) {
+  kernel::Core.ErrorCode = 0;
+  if (count < 1 || count > kMaxFields) {
+    kernel::SignalError(
+        220, "Invalid field count " + std::to_string(count) + " for " + name + ". [CreateDbf]");
+    return;
+  }
+  uint32_t recordLength = 1;
+  bool memo = false;
+  for (int i = 0; i < count; ++i) {
+    FieldDef& f = fields[i];
+    UpperCase(f.Name);
+    f.FieldType = (f.FieldType >= 'a' && f.FieldType <= 'z') ? char(f.FieldType - 32) : f.FieldType;
+    if (f.FieldType == 'L') f.Length = 1;
+    if (f.FieldType == 'M') f.Length = 10;
+    if (f.FieldType == 'D') f.Length = 8;
+    if (f.FieldType != 'N' && f.FieldType != 'F') f.Decimals = 0;
+    f.Offset = uint16_t(recordLength);
+    recordLength += f.Length;
+    if (f.FieldType == 'M') memo = true;
+  }
+  for (int i = 0; i < count; ++i) {
+    const FieldDef& f = fields[i];
+    if (f.Name.empty() || f.Name.size() > 10) {
+      kernel::SignalError(220,
+                          "Invalid field name \"" + f.Name + "\" for " + name + ". [CreateDbf]");
+      return;
+    }
+    if (!ValidType(f.FieldType)) {
+      kernel::SignalError(211, "Field: " + f.Name + " [" + std::string(1, f.FieldType) + "] in " +
+                                   name + " is not a valid field type.");
+      return;
+    }
+  }
+  std::vector<uint8_t> hdr(kMaxHeaderRead, 0);
+  for (int i = 0; i < count; ++i) {
+    uint8_t* d = &hdr[32 * (i + 1)];
+    std::memcpy(d, fields[i].Name.data(), fields[i].Name.size());
+    d[11] = uint8_t(fields[i].FieldType);
+    d[16] = fields[i].Length;
+    d[17] = fields[i].Decimals;
+  }
+  uint32_t headerLength = 32 * (count + 1) + 1;
+  hdr[32 * (count + 1)] = 0x0D;
+  PutWord(&hdr[8], uint16_t(headerLength));
+  PutWord(&hdr[10], uint16_t(recordLength));
+  hdr[0] = memo ? 0x83 : 0x03;
+
+  std::string file = kernel::DefaultExtension(name, "DBF");
+  if (file.empty()) return;
+  // Lock before an existing file is cut, so that a table another program
+  // holds open is never truncated under it.
+  platform::FileHandle h = platform::kNoFile;
+  int rc;
+  if (platform::FileExistsDos(file)) {
+    rc = platform::FileOpen(file, platform::OpenMode::ReadWrite, &h);
+    if (rc == 0) rc = platform::FileLock(h);
+    if (rc == 0) rc = platform::FileTruncate(h, 0);
+  } else {
+    rc = platform::FileCreateNew(file, &h);
+    if (rc == 0) rc = platform::FileLock(h);
+  }
+  if (rc == 0) rc = WriteAt(h, 0, hdr.data(), headerLength + 1);
+  if (rc != 0) {
+    if (h != platform::kNoFile) platform::FileClose(h);
+    kernel::SignalError(uint16_t(rc), "Error writing " + name + ". [CreateDbf]");
+    return;
+  }
+  if (platform::MaxAvail() <= recordLength) {
+    platform::FileClose(h);
+    platform::FileErase(file);
+    kernel::SignalError(217, "Not enough memory to create " + name + " [CreateDbf]");
+    return;
+  }
+  WorkArea a;
+  a.FileName = file;
+  a.File = h;
+  std::memcpy(a.Header.data(), hdr.data(), 32);
+  a.HasMemo = memo;
+  a.HeaderLength = uint16_t(headerLength);
+  a.RecordLength = uint16_t(recordLength);
+  a.NumFields = uint8_t(count);
+  a.Fields.assign(fields, fields + count);
+  a.RecordBuffer.assign(recordLength, ' ');
+  a.State = kStateAppended;
+  a.RecordCount = 0;
+  CloseDbf(a);
+  if (kernel::Core.ErrorCode != 0) return;
+
+  if (memo) {
+    std::string memoName = kernel::ForceExtension(file, "DBT");
+    platform::FileHandle m = platform::kNoFile;
+    rc = platform::FileCreate(memoName, &m);
+    if (rc != 0) {
+      platform::FileErase(file);
+      kernel::SignalError(uint16_t(rc), "Cannot create memo file " + memoName + " [CreateDbf]");
+      return;
+    }
+    std::vector<uint8_t> block(513, 0);
+    PutLong(&block[0], 1);
+    block[512] = 0x1A;
+    rc = platform::FileWrite(m, block.data(), block.size());
+    int rc2 = platform::FileClose(m);
+    if (rc == 0) rc = rc2;
+    if (rc != 0) {
+      platform::FileErase(memoName);
+      platform::FileErase(file);
+      kernel::SignalError(uint16_t(rc), memoName + " [CreateDbf]");
+      return;
+    }
+  }
+}
+
+// ---- records ---------------------------------------------------------------
+
+void GetDbfRecord(WorkArea& area, int32_t n) {
+  kernel::Core.ErrorCode = 0;
+  if (n < 1 || n > area.RecordCount) {
+    kernel::SignalError(212, "Invalid record number = " + std::to_string(n) + " (" + area.FileName +
+                                 ")  [GetDbfRecord]");
+    return;
+  }
+  BusyTick();
+  if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
+  area.AtEof = area.AtBof = false;
+  int rc = platform::FileSeek(area.File, RecordPos(area, n));
+  if (rc != 0) {
+    area.AtEof = true;
+  } else {
+    size_t got = 0;
+    rc = platform::FileRead(area.File, area.RecordBuffer.data(), area.RecordLength, &got);
+    if (rc == 0 && got < area.RecordLength) rc = 213;
+  }
+  if (rc != 0) {
+    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + "  [GetDbfRecord]");
+    return;
+  }
+  area.RecordNumber = n;
+}
+
+void SetHeaderStamp(WorkArea& area) {
+  platform::DosDate d = platform::GetDosDate();
+  uint8_t* h = area.Header.data();
+  if (area.IsDbase2) {
+    h[5] = uint8_t(d.year - 1900);
+    h[3] = uint8_t(d.month);
+    h[4] = uint8_t(d.day);
+    PutWord(&h[1], uint16_t(area.RecordCount & 0xFFFF));
+  } else {
+    h[1] = uint8_t(d.year - 1900);
+    h[2] = uint8_t(d.month);
+    h[3] = uint8_t(d.day);
+    PutLong(&h[4], area.RecordCount);
+  }
+}
+
+void StampHeader(WorkArea& area) {
+  SetHeaderStamp(area);
+  int rc = WriteAt(area.File, 0, area.Header.data(), 8);
+  if (rc != 0) kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [StampHeader]");
+}
+
+void PutDbfRecord(WorkArea& area, int32_t n) {
+  kernel::Core.ErrorCode = 0;
+  if (n < 1) {
+    kernel::SignalError(212, "Invalid record number = " + std::to_string(n) + " (" + area.FileName +
+                                 ") [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  bool append = n > area.RecordCount;
+  BusyTick();
+  if (!append) {
+    int rc = WriteAt(area.File, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength);
+    if (rc != 0) {
+      kernel::SignalError(uint16_t(rc),
+                          "File:  " + area.FileName + " [Replace/Append/PutDbfRecord]");
+      return;
+    }
+    if (area.State != kStateAppended) area.State = kStateRewritten;
+    if (flushSwitch) FlushFile(area.File);
+    return;
+  }
+  n = area.RecordCount + 1;
+  if (area.IsDbase2 && n > 0xFFFF) {
+    kernel::SignalError(212, "File:  " + area.FileName +
+                                 " holds 65535 records, the most a dBASE II table can count."
+                                 " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  // The record and the end mark in one write; the count only afterwards.
+  uint64_t pos = RecordPos(area, n);
+  std::vector<uint8_t>& buf = area.RecordBuffer;
+  buf.push_back(0x1A);
+  int rc = WriteAt(area.File, pos, buf.data(), buf.size());
+  buf.pop_back();
+  if (rc != 0) {
+    // Cut back to the last whole record and put the end mark back.
+    platform::FileTruncate(area.File, pos);
+    uint8_t eof = 0x1A;
+    WriteAt(area.File, pos, &eof, 1);
+    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [Replace/Append/PutDbfRecord]");
+    return;
+  }
+  area.RecordCount = n;
+  area.RecordNumber = n;
+  area.State = kStateAppended;
+  StampHeader(area);
+  if (kernel::Core.ErrorCode == 0 && flushSwitch) FlushFile(area.File);
+}
+
+void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1); }
+
+void WriteDeleteFlag(WorkArea& area, int32_t n) {
+  kernel::Core.ErrorCode = 0;
+  if (n < 1) return;
+  if (n > area.RecordCount) {
+    // Only a record that is already in the file can be marked.
+    kernel::SignalError(212, "Invalid record number = " + std::to_string(n) + " (" + area.FileName +
+                                 ") [DeleteRec/RecallRec]");
+    return;
+  }
+  if (area.State != kStateAppended) area.State = kStateRewritten;
+  int rc = WriteAt(area.File, RecordPos(area, n), area.RecordBuffer.data(), 1);
+  if (rc != 0) {
+    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [DeleteRec/RecallRec]");
+    return;
+  }
+  if (flushSwitch) FlushFile(area.File);
+}
+
+void UpdateHeader(WorkArea& area) {
+  kernel::Core.ErrorCode = 0;
+  if (area.State == kStateRewritten || area.State == kStateAppended) {
+    StampHeader(area);
+    if (kernel::Core.ErrorCode == 0 && area.State == kStateAppended) {
+      uint8_t eof = 0x1A;
+      int rc = WriteAt(area.File, RecordPos(area, area.RecordCount + 1), &eof, 1);
+      if (rc != 0) kernel::Core.ErrorCode = uint16_t(rc);
+    }
+  }
+  area.State = kStateClean;
+  if (kernel::Core.ErrorCode == 0) FlushFile(area.File);
+}
+
+void CloseDbf(WorkArea& area) {
+  kernel::Core.ErrorCode = 0;
+  int rc = 0;
+  if (area.State == kStateRewritten || area.State == kStateAppended) {
+    SetHeaderStamp(area);
+    rc = WriteAt(area.File, 0, area.Header.data(), 8);
+    if (rc == 0 && area.State == kStateAppended) {
+      uint8_t eof = 0x1A;
+      rc = WriteAt(area.File, RecordPos(area, area.RecordCount + 1), &eof, 1);
+    }
+  }
+  if (rc == 0) rc = platform::FileClose(area.File);
+  if (rc != 0) {
+    kernel::SignalError(uint16_t(rc),
+                        "File:  " + area.FileName + " [CloseDbf(" + area.FileName + ")]");
+    return;
+  }
+  area.File = platform::kNoFile;
+  area.State = kStateClosed;
+  area.RecordBuffer.clear();
+  area.RecordBuffer.shrink_to_fit();
+  area.Fields.clear();
+}
+
+void FlushFile(platform::FileHandle file) {
+  if (!flushSwitch) return;
+  int rc = platform::FileCommit(file);
+  if (rc != 0) kernel::SignalError(uint16_t(rc), "Unable to flush file [FlushFile]");
+}
+
 }  // namespace db

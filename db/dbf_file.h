@@ -51,14 +51,14 @@ struct WorkArea {
   bool AtEof = true;
   bool AtBof = true;
   platform::FileHandle File = platform::kNoFile;
-  uint8_t *TypedRec = nullptr;  // the caller's typed record
+  uint8_t* TypedRec = nullptr;  // the caller's typed record
   uint16_t TypedSize = 0;
   bool OwnsTyped = false;
   std::function<bool()> Filter;
   std::function<void()> Relation;
   std::string Alias;  // up to 10 characters
   std::function<bool()> Scope;
-  editor::MemoFile *MemoFile = nullptr;  // set and cleared by the memo layer
+  editor::MemoFile* MemoFile = nullptr;  // set and cleared by the memo layer
 
   // Kept by the conversions (not part of the file): the typed image as last
   // converted from RecordBuffer, so that BufferToRecord writes back only the
@@ -70,18 +70,20 @@ struct WorkArea {
 };
 
 // ---- file primitives -----------------------------------------------------
-void OpenDbf(WorkArea &area);
+void OpenDbf(WorkArea& area);
 // Creates a new, empty table (and its memo file when a field is M). The
 // array is normalised in place.
-void CreateDbf(FieldDef *fields, int count, const std::string &name);
-void CreateDbf(std::vector<FieldDef> &fields, const std::string &name);
-void GetDbfRecord(WorkArea &area, int32_t n);
-void PutDbfRecord(WorkArea &area, int32_t n);
-void AppendDbfRecord(WorkArea &area);
-void WriteDeleteFlag(WorkArea &area, int32_t n);
-void StampHeader(WorkArea &area);
-void UpdateHeader(WorkArea &area);
-void CloseDbf(WorkArea &area);
+void CreateDbf(FieldDef* fields, int count, const std::string& name);
+void CreateDbf(std::vector<FieldDef>& fields, const std::string& name);
+void GetDbfRecord(WorkArea& area, int32_t n);
+void PutDbfRecord(WorkArea& area, int32_t n);
+void AppendDbfRecord(WorkArea& area);
+void WriteDeleteFlag(WorkArea& area, int32_t n);
+void StampHeader(WorkArea& area);
+// Puts today's date and the record count into the header copy only.
+void SetHeaderStamp(WorkArea& area);
+void UpdateHeader(WorkArea& area);
+void CloseDbf(WorkArea& area);
 void FlushFile(platform::FileHandle file);
 
 // Switches of this layer (both off; nothing in the programs turns them on).
@@ -99,9 +101,9 @@ bool BusyIsOn();
 void BusyInit();
 
 // ---- small text routines -------------------------------------------------
-void UpperCase(std::string &s);                  // a..z only, in place
-std::string StripLeading(const std::string &s);  // leading blanks removed
-uint16_t HeaderWord(const uint8_t *p);
-int32_t HeaderLong(const uint8_t *p);
+void UpperCase(std::string& s);                  // a..z only, in place
+std::string StripLeading(const std::string& s);  // leading blanks removed
+uint16_t HeaderWord(const uint8_t* p);
+int32_t HeaderLong(const uint8_t* p);
 
 }  // namespace db

@@ -1,21 +1,213 @@
+// Typed-record members and the number texts of table fields.
+//
+// 6-byte real, 48 bits:
+//   byte 0      exponent + 129 (0: the value 0)
+//   bytes 1..5  39 mantissa bits (least significant byte first), then the
+//               sign in bit 7 of byte 5
+// Numbers are read and written without the C library's locale: field texts
+// always use "." as their decimal point.
 #include "db/record.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 namespace db {
-bool DoubleToReal48(double, uint8_t out[6]) {
-  for (int i = 0; i < 6; ++i) out[i] = 0;
+
+namespace {
+
+constexpr uint64_t kMantissaBits = 39;
+constexpr uint64_t kMantissaMask = (uint64_t(1) << kMantissaBits) - 1;
+
+std::string Trimmed(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  return text.substr(b, e - b);
+}
+
+// Checks the shape [sign] digits [. digits] [e [sign] digits] with at least
+// one mantissa digit; gives the text without a leading "+".
+bool NumberShape(const std::string& t, bool allowFraction, std::string* out) {
+  size_t i = 0;
+  std::string s;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    if (t[i] == '-') s += '-';
+    ++i;
+  }
+  int digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') s += t[i++], ++digits;
+  if (allowFraction) {
+    if (i < t.size() && t[i] == '.') {
+      s += t[i++];
+      while (i < t.size() && t[i] >= '0' && t[i] <= '9') s += t[i++], ++digits;
+    }
+    if (digits > 0 && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+      s += 'e';
+      ++i;
+      if (i < t.size() && (t[i] == '+' || t[i] == '-')) s += t[i++];
+      int ed = 0;
+      while (i < t.size() && t[i] >= '0' && t[i] <= '9') s += t[i++], ++ed;
+      if (ed == 0) return false;
+    }
+  }
+  if (digits == 0 || i != t.size()) return false;
+  *out = s;
   return true;
 }
-double Real48ToDouble(const uint8_t[6]) { return 0; }
-void PutString(uint8_t *, size_t, const std::string &, uint8_t) {}
-std::string GetString(const uint8_t *, size_t, uint8_t) { return {}; }
-bool PutReal(uint8_t *, size_t, double) { return true; }
-double GetReal(const uint8_t *, size_t) { return 0; }
-void PutInt32(uint8_t *, size_t, int32_t) {}
-int32_t GetInt32(const uint8_t *, size_t) { return 0; }
-void PutBool(uint8_t *, size_t, bool) {}
-bool GetBool(const uint8_t *, size_t) { return false; }
-bool ParseReal(const std::string &, double *) { return false; }
-bool ParseInt32(const std::string &, int32_t *) { return false; }
-std::string FormatReal(double, int w, int) { return std::string(w, ' '); }
-std::string FormatInt(int64_t, int w, bool) { return std::string(w, ' '); }
+
+}  // namespace
+
+bool DoubleToReal48(double v, uint8_t out[6]) {
+  std::memset(out, 0, 6);
+  if (std::isnan(v) || std::isinf(v)) return false;
+  if (v == 0) return true;
+  bool negative = v < 0;
+  int e = 0;
+  double m = std::frexp(std::fabs(v), &e);  // |v| = m * 2^e, m in [0.5, 1)
+  int biased = e + 128;                     // 1.f * 2^(e-1)
+  double frac = std::ldexp(2 * m - 1, int(kMantissaBits));
+  uint64_t mant = uint64_t(std::nearbyint(frac));  // ties to even
+  if (mant > kMantissaMask) {
+    mant = 0;
+    ++biased;
+  }
+  if (biased > 255) return false;
+  if (biased < 1) return true;  // too small: 0
+  out[0] = uint8_t(biased);
+  for (int i = 0; i < 5; ++i) out[1 + i] = uint8_t(mant >> (8 * i));
+  if (negative) out[5] |= 0x80;
+  return true;
+}
+
+double Real48ToDouble(const uint8_t in[6]) {
+  if (in[0] == 0) return 0;
+  uint64_t mant = 0;
+  for (int i = 0; i < 5; ++i) mant |= uint64_t(in[1 + i]) << (8 * i);
+  bool negative = (mant >> kMantissaBits) & 1;
+  mant &= kMantissaMask;
+  double v = std::ldexp(1.0 + std::ldexp(double(mant), -int(kMantissaBits)), int(in[0]) - 129);
+  return negative ? -v : v;
+}
+
+void PutString(uint8_t* rec, size_t off, const std::string& s, uint8_t maxLen) {
+  size_t n = s.size() < maxLen ? s.size() : maxLen;
+  rec[off] = uint8_t(n);
+  std::memcpy(rec + off + 1, s.data(), n);
+  std::memset(rec + off + 1 + n, 0, maxLen - n);
+}
+
+std::string GetString(const uint8_t* rec, size_t off, uint8_t maxLen) {
+  size_t n = rec[off] < maxLen ? rec[off] : maxLen;
+  return std::string(reinterpret_cast<const char*>(rec + off + 1), n);
+}
+
+bool PutReal(uint8_t* rec, size_t off, double v) { return DoubleToReal48(v, rec + off); }
+
+double GetReal(const uint8_t* rec, size_t off) { return Real48ToDouble(rec + off); }
+
+void PutInt32(uint8_t* rec, size_t off, int32_t v) {
+  uint32_t u = uint32_t(v);
+  for (int i = 0; i < 4; ++i) rec[off + i] = uint8_t(u >> (8 * i));
+}
+
+int32_t GetInt32(const uint8_t* rec, size_t off) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= uint32_t(rec[off + i]) << (8 * i);
+  return int32_t(u);
+}
+
+void PutBool(uint8_t* rec, size_t off, bool v) { rec[off] = v ? 1 : 0; }
+
+bool GetBool(const uint8_t* rec, size_t off) { return rec[off] != 0; }
+
+bool ParseReal(const std::string& text, double* v) {
+  std::string s;
+  if (!NumberShape(Trimmed(text), true, &s)) return false;
+  double d = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  *v = d;
+  return true;
+}
+
+bool ParseInt32(const std::string& text, int32_t* v) {
+  std::string s;
+  if (!NumberShape(Trimmed(text), false, &s)) return false;
+  int64_t n = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  *v = int32_t(n);
+  return true;
+}
+
+std::string FormatReal(double v, int w, int d) {
+  if (d < 0) d = 0;
+  std::string stars(size_t(w > 0 ? w : 0), '*');
+  if (std::isnan(v) || std::isinf(v)) return stars;
+  bool negative = v < 0;
+  double a = std::fabs(v);
+  // Shortest decimal digits that give the same 6-byte real back.
+  uint8_t want[6], got[6];
+  DoubleToReal48(a, want);
+  char buf[64];
+  std::string digits;
+  int exp10 = 0;
+  if (a != 0) {
+    for (int p = 1; p <= 17; ++p) {
+      auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, p - 1);
+      std::string sci(buf, r.ptr);
+      double back = 0;
+      std::from_chars(sci.data(), sci.data() + sci.size(), back);
+      DoubleToReal48(back, got);
+      if (std::memcmp(want, got, 6) == 0 || p == 17) {
+        size_t epos = sci.find('e');
+        for (size_t i = 0; i < epos; ++i)
+          if (sci[i] != '.') digits += sci[i];
+        exp10 = std::atoi(sci.c_str() + epos + 1);
+        break;
+      }
+    }
+  } else {
+    digits = "0";
+  }
+  // digits d0 d1 d2 ... stand for d0.d1d2... * 10^exp10. Place them on a
+  // fixed grid: integer part and d fraction digits, rounding half up.
+  int intLen = exp10 + 1;  // digits before the point (may be <= 0)
+  std::string fixed;       // all digits, the point after intDigits
+  int intDigits = intLen > 0 ? intLen : 0;
+  int total = intDigits + d;
+  for (int i = 0; i < total; ++i) {
+    int idx = i - intDigits + intLen;  // index into digits
+    fixed += (idx >= 0 && idx < int(digits.size())) ? digits[idx] : '0';
+  }
+  int nextIdx = total - intDigits + intLen;
+  bool roundUp = nextIdx >= 0 && nextIdx < int(digits.size()) && digits[nextIdx] >= '5';
+  if (roundUp) {
+    int i = int(fixed.size()) - 1;
+    while (i >= 0 && fixed[i] == '9') fixed[i--] = '0';
+    if (i >= 0) {
+      ++fixed[i];
+    } else {
+      fixed.insert(fixed.begin(), '1');
+      ++intDigits;
+    }
+  }
+  std::string ip = fixed.substr(0, intDigits);
+  std::string fp = fixed.substr(intDigits);
+  size_t nz = ip.find_first_not_of('0');
+  ip = nz == std::string::npos ? "0" : ip.substr(nz);
+  bool zero = fixed.find_first_not_of('0') == std::string::npos;
+  std::string text = (negative && !zero ? "-" : "") + ip + (d > 0 ? "." + fp : "");
+  if (int(text.size()) > w) return stars;
+  return std::string(size_t(w) - text.size(), ' ') + text;
+}
+
+std::string FormatInt(int64_t v, int w, bool allowOverflow) {
+  std::string text = std::to_string(v);
+  if (int(text.size()) > w) return allowOverflow ? text : std::string(size_t(w > 0 ? w : 0), '*');
+  return std::string(size_t(w) - text.size(), ' ') + text;
+}
+
 }  // namespace db

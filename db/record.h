@@ -55,23 +55,23 @@ double Real48ToDouble(const uint8_t in[6]);
 // Pascal string of at most maxLen characters (length byte at off). Put cuts
 // s to maxLen and zero-fills the unused characters; Get bounds the stored
 // length byte by maxLen.
-void PutString(uint8_t *rec, size_t off, const std::string &s, uint8_t maxLen);
-std::string GetString(const uint8_t *rec, size_t off, uint8_t maxLen);
+void PutString(uint8_t* rec, size_t off, const std::string& s, uint8_t maxLen);
+std::string GetString(const uint8_t* rec, size_t off, uint8_t maxLen);
 // 6-byte real; Put stores 0 and returns false when v is out of range.
-bool PutReal(uint8_t *rec, size_t off, double v);
-double GetReal(const uint8_t *rec, size_t off);
-void PutInt32(uint8_t *rec, size_t off, int32_t v);
-int32_t GetInt32(const uint8_t *rec, size_t off);
-void PutBool(uint8_t *rec, size_t off, bool v);
-bool GetBool(const uint8_t *rec, size_t off);
+bool PutReal(uint8_t* rec, size_t off, double v);
+double GetReal(const uint8_t* rec, size_t off);
+void PutInt32(uint8_t* rec, size_t off, int32_t v);
+int32_t GetInt32(const uint8_t* rec, size_t off);
+void PutBool(uint8_t* rec, size_t off, bool v);
+bool GetBool(const uint8_t* rec, size_t off);
 
 // ---- field texts (locale-independent) --------------------------------------
 // Reads a field text as the conversions do: leading and trailing blanks are
 // ignored; an optional sign, digits, an optional "." and digits, an optional
 // exponent. False for anything else (a blank text among them).
-bool ParseReal(const std::string &text, double *v);
+bool ParseReal(const std::string& text, double* v);
 // The same, for a whole number that fits in 32 bits.
-bool ParseInt32(const std::string &text, int32_t *v);
+bool ParseInt32(const std::string& text, int32_t* v);
 // v as right-aligned text of width w with exactly d decimals, rounded half
 // away from zero on the shortest decimal form of v; longer than w: w "*".
 std::string FormatReal(double v, int w, int d);

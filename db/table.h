@@ -34,37 +34,37 @@ constexpr int kCopyToArea = 35;
 // ---- memo layer slots ----------------------------------------------------
 struct MemoHookTable {
   std::function<void()> PackMemo;
-  std::function<void(const std::string &nameWithoutExt)> OpenMemo;
+  std::function<void(const std::string& nameWithoutExt)> OpenMemo;
   std::function<void()> CloseMemo;
-  std::function<int32_t(uint8_t &sourceArea, int32_t &block)> CopyMemo;
-  std::function<void(const std::string &name)> CreateMemo;
-  std::function<int32_t(const std::string &text)> WriteMemoText;
+  std::function<int32_t(uint8_t& sourceArea, int32_t& block)> CopyMemo;
+  std::function<void(const std::string& name)> CreateMemo;
+  std::function<int32_t(const std::string& text)> WriteMemoText;
 };
 extern MemoHookTable MemoHooks;
 
 // ---- work areas ------------------------------------------------------------
 // The area record of area n (1..35); null when empty or out of range.
-WorkArea *Area(int n);
+WorkArea* Area(int n);
 // The current area's record; null when empty.
-WorkArea *CurrentWorkArea();
+WorkArea* CurrentWorkArea();
 uint8_t CurrentAreaNumber();
 
 void Select(uint8_t n);
-void USE(const std::string &spec, void *buffer, uint16_t size);
+void USE(const std::string& spec, void* buffer, uint16_t size);
 void CloseArea();
 void CloseDatabases();
-bool NoDatabaseInUse(const std::string &proc);
-bool InUseCheck(const std::string &name, const std::string &proc);
-void DbfName(std::string &s);
+bool NoDatabaseInUse(const std::string& proc);
+bool InUseCheck(const std::string& name, const std::string& proc);
+void DbfName(std::string& s);
 std::string DbfName();
 std::function<void()> GetRelation();
-void SetRelation(const std::function<void()> &proc);
+void SetRelation(const std::function<void()>& proc);
 void DbfInit();
 void DbfExitProc();
 
 // ---- typed records and field access --------------------------------------
-uint16_t TypedRecordSize(const WorkArea &area);
-uint16_t TypedRecordSize(const std::vector<FieldDef> &fields);
+uint16_t TypedRecordSize(const WorkArea& area);
+uint16_t TypedRecordSize(const std::vector<FieldDef>& fields);
 void RecordToBuffer();
 void BufferToRecord();
 void ClearRecord();
@@ -72,14 +72,14 @@ char FieldType(uint8_t n);
 uint8_t FieldDec(uint8_t n);
 std::string Field(uint8_t n);
 uint8_t FieldCount();
-void *FieldAddress(uint8_t n);
+void* FieldAddress(uint8_t n);
 bool Deleted();
 std::string Peek(uint8_t n, int32_t r);
-void Poke(const std::string &s, uint8_t n, int32_t r);
+void Poke(const std::string& s, uint8_t n, int32_t r);
 // The conversions on a given area (the current-area forms call these).
-void RecordToBuffer(WorkArea &area);
-void BufferToRecord(WorkArea &area);
-void ClearRecord(WorkArea &area);
+void RecordToBuffer(WorkArea& area);
+void BufferToRecord(WorkArea& area);
+void ClearRecord(WorkArea& area);
 
 // ---- navigation and record changes ---------------------------------------
 void GoTop();
@@ -97,7 +97,7 @@ void SetDeletedOn();
 void ErrorHaltOn();
 void ErrorHaltOff();
 // HookTable entries for the index layer.
-void GoRaw(int32_t &n);
+void GoRaw(int32_t& n);
 bool RecordVisible();
 void SkipRaw();
 void GoFirstRaw();
@@ -106,10 +106,10 @@ void FollowRelations();
 
 // ---- whole-table operations and file utilities ---------------------------
 void Pack();
-void CopyTo(const std::string &spec, const std::function<bool()> &condition);
-bool ValidFileName(const std::string &name);
-void EraseFile(const std::string &name);
-bool DbfFileExists(const std::string &name);
+void CopyTo(const std::string& spec, const std::function<bool()>& condition);
+bool ValidFileName(const std::string& name);
+void EraseFile(const std::string& name);
+bool DbfFileExists(const std::string& name);
 void ProgressOff();
 
 }  // namespace db

@@ -1,0 +1,369 @@
+// Whole-table operations: Pack and CopyTo, and the small file utilities.
+//
+// Pack never rewrites the table in place. Up to the first deleted record
+// nothing changes, so nothing is done when no record is deleted but the
+// header stamp. Otherwise the packed table is built in a temporary file in
+// the table's folder (the header copied as it stands, the file's mode kept,
+// locked like the table): the bytes before the first deleted record in
+// large pieces, then every later live record, the end mark and the new
+// header; the file is committed to disk and renamed over the table, whose
+// area then works on the new file. Any failure or an abort before the
+// rename leaves the table untouched and removes the temporary file.
+//
+// CopyTo copies the records as they are stored (with the memo block numbers
+// CopyMemo gives) through the engine's area 35, and always leaves area 35
+// empty and the source area current, also when it fails.
+#include <cstring>
+
+#include "db/table.h"
+#include "db/table_internal.h"
+#include "kernel/kernel.h"
+#include "platform/runtime.h"
+
+namespace db {
+
+namespace {
+
+kernel::CoreSettings& C() { return kernel::Core; }
+
+// Reads keys until one is Y or N (either case); true for Y.
+bool AskYesNo() {
+  for (;;) {
+    uint8_t k = kernel::GetKey();
+    if (k == 0) {
+      kernel::GetKey();
+      continue;
+    }
+    if (k == 'Y' || k == 'y') return true;
+    if (k == 'N' || k == 'n') return false;
+  }
+}
+
+std::string PackTempName(const std::string& table) { return kernel::ForceExtension(table, "PK$"); }
+
+// Runs op with HaltOnError off; gives back the code and message it left.
+template <typename F>
+uint16_t Quietly(F op, std::string* msg) {
+  bool halt = C().HaltOnError;
+  C().HaltOnError = false;
+  op();
+  C().HaltOnError = halt;
+  *msg = C().ErrorMsg;
+  return C().ErrorCode;
+}
+
+}  // namespace
+
+void Pack() {
+  C().ErrorCode = 0;
+  if (NoDatabaseInUse("Pack")) return;
+  WorkArea* ap = CurrentWorkArea();
+  WorkArea& a = *ap;
+  if (a.RecordCount == 0) return;
+  int cx = platform::WhereX(), cy = platform::WhereY();
+  if (C().PackConfirm) {
+    platform::ConsoleWriteLn();
+    platform::ConsoleWrite("Pack " + a.FileName + " ?  [y/n] ");
+    if (!AskYesNo()) return;
+  }
+  if (C().ProgressMessages) {
+    platform::GotoXY(cx, cy);
+    platform::ConsoleWrite("% complete.");
+  }
+  bool savedFlush = FlushSwitch();
+  std::function<void()> savedRelation = a.Relation;
+  SetFlushSwitch(false);
+  a.Relation = nullptr;
+  auto restore = [&] {
+    SetFlushSwitch(savedFlush);
+    a.Relation = savedRelation;
+  };
+
+  std::string temp = PackTempName(a.FileName);
+  platform::FileHandle t = platform::kNoFile;
+  uint64_t tempPos = 0;
+  int32_t live = 0;
+  bool deletedSeen = false;
+  int ioError = 0;
+  // Drops the temporary file; the table stays as it was.
+  auto dropTemp = [&] {
+    if (t != platform::kNoFile) {
+      platform::FileClose(t);
+      platform::FileErase(temp);
+      t = platform::kNoFile;
+    }
+  };
+  // Starts the temporary file with everything before record r.
+  auto startTemp = [&](int32_t r) -> int {
+    unsigned mode = platform::FileModeBits(a.File);
+    int rc = platform::FileCreate(temp, &t, mode);
+    if (rc != 0) {
+      t = platform::kNoFile;
+      return rc;
+    }
+    rc = platform::FileLock(t);
+    if (rc == 0) rc = platform::FileSetModeBits(t, mode);
+    uint64_t prefix = uint64_t(a.HeaderLength) + uint64_t(r - 1) * a.RecordLength;
+    std::vector<uint8_t> chunk(1 << 16);
+    for (uint64_t done = 0; rc == 0 && done < prefix;) {
+      size_t n = size_t(std::min<uint64_t>(chunk.size(), prefix - done)), got = 0;
+      rc = platform::FileSeek(a.File, done);
+      if (rc == 0) rc = platform::FileRead(a.File, chunk.data(), n, &got);
+      if (rc == 0 && got < n) rc = 213;
+      if (rc == 0) rc = platform::FileWrite(t, chunk.data(), n);
+      done += n;
+    }
+    tempPos = prefix;
+    return rc;
+  };
+
+  for (int32_t r = 1; r <= a.RecordCount; ++r) {
+    if (C().EscapeEnabled && kernel::KeyWaiting()) {
+      uint8_t k = kernel::GetKey();
+      if (k == 0) k = kernel::GetKey();
+      if (k == 27) {
+        platform::GotoXY(1, C().MessageRow);
+        platform::ConsoleWriteLn();
+        platform::ConsoleWrite("Abort Pack? [y/n] ");
+        if (AskYesNo()) {
+          dropTemp();
+          restore();
+          GoBottom();
+          return;
+        }
+      }
+    }
+    if (C().ProgressMessages) {
+      platform::GotoXY(cx, cy);
+      std::string pct = std::to_string((int64_t(r) * 100 + a.RecordCount / 2) / a.RecordCount);
+      platform::ConsoleWrite(std::string(pct.size() < 3 ? 3 - pct.size() : 0, ' ') + pct +
+                             "% complete.");
+    }
+    std::string msg;
+    uint16_t code = Quietly([&] { GetDbfRecord(a, r); }, &msg);
+    if (code != 0) {
+      dropTemp();
+      restore();
+      kernel::SignalError(code, msg);
+      return;
+    }
+    if (a.RecordBuffer[0] == '*') {
+      if (!deletedSeen) {
+        deletedSeen = true;
+        ioError = startTemp(r);
+      }
+    } else {
+      ++live;
+      if (deletedSeen && ioError == 0) {
+        ioError = platform::FileWrite(t, a.RecordBuffer.data(), a.RecordLength);
+        tempPos += a.RecordLength;
+      }
+    }
+    if (ioError != 0) break;
+  }
+  if (C().ProgressMessages) platform::ConsoleWriteLn();
+  a.SnapValid = false;
+
+  if (!deletedSeen) {
+    // Nothing to move: end mark and header stamp only.
+    restore();
+    a.State = kStateAppended;
+    UpdateHeader(a);
+    if (C().ErrorCode != 0) {
+      uint16_t code = C().ErrorCode;
+      kernel::SignalError(code, "Error packing " + a.FileName);
+      return;
+    }
+  } else {
+    if (ioError == 0) {
+      uint8_t eof = 0x1A;
+      ioError = platform::FileWrite(t, &eof, 1);
+    }
+    WorkArea packed = {};
+    if (ioError == 0) {
+      // The new header: count and date of today.
+      packed.Header = a.Header;
+      packed.IsDbase2 = a.IsDbase2;
+      packed.RecordCount = live;
+      SetHeaderStamp(packed);
+      ioError = platform::FileSeek(t, 0);
+      if (ioError == 0) ioError = platform::FileWrite(t, packed.Header.data(), 8);
+    }
+    if (ioError == 0) ioError = platform::FileCommit(t);
+    if (ioError == 0) ioError = platform::FileRename(temp, a.FileName);
+    if (ioError != 0) {
+      dropTemp();
+      restore();
+      kernel::SignalError(uint16_t(ioError), "Error packing " + a.FileName);
+      return;
+    }
+    platform::FileClose(a.File);
+    a.File = t;
+    t = platform::kNoFile;
+    a.Header = packed.Header;
+    a.RecordCount = live;
+    a.State = kStateClean;
+    restore();
+  }
+
+  if (a.RecordCount > 0) {
+    std::string msg;
+    uint16_t code = Quietly([&] { ReadAndConvert(a, 1); }, &msg);
+    if (code != 0) {
+      kernel::SignalError(code, msg);
+      return;
+    }
+    a.RecordNumber = 1;
+    a.AtEof = a.AtBof = false;
+  } else {
+    ClearRecord(a);
+    a.AtEof = a.AtBof = true;
+    a.RecordNumber = 0;
+  }
+  // The memo pack runs first; the indexes are rebuilt whatever it gave,
+  // since the record numbers have moved. Its error is reported afterwards.
+  std::string memoMsg;
+  uint16_t memoCode = 0;
+  if (a.HasMemo && MemoHooks.PackMemo) memoCode = Quietly([] { MemoHooks.PackMemo(); }, &memoMsg);
+  C().ErrorCode = 0;
+  if (C().IndexLayerLinked && Indexed() && kernel::Hooks.REINDEX) kernel::Hooks.REINDEX();
+  if (memoCode != 0) {
+    kernel::SignalError(memoCode, memoMsg);
+    return;
+  }
+  if (C().ErrorCode == 0) FollowRelations();
+}
+
+void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
+  C().ErrorCode = 0;
+  if (NoDatabaseInUse("CopyTo")) return;
+  uint8_t srcArea = CurrentAreaNumber();
+  WorkArea* src = CurrentWorkArea();
+  if (src->HasMemo && !MemoHooks.CopyMemo) {
+    kernel::SignalError(220, "Memo unit MEMO not linked into program. [CopyTo(" + spec + ")]");
+    return;
+  }
+  std::string target = kernel::TrimRight(spec);
+  target = target.substr(0, target.find(' '));
+  std::string fullPath = target;
+  std::string name = kernel::DefaultExtension(target, "DBF");
+  if (name.empty()) return;
+  // A file that an area holds (the source among them) is never replaced.
+  for (int i = 1; i <= kMaxAreas; ++i) {
+    WorkArea* w = Area(i);
+    if (w && SameFile(w->FileName, name)) {
+      kernel::SignalError(214, "File: " + name + " is already in use." + " [CopyTo]");
+      return;
+    }
+  }
+  if (C().PackConfirm && DbfFileExists(name)) {
+    platform::ConsoleWrite("Overwrite " + name + " ?  [y/n] ");
+    if (!AskYesNo()) return;
+    platform::ConsoleWriteLn();
+  }
+  int cx = platform::WhereX(), cy = platform::WhereY();
+  std::vector<FieldDef> fields = src->Fields;
+  CreateDbf(fields, name);
+  if (C().ErrorCode != 0) return;
+
+  // Area 35 is closed and the source made current on every way out.
+  auto closeTarget = [&] {
+    SetCurrentArea(kCopyToArea);
+    CloseArea();
+    SetCurrentArea(srcArea);
+  };
+  SetCurrentArea(kCopyToArea);
+  std::string msg;
+  uint16_t code = Quietly([&] { USE(fullPath + " ALIAS ?COPYTO?", nullptr, 0); }, &msg);
+  if (code != 0) {
+    closeTarget();
+    kernel::SignalError(code, msg);
+    return;
+  }
+  SetCurrentArea(srcArea);
+  WorkArea* dst = Area(kCopyToArea);
+  int32_t count = 0;
+  auto progress = [&] {
+    if (!C().ProgressMessages) return;
+    platform::GotoXY(cx, cy);
+    platform::ConsoleWrite(std::to_string(count) + " Records copied.");
+  };
+  progress();
+  code = Quietly(
+      [&] {
+        if (!condition) GoTop();
+        if (C().ErrorCode != 0) return;
+        while ((!condition || condition()) && !dEOF()) {
+          std::vector<uint8_t> typed(src->TypedRec, src->TypedRec + src->TypedSize);
+          dst->RecordBuffer = src->RecordBuffer;
+          if (src->HasMemo) {
+            size_t off = 1;
+            for (const FieldDef& f : src->Fields) {
+              if (f.FieldType == 'M') {
+                int32_t block = GetInt32(typed.data(), off);
+                SetCurrentArea(kCopyToArea);
+                uint8_t from = srcArea;
+                int32_t nb = MemoHooks.CopyMemo(from, block);
+                SetCurrentArea(srcArea);
+                if (C().ErrorCode != 0) return;
+                PutInt32(typed.data(), off, nb);
+                std::string text = FormatInt(nb, f.Length);
+                std::memcpy(dst->RecordBuffer.data() + f.Offset, text.data(), f.Length);
+              }
+              off += MemberSize(f);
+            }
+          }
+          std::memcpy(dst->TypedRec, typed.data(), std::min<size_t>(typed.size(), dst->TypedSize));
+          dst->SnapValid = false;
+          SetCurrentArea(kCopyToArea);
+          AppendDbfRecord(*dst);
+          SetCurrentArea(srcArea);
+          if (C().ErrorCode != 0) return;
+          ++count;
+          progress();
+          SKIP(1);
+          if (C().ErrorCode != 0) return;
+        }
+      },
+      &msg);
+  if (C().ProgressMessages) platform::ConsoleWriteLn();
+  SetCurrentArea(srcArea);
+  if (code != 0) {
+    closeTarget();
+    kernel::SignalError(code, msg);
+    return;
+  }
+  closeTarget();
+}
+
+bool DbfFileExists(const std::string& name) {
+  platform::SearchRec rec;
+  return platform::FindFirst(name, 0x27, &rec) == 0;
+}
+
+void EraseFile(const std::string& name) {
+  int rc = platform::FileErase(name);
+  if (rc != 0) kernel::SignalError(uint16_t(rc), "Error erasing " + name);
+}
+
+bool ValidFileName(const std::string& nameIn) {
+  std::string name = kernel::TrimRight(StripLeading(nameIn));
+  if (name.size() > 2 && name[1] == ':') name = name.substr(2);
+  if (name.empty() || name.find(' ') != std::string::npos) return false;
+  if (DbfFileExists(name)) return true;
+  size_t cut = name.find_last_of("/\\");
+  if (cut != std::string::npos && cut > 0) {
+    // A folder that does not exist cannot hold the file.
+    if (!platform::DirExistsDos(name.substr(0, cut))) return false;
+  }
+  platform::FileHandle h = platform::kNoFile;
+  if (platform::FileCreateNew(name, &h) != 0) return false;
+  if (platform::FileClose(h) != 0) return false;
+  C().ErrorCode = 0;
+  EraseFile(name);
+  return C().ErrorCode == 0;
+}
+
+void ProgressOff() { C().ProgressMessages = false; }
+
+}  // namespace db

@@ -1,0 +1,352 @@
+// Typed records of the work areas: the two conversions between the record
+// buffer and the caller's typed record, blanking, field access, Peek, Poke.
+//
+// Rules:
+//  - Every field access is bounded by the field's own length and the
+//    member's own size (the file layer has checked that the fields fit the
+//    record).
+//  - RecordToBuffer keeps a snapshot of the typed record it produced.
+//    BufferToRecord converts only the members that differ from it; the
+//    others keep the bytes that are stored, so a date of another century or
+//    a number wider than a 6-byte real survives a Replace of another field.
+//    ClearRecord (and any failed write) drops the snapshot.
+#include <cstring>
+
+#include "db/table.h"
+#include "db/table_internal.h"
+#include "kernel/kernel.h"
+
+namespace db {
+
+namespace {
+
+// The eight texts that store a blank date.
+const char* const kBlankDates[] = {"        ", "          ", "  /  /  ", "  /  /    ",
+                                   "  -  -  ", "  -  -    ", "  .  .  ", "  .  .    "};
+
+char DateSeparator(uint8_t style) {
+  switch (style) {
+    case 0:
+    case 2:
+      return '/';
+    case 3:
+      return '-';
+    default:
+      return '.';
+  }
+}
+
+std::string BlankDateMask() {
+  std::string m = kernel::Core.Century ? "  /  /    " : "  /  /  ";
+  uint8_t st = kernel::Core.DateStyle;
+  if (st == 1 || st >= 4) m[2] = m[5] = '.';
+  if (st == 3) m[2] = m[5] = '-';
+  return m;
+}
+
+// YYYYMMDD as display text in the current date style.
+std::string DateToDisplay(const std::string& stored) {
+  std::string s = stored;
+  s.resize(8, ' ');
+  if (s == "        ") return BlankDateMask();
+  std::string year = kernel::Core.Century ? s.substr(0, 4) : s.substr(2, 2);
+  std::string mm = s.substr(4, 2), dd = s.substr(6, 2);
+  uint8_t st = kernel::Core.DateStyle;
+  char sep = DateSeparator(st);
+  if (st == 0) return mm + sep + dd + sep + year;
+  if (st == 1) return year + sep + mm + sep + dd;
+  return dd + sep + mm + sep + year;
+}
+
+// Pascal's Copy: 1-based, clipped to the text.
+std::string Copy(const std::string& s, size_t from, size_t n) {
+  if (from < 1 || from > s.size()) return "";
+  return s.substr(from - 1, n);
+}
+
+// Display text in the current date style to the eight stored characters.
+std::string DisplayToDate(const std::string& text) {
+  for (const char* m : kBlankDates)
+    if (text == m) return "        ";
+  if (text.empty()) return "        ";
+  size_t yw = kernel::Core.Century ? 4 : 2;
+  std::string y, m, d;
+  switch (kernel::Core.DateStyle) {
+    case 0:
+      y = Copy(text, 7, yw), m = Copy(text, 1, 2), d = Copy(text, 4, 2);
+      break;
+    case 1:
+      y = Copy(text, 1, yw), m = Copy(text, yw + 2, 2), d = Copy(text, yw + 5, 2);
+      break;
+    default:
+      y = Copy(text, 7, yw), m = Copy(text, 4, 2), d = Copy(text, 1, 2);
+      break;
+  }
+  std::string joined = y + m + d;
+  if (joined.size() == 6) joined = kernel::CenturyDigits() + joined;
+  joined.resize(8, ' ');
+  return joined.substr(0, 8);
+}
+
+bool IsNumberWithDecimals(const FieldDef& f) {
+  return (f.FieldType == 'N' || f.FieldType == 'F') && f.Decimals > 0;
+}
+
+// Does the member of field f at off hold the same value in both images?
+bool SameMember(const FieldDef& f, const uint8_t* a, const uint8_t* b, size_t off) {
+  switch (f.FieldType) {
+    case 'C':
+      return GetString(a, off, f.Length) == GetString(b, off, f.Length);
+    case 'D':
+      return GetString(a, off, uint8_t(f.Length + 2)) == GetString(b, off, uint8_t(f.Length + 2));
+    case 'L':
+      return GetBool(a, off) == GetBool(b, off);
+    default:
+      return std::memcmp(a + off, b + off, MemberSize(f)) == 0;
+  }
+}
+
+void StoreText(WorkArea& a, const FieldDef& f, const std::string& text) {
+  std::string t = text;
+  t.resize(f.Length, ' ');
+  std::memcpy(a.RecordBuffer.data() + f.Offset, t.data(), f.Length);
+}
+
+}  // namespace
+
+uint16_t MemberSize(const FieldDef& f) {
+  switch (f.FieldType) {
+    case 'C':
+      return StringMemberSize(f.Length);
+    case 'D':
+      return DateMemberSize(f.Length);
+    case 'L':
+      return kBoolMemberSize;
+    case 'M':
+      return kIntMemberSize;
+    default:
+      return IsNumberWithDecimals(f) ? kRealMemberSize : kIntMemberSize;
+  }
+}
+
+uint16_t TypedRecordSize(const std::vector<FieldDef>& fields) {
+  uint32_t size = 1;
+  for (const FieldDef& f : fields) size += MemberSize(f);
+  return uint16_t(size);
+}
+
+uint16_t TypedRecordSize(const WorkArea& area) { return TypedRecordSize(area.Fields); }
+
+void RecordToBuffer(WorkArea& a) {
+  uint8_t* tr = a.TypedRec;
+  if (!tr) return;
+  const uint8_t* buf = a.RecordBuffer.data();
+  tr[0] = buf[0] == '*' ? 1 : 0;
+  size_t off = 1;
+  for (const FieldDef& f : a.Fields) {
+    std::string text(reinterpret_cast<const char*>(buf + f.Offset), f.Length);
+    switch (f.FieldType) {
+      case 'C':
+        PutString(tr, off, text, f.Length);
+        break;
+      case 'D':
+        PutString(tr, off, DateToDisplay(text), uint8_t(f.Length + 2));
+        break;
+      case 'L': {
+        char c = f.Length > 0 ? text[0] : ' ';
+        PutBool(tr, off, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+        break;
+      }
+      default:
+        if (IsNumberWithDecimals(f)) {
+          double v = 0;
+          if (!ParseReal(text, &v) || !PutReal(tr, off, v)) PutReal(tr, off, 0);
+        } else {
+          int32_t v = 0;
+          if (!ParseInt32(text, &v)) v = 0;
+          PutInt32(tr, off, v);
+        }
+        break;
+    }
+    off += MemberSize(f);
+  }
+  a.TypedSnapshot.assign(tr, tr + a.TypedSize);
+  a.SnapValid = a.TypedSnapshot.size() == off;
+}
+
+void BufferToRecord(WorkArea& a) {
+  const uint8_t* tr = a.TypedRec;
+  if (!tr) return;
+  a.RecordBuffer[0] = tr[0] ? '*' : ' ';
+  bool snap = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize;
+  size_t off = 1;
+  for (const FieldDef& f : a.Fields) {
+    if (!(snap && SameMember(f, tr, a.TypedSnapshot.data(), off))) {
+      switch (f.FieldType) {
+        case 'C':
+          StoreText(a, f, GetString(tr, off, f.Length));
+          break;
+        case 'D':
+          StoreText(a, f, DisplayToDate(GetString(tr, off, uint8_t(f.Length + 2))));
+          break;
+        case 'L':
+          StoreText(a, f, GetBool(tr, off) ? "T" : "F");
+          break;
+        case 'M':
+          StoreText(a, f, FormatInt(GetInt32(tr, off), f.Length));
+          break;
+        default:
+          if (IsNumberWithDecimals(f))
+            StoreText(a, f, FormatReal(GetReal(tr, off), f.Length, f.Decimals));
+          else
+            StoreText(a, f, FormatInt(GetInt32(tr, off), f.Length));
+          break;
+      }
+    }
+    off += MemberSize(f);
+  }
+}
+
+void ClearRecord(WorkArea& a) {
+  uint8_t* tr = a.TypedRec;
+  a.SnapValid = false;
+  if (!tr) return;
+  tr[0] = 0;
+  size_t off = 1;
+  for (const FieldDef& f : a.Fields) {
+    switch (f.FieldType) {
+      case 'C':
+        PutString(tr, off, std::string(f.Length, ' '), f.Length);
+        break;
+      case 'D':
+        PutString(tr, off, BlankDateMask(), uint8_t(f.Length + 2));
+        break;
+      case 'L':
+        PutBool(tr, off, false);
+        break;
+      default:
+        std::memset(tr + off, 0, MemberSize(f));
+        break;
+    }
+    off += MemberSize(f);
+  }
+}
+
+void RecordToBuffer() {
+  if (WorkArea* a = CurrentWorkArea()) RecordToBuffer(*a);
+}
+void BufferToRecord() {
+  if (WorkArea* a = CurrentWorkArea()) BufferToRecord(*a);
+}
+void ClearRecord() {
+  if (NoDatabaseInUse("ClearRecord")) return;
+  ClearRecord(*CurrentWorkArea());
+}
+
+bool ReadAndConvert(WorkArea& a, int32_t n) {
+  GetDbfRecord(a, n);
+  if (kernel::Core.ErrorCode != 0) return false;
+  RecordToBuffer(a);
+  return true;
+}
+
+// ---- field access ----------------------------------------------------------
+
+namespace {
+
+const FieldDef* FieldOf(uint8_t n, const char* proc) {
+  if (NoDatabaseInUse(proc)) return nullptr;
+  WorkArea* a = CurrentWorkArea();
+  if (n < 1 || n > a->NumFields) {
+    std::string name = proc;
+    name = name.substr(0, name.size() - 2);  // "FieldType()" -> "FieldType"
+    kernel::SignalError(220, "Invalid field number. [" + name + "(" + std::to_string(n) + ")]");
+    return nullptr;
+  }
+  return &a->Fields[n - 1];
+}
+
+}  // namespace
+
+char FieldType(uint8_t n) {
+  const FieldDef* f = FieldOf(n, "FieldType()");
+  return f ? f->FieldType : ' ';
+}
+
+uint8_t FieldDec(uint8_t n) {
+  const FieldDef* f = FieldOf(n, "FieldDec()");
+  return f ? f->Decimals : 0;
+}
+
+std::string Field(uint8_t n) {
+  const FieldDef* f = FieldOf(n, "Field()");
+  return f ? f->Name : std::string();
+}
+
+uint8_t FieldCount() {
+  if (NoDatabaseInUse("FieldCount()")) return 0;
+  return CurrentWorkArea()->NumFields;
+}
+
+void* FieldAddress(uint8_t n) {
+  if (NoDatabaseInUse("FieldAddress()")) return nullptr;
+  WorkArea* a = CurrentWorkArea();
+  if (n > a->NumFields) {
+    kernel::SignalError(220, "Invalid field number. [FieldAddress(" + std::to_string(n) + ")]");
+    return nullptr;
+  }
+  size_t off = 0;
+  if (n > 0) {
+    off = 1;
+    for (int i = 0; i < n - 1; ++i) off += MemberSize(a->Fields[i]);
+  }
+  return a->TypedRec ? a->TypedRec + off : nullptr;
+}
+
+bool Deleted() {
+  if (NoDatabaseInUse("Deleted")) return false;
+  WorkArea* a = CurrentWorkArea();
+  return a->TypedRec && a->TypedRec[0] != 0;
+}
+
+std::string Peek(uint8_t n, int32_t r) {
+  if (NoDatabaseInUse("Peek")) return "";
+  WorkArea* a = CurrentWorkArea();
+  if (r < 1 || r > a->RecordCount || n > a->NumFields) return "";
+  BusyTick();
+  uint64_t pos = uint64_t(a->HeaderLength) + uint64_t(r - 1) * a->RecordLength;
+  size_t len = 1;
+  if (n > 0) {
+    pos += a->Fields[n - 1].Offset;
+    len = a->Fields[n - 1].Length;
+  }
+  std::string s(len, ' ');
+  size_t got = 0;
+  int rc = platform::FileSeek(a->File, pos);
+  if (rc == 0) rc = platform::FileRead(a->File, s.data(), len, &got);
+  if (rc == 0 && got < len) rc = 100;
+  kernel::Core.ErrorCode = uint16_t(rc);
+  if (rc != 0) return "";
+  return s;
+}
+
+void Poke(const std::string& s, uint8_t n, int32_t r) {
+  if (NoDatabaseInUse("Poke")) return;
+  WorkArea* a = CurrentWorkArea();
+  if (r < 1 || r > a->RecordCount || n > a->NumFields) return;
+  BusyTick();
+  uint64_t pos = uint64_t(a->HeaderLength) + uint64_t(r - 1) * a->RecordLength;
+  size_t len = s.empty() ? 0 : 1;
+  if (n > 0) {
+    pos += a->Fields[n - 1].Offset;
+    len = std::min<size_t>(s.size(), a->Fields[n - 1].Length);
+  }
+  int rc = 0;
+  if (len > 0) {
+    rc = platform::FileSeek(a->File, pos);
+    if (rc == 0) rc = platform::FileWrite(a->File, s.data(), len);
+  }
+  kernel::Core.ErrorCode = uint16_t(rc);
+}
+
+}  // namespace db
