@@ -25,6 +25,9 @@ void TerminalStop();   // restores the terminal; safe to call twice
 bool TerminalActive();
 // Shows changed cells now (called by waits; cheap when nothing changed).
 void Render();
+// Render() when the last frame is older than a few tens of milliseconds (for
+// polls; PumpInput(0) calls it itself).
+void RenderIfDue();
 // Decodes waiting terminal input into the keyboard ring; when wait_ms > 0,
 // blocks up to that long for input (without spinning). Returns true when at
 // least one key was added.

@@ -1,0 +1,727 @@
+// The terminal front end: shows the video buffer on a real terminal and feeds
+// the keyboard ring from it.
+//
+// Output. Terminfo (ncursesw's terminal set-up) gives the strings; the writer
+// is our own and keeps a shadow of what the terminal shows, so a frame sends
+// only the cells that changed, with a cursor move where it skips cells and an
+// attribute change only where the pen differs. No alternate screen is used:
+// when the program ends, its last screen stays on the terminal and the shell
+// prompt comes below it.
+//
+//   DOS colour  0 black 1 blue 2 green 3 cyan 4 red 5 magenta 6 brown 7 grey
+//   ANSI colour 0 black 4 blue 2 green 6 cyan 1 red 5 magenta 3 yellow 7 white
+//   (8-15: the bright ones, both sides.) Bit 7 blinks or brightens the
+//   background as BlinkEnabled() says. A terminal with 8 colours shows a bright
+//   foreground as bold; one without colours, or a machine set up as a
+//   monochrome adapter, gets underline / bold / reverse as an MDA shows them.
+//
+// Characters: the CP437 glyphs in Unicode in a UTF-8 locale, ASCII look-alikes
+// in any other (or with FA_ASCII=1). No control byte reaches the terminal.
+//
+// Input. The terminal is in raw mode (no signals, no flow control, no CR/LF
+// mapping); bytes are read when poll(2) says so and decoded by KeyDecoder. A
+// lone Esc is delivered after kEscTimeoutMs. Decoded keys wait in a small queue
+// while the ring is full, and the terminal is not read again until they are in.
+//
+// Signals: SIGWINCH redraws (a terminal smaller than 80 x rows shows a notice
+// until it is resized); SIGHUP, SIGTERM and SIGINT set TerminationRequested(),
+// which the next key poll turns into a halt through the exit chain; SIGCONT
+// puts raw mode back. Fatal signals restore the terminal before the process
+// dies.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+// terminfo only: the curses screen layer is not used.
+#include <ncursesw/term.h>
+
+#include "platform/bios.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/runtime.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kEscTimeoutMs = 50;
+constexpr int kPollRenderMs = 30;
+
+// ---- terminal strings ---------------------------------------------------------
+struct Caps {
+  std::string cup, sgr0, bold, blink, rev, smul, setaf, setab, civis, cnorm, ed, clear, ss, se;
+  int colors = 0;
+  bool am = true, xenl = false;
+};
+
+std::string Cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+std::string Param(const std::string& tmpl, int a, int b = 0) {
+  if (tmpl.empty()) return {};
+  char* s = tiparm(tmpl.c_str(), a, b);
+  return s ? std::string(s) : std::string();
+}
+
+// ---- state --------------------------------------------------------------------
+struct Pen {             // what the terminal draws a cell with
+  int fg = -1, bg = -1;  // terminal colour numbers, -1 the terminal's default
+  bool bold = false, blink = false, rev = false, ul = false, hidden = false;
+  bool operator==(const Pen&) const = default;
+  bool plain() const { return !bold && !blink && !rev && !ul; }
+};
+
+struct State {
+  bool active = false;
+  int inFd = 0, outFd = 1, ttyFd = -1;
+  termios saved{};
+  bool savedOk = false;
+  Caps caps;
+  bool curTerm = false;
+  bool utf8 = false;
+  bool monoTerm = false;
+  bool useSs = false;
+  int termRows = 25, termCols = 80;
+  bool tooSmall = false;
+  // shadow of the terminal: one word per cell, kUnknown where not known
+  std::vector<uint32_t> shadow;
+  bool shadowBlink = true;
+  Adapter shadowAdapter = Adapter::Vga;
+  int penRow = -1, penCol = -1;  // 0-based; -1 unknown
+  bool penKnown = false;
+  Pen pen;
+  int cursorVisible = -1;  // -1 unknown
+  int cursorStyle = -1;
+  uint64_t lastRenderMs = 0;
+  KeyDecoder decoder;
+  int decoderBeeps = 0;
+  uint64_t lastByteMs = 0;
+  std::deque<uint16_t> queued;  // decoded keys the ring had no room for
+  bool inputDead = false;
+  std::string out;
+  std::string resetString;  // written by the fatal-signal handler
+};
+
+State st;
+int sigPipe[2] = {-1, -1};
+volatile sig_atomic_t winchFlag = 0, termFlag = 0, contFlag = 0;
+struct sigaction oldActions[NSIG];
+bool handlersInstalled = false;
+constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+
+const int kTermSignals[] = {SIGHUP, SIGTERM, SIGINT};
+const int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd pf{fd, POLLOUT, 0};
+        ::poll(&pf, 1, 100);
+        continue;
+      }
+      return;  // hung up: nothing more can be shown
+    }
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+void FlushOut() {
+  if (!st.out.empty()) WriteAll(st.outFd, st.out.data(), st.out.size());
+  st.out.clear();
+}
+
+// ---- signals --------------------------------------------------------------------
+void Wake() {
+  if (sigPipe[1] >= 0) {
+    char c = 0;
+    ssize_t rc = ::write(sigPipe[1], &c, 1);
+    (void)rc;
+  }
+}
+
+void OnTermSignal(int) {
+  termFlag = 1;
+  Wake();
+}
+void OnWinch(int) {
+  winchFlag = 1;
+  Wake();
+}
+void OnCont(int) {
+  contFlag = 1;
+  Wake();
+}
+
+// Puts the terminal back as it was; only async-signal-safe calls.
+void RestoreTtyNow() {
+  if (!st.resetString.empty()) WriteAll(st.outFd, st.resetString.data(), st.resetString.size());
+  if (st.savedOk) tcsetattr(st.inFd, TCSADRAIN, &st.saved);
+}
+
+void OnFatal(int sig) {
+  if (st.active) RestoreTtyNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void AtExit() {
+  if (st.active) RestoreTtyNow();
+}
+
+void InstallHandlers() {
+  if (handlersInstalled) return;
+  handlersInstalled = true;
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnTermSignal;
+  for (int s : kTermSignals) sigaction(s, &sa, &oldActions[s]);
+  sa.sa_handler = OnWinch;
+  sigaction(SIGWINCH, &sa, &oldActions[SIGWINCH]);
+  sa.sa_handler = OnCont;
+  sigaction(SIGCONT, &sa, &oldActions[SIGCONT]);
+  sa.sa_handler = OnFatal;
+  for (int s : kFatalSignals) sigaction(s, &sa, &oldActions[s]);
+}
+
+void RemoveHandlers() {
+  if (!handlersInstalled) return;
+  handlersInstalled = false;
+  for (int s : kTermSignals) sigaction(s, &oldActions[s], nullptr);
+  sigaction(SIGWINCH, &oldActions[SIGWINCH], nullptr);
+  sigaction(SIGCONT, &oldActions[SIGCONT], nullptr);
+  for (int s : kFatalSignals) sigaction(s, &oldActions[s], nullptr);
+}
+
+void SetRawMode() {
+  if (!st.savedOk) return;
+  termios raw = st.saved;
+  raw.c_iflag &=
+      ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(st.inFd, TCSANOW, &raw);
+}
+
+// ---- pens -----------------------------------------------------------------------
+constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// Brightness of the DOS colours, for a rendering without colours.
+constexpr int kLuma[16] = {0, 1, 4, 5, 2, 3, 4, 9, 3, 6, 10, 12, 7, 8, 14, 15};
+
+Pen PenFor(uint8_t attr) {
+  Pen p;
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  bool bit7 = attr & 0x80;
+  bool blink = bit7 && BlinkEnabled();
+  if (MachineAdapter() == Adapter::Mono) {  // as an MDA shows the attribute
+    int f = fg & 7;
+    p.blink = blink;
+    if (bg == 7 && f == 0) {
+      p.rev = true;
+    } else if (f == 0 && bg == 0) {
+      p.hidden = true;
+    } else {
+      p.ul = f == 1;
+      p.bold = fg & 8;
+    }
+    return p;
+  }
+  if (!blink && bit7) bg |= 8;
+  if (st.monoTerm) {
+    p.blink = blink;
+    if (kLuma[bg] > kLuma[fg]) {
+      p.rev = true;
+    } else {
+      p.bold = fg & 8;
+    }
+    return p;
+  }
+  p.blink = blink;
+  if (st.caps.colors >= 16) {
+    p.fg = kDosToAnsi[fg & 7] + (fg & 8);
+    p.bg = kDosToAnsi[bg & 7] + (bg & 8);
+  } else {
+    p.fg = kDosToAnsi[fg & 7];
+    p.bg = kDosToAnsi[bg & 7];
+    p.bold = fg & 8;
+  }
+  return p;
+}
+
+void SetPen(const Pen& p) {
+  if (st.penKnown && p == st.pen) return;
+  const Caps& c = st.caps;
+  bool reset = !st.penKnown || !st.pen.plain() || !p.plain() || (st.pen.fg < 0) != (p.fg < 0) ||
+               (st.pen.bg < 0) != (p.bg < 0);
+  if (reset) {
+    st.out += c.sgr0;
+    if (p.bold) st.out += c.bold;
+    if (p.blink) st.out += c.blink;
+    if (p.rev) st.out += c.rev;
+    if (p.ul) st.out += c.smul;
+  }
+  if (p.fg >= 0 && (reset || p.fg != st.pen.fg)) st.out += Param(c.setaf, p.fg);
+  if (p.bg >= 0 && (reset || p.bg != st.pen.bg)) st.out += Param(c.setab, p.bg);
+  st.pen = p;
+  st.penKnown = true;
+}
+
+void AppendGlyph(uint8_t ch, bool hidden) {
+  if (hidden) ch = ' ';
+  if (!st.utf8) {
+    st.out += Cp437ToAscii(ch);
+    return;
+  }
+  char32_t u = Cp437ToUnicode(ch);
+  if (u < 0x80) {
+    st.out += char(u);
+  } else if (u < 0x800) {
+    st.out += char(0xC0 | (u >> 6));
+    st.out += char(0x80 | (u & 0x3F));
+  } else {
+    st.out += char(0xE0 | (u >> 12));
+    st.out += char(0x80 | ((u >> 6) & 0x3F));
+    st.out += char(0x80 | (u & 0x3F));
+  }
+}
+
+void MoveTo(int row, int col) {
+  if (st.penRow == row && st.penCol == col) return;
+  st.out += Param(st.caps.cup, row, col);
+  st.penRow = row;
+  st.penCol = col;
+}
+
+// ---- the screen -----------------------------------------------------------------
+void QuerySize() {
+  winsize ws{};
+  if (ioctl(st.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    st.termRows = ws.ws_row;
+    st.termCols = ws.ws_col;
+  } else {
+    int l = st.curTerm ? tigetnum(const_cast<char*>("lines")) : -1;
+    int c = st.curTerm ? tigetnum(const_cast<char*>("cols")) : -1;
+    st.termRows = l > 0 ? l : VideoRows();
+    st.termCols = c > 0 ? c : 80;
+  }
+}
+
+void Invalidate() {
+  st.shadow.assign(size_t(VideoRows()) * 80, kUnknown);
+  st.penKnown = false;
+  st.penRow = st.penCol = -1;
+  st.cursorVisible = -1;
+  st.cursorStyle = -1;
+}
+
+void ClearTerminal() {
+  st.out += st.caps.sgr0;
+  st.out += st.caps.clear;
+  st.penKnown = false;
+  st.penRow = st.penCol = 0;
+}
+
+void ShowCursor(bool visible) {
+  if (st.cursorVisible == int(visible)) return;
+  st.out += visible ? st.caps.cnorm : st.caps.civis;
+  st.cursorVisible = visible;
+}
+
+void ShowTooSmall() {
+  ClearTerminal();
+  ShowCursor(false);
+  std::string msg = "The terminal is " + std::to_string(st.termCols) + " x " +
+                    std::to_string(st.termRows) + ": this program needs at least 80 x " +
+                    std::to_string(VideoRows()) + ". Please make the window larger.";
+  // Wrapped at the terminal's width, word by word where possible.
+  int width = st.termCols > 0 ? st.termCols : 80;
+  int row = 0;
+  size_t i = 0;
+  while (i < msg.size() && row < st.termRows) {
+    size_t len = std::min(msg.size() - i, size_t(width));
+    if (i + len < msg.size()) {
+      size_t sp = msg.rfind(' ', i + len);
+      if (sp != std::string::npos && sp > i) len = sp - i;
+    }
+    st.out += Param(st.caps.cup, row, 0);
+    st.out += msg.substr(i, len);
+    i += len;
+    while (i < msg.size() && msg[i] == ' ') ++i;
+    ++row;
+  }
+  st.penRow = st.penCol = -1;
+}
+
+// Applies a changed terminal size: notice, or a fresh full frame.
+void Resized() {
+  QuerySize();
+  st.tooSmall = st.termCols < 80 || st.termRows < VideoRows();
+  Invalidate();
+  if (st.tooSmall) {
+    ShowTooSmall();
+  } else {
+    ClearTerminal();
+  }
+}
+
+void DrawCells() {
+  const uint8_t* vm = VideoMemory();
+  int rows = VideoRows();
+  if (st.shadow.size() != size_t(rows) * 80 || st.shadowBlink != BlinkEnabled() ||
+      st.shadowAdapter != MachineAdapter()) {
+    Invalidate();
+    st.shadowBlink = BlinkEnabled();
+    st.shadowAdapter = MachineAdapter();
+  }
+  bool lastCellUnsafe = st.caps.am && !st.caps.xenl && st.termCols == 80 && st.termRows == rows;
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* line = vm + r * 160;
+    uint32_t* sh = &st.shadow[size_t(r) * 80];
+    int c = 0;
+    while (c < 80) {
+      uint32_t cell = uint32_t(line[2 * c]) | uint32_t(line[2 * c + 1]) << 8;
+      if (sh[c] == cell) {
+        ++c;
+        continue;
+      }
+      if (lastCellUnsafe && r == rows - 1 && c == 79) break;
+      // Going on from the pen: rewriting up to 3 unchanged cells of the same
+      // pen is cheaper than moving.
+      if (st.penRow == r && st.penCol >= 0 && st.penCol < c && c - st.penCol <= 3) {
+        bool same = true;
+        for (int k = st.penCol; k < c; ++k)
+          if (sh[k] == kUnknown || !(PenFor(uint8_t(sh[k] >> 8)) == st.pen)) same = false;
+        if (same)
+          for (int k = st.penCol; k < c; ++k) AppendGlyph(uint8_t(sh[k]), st.pen.hidden);
+        if (same) st.penCol = c;
+      }
+      MoveTo(r, c);
+      Pen p = PenFor(uint8_t(cell >> 8));
+      SetPen(p);
+      AppendGlyph(uint8_t(cell), p.hidden);
+      sh[c] = cell;
+      ++c;
+      st.penCol = c;
+      if (c >= st.termCols) st.penRow = st.penCol = -1;  // pending wrap: position unsure
+    }
+  }
+}
+
+void DrawCursor() {
+  int col = CursorColumn() - 1, row = CursorRow() - 1;
+  uint16_t shape = CursorShape();
+  int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
+  bool visible =
+      !(shape & 0x2000) && col >= 0 && col < 80 && row >= 0 && row < VideoRows() && start <= end;
+  if (visible) {
+    int style = end - start >= 3 ? 1 : 3;  // blinking block : blinking underline
+    if (st.useSs && st.cursorStyle != style) {
+      st.out += Param(st.caps.ss, style);
+      st.cursorStyle = style;
+    }
+    MoveTo(row, col);
+  }
+  ShowCursor(visible);
+}
+
+void HandleSignals() {
+  if (sigPipe[0] >= 0) {
+    char buf[64];
+    while (::read(sigPipe[0], buf, sizeof buf) > 0) {
+    }
+  }
+  if (contFlag) {
+    contFlag = 0;
+    SetRawMode();
+    winchFlag = 1;
+  }
+  if (winchFlag) {
+    winchFlag = 0;
+    Resized();
+  }
+}
+
+void Frame() {
+  HandleSignals();
+  if (!st.tooSmall) {
+    DrawCells();
+    DrawCursor();
+  }
+  FlushOut();
+  st.lastRenderMs = NowMs();
+}
+
+// ---- input ----------------------------------------------------------------------
+bool StuffQueued() {
+  bool added = false;
+  while (!st.queued.empty()) {
+    if (!KbdStuff(st.queued.front())) break;
+    st.queued.pop_front();
+    added = true;
+  }
+  return added;
+}
+
+bool TakeDecoded() {
+  for (uint16_t k : st.decoder.Take()) st.queued.push_back(k);
+  while (st.decoderBeeps < st.decoder.beeps) {
+    ++st.decoderBeeps;
+    Beep();
+  }
+  return StuffQueued();
+}
+
+// Reads what the terminal has (the caller knows it is readable).
+bool ReadTty() {
+  char buf[512];
+  ssize_t n = ::read(st.inFd, buf, sizeof buf);
+  if (n > 0) {
+    st.decoder.Feed(std::string(buf, size_t(n)));
+    st.lastByteMs = NowMs();
+    return TakeDecoded();
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    st.inputDead = true;  // the terminal has gone: end as on a hang-up
+    termFlag = 1;
+  }
+  return false;
+}
+
+// Lone Esc (or a broken sequence) after the time-out.
+bool EscTimeout(uint64_t now) {
+  if (st.decoder.Pending() && now - st.lastByteMs >= uint64_t(kEscTimeoutMs)) {
+    st.decoder.Flush();
+    return TakeDecoded();
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- public -----------------------------------------------------------------------
+void TerminalStart() {
+  if (st.active) return;
+  int rows = atoi(GetEnv("FA_ROWS").c_str());
+  if (rows < 25) rows = 25;
+  if (rows > 60) rows = 60;
+  MachineReset(GetEnv("FA_MONO") == "1" ? Adapter::Mono : Adapter::Vga, rows);
+  Window(1, 1, 80, VideoRows());
+  SetTextAttr(0x07);
+
+  st = State();
+  st.inFd = STDIN_FILENO;
+  st.outFd = STDOUT_FILENO;
+  if (!isatty(st.inFd) || !isatty(st.outFd)) {
+    st.ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (st.ttyFd >= 0) {
+      if (!isatty(st.inFd)) st.inFd = st.ttyFd;
+      if (!isatty(st.outFd)) st.outFd = st.ttyFd;
+    }
+  }
+
+  setlocale(LC_CTYPE, "");
+  const char* cs = nl_langinfo(CODESET);
+  st.utf8 =
+      cs && (strcmp(cs, "UTF-8") == 0 || strcmp(cs, "utf8") == 0) && GetEnv("FA_ASCII") != "1";
+
+  int err = 0;
+  st.curTerm = setupterm(nullptr, st.outFd, &err) == 0;
+  Caps& c = st.caps;
+  if (st.curTerm) {
+    c.cup = Cap("cup");
+    c.sgr0 = Cap("sgr0");
+    c.bold = Cap("bold");
+    c.blink = Cap("blink");
+    c.rev = Cap("rev");
+    c.smul = Cap("smul");
+    c.setaf = Cap("setaf");
+    c.setab = Cap("setab");
+    c.civis = Cap("civis");
+    c.cnorm = Cap("cnorm");
+    c.ed = Cap("ed");
+    c.clear = Cap("clear");
+    c.ss = Cap("Ss");
+    c.se = Cap("Se");
+    c.colors = tigetnum(const_cast<char*>("colors"));
+    c.am = tigetflag(const_cast<char*>("am")) > 0;
+    c.xenl = tigetflag(const_cast<char*>("xenl")) > 0;
+  }
+  if (c.cup.empty()) {  // unknown terminal: plain ANSI
+    c.cup = "\033[%i%p1%d;%p2%dH";
+    c.sgr0 = "\033[m";
+    c.bold = "\033[1m";
+    c.blink = "\033[5m";
+    c.rev = "\033[7m";
+    c.smul = "\033[4m";
+    c.setaf = "\033[3%p1%dm";
+    c.setab = "\033[4%p1%dm";
+    c.civis = "\033[?25l";
+    c.cnorm = "\033[?25h";
+    c.ed = "\033[J";
+    c.clear = "\033[H\033[J";
+    c.colors = 8;
+    c.am = true;
+    c.xenl = true;
+  }
+  if (c.setaf.empty() || c.setab.empty()) c.colors = 0;
+  st.monoTerm = c.colors < 8;
+  st.useSs = !c.ss.empty();
+  st.resetString = c.sgr0 + c.cnorm + (st.useSs ? c.se : std::string()) + "\r\n";
+
+  if (tcgetattr(st.inFd, &st.saved) == 0) st.savedOk = true;
+  if (sigPipe[0] < 0 && pipe(sigPipe) == 0) {
+    for (int fd : sigPipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  winchFlag = 0;
+  termFlag = 0;
+  contFlag = 0;
+  InstallHandlers();
+  static bool atExitSet = false;
+  if (!atExitSet) {
+    atExitSet = true;
+    atexit(AtExit);
+  }
+  SetRawMode();
+  st.active = true;
+
+  // What the shell showed goes up into the scroll-back, then a clean screen.
+  QuerySize();
+  st.out += Param(c.cup, st.termRows - 1, 0);
+  st.out += std::string(size_t(st.termRows), '\n');
+  st.lastRenderMs = 0;
+  Resized();
+  FlushOut();
+}
+
+void TerminalStop() {
+  if (!st.active) return;
+  HandleSignals();
+  const Caps& c = st.caps;
+  if (!st.tooSmall) {
+    DrawCells();
+    // The cursor goes below the last row that shows anything, so the shell's
+    // prompt comes under the program's last screen.
+    const uint8_t* vm = VideoMemory();
+    int rows = VideoRows(), last = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int col = 0; col < 80; ++col) {
+        uint8_t ch = vm[r * 160 + col * 2], attr = vm[r * 160 + col * 2 + 1];
+        if ((ch != ' ' && ch != 0 && ch != 0xFF) || (attr & 0x70)) last = r + 1;
+      }
+    st.out += c.sgr0;
+    if (last < st.termRows) {
+      st.out += Param(c.cup, last, 0);
+      st.out += c.ed;
+    } else {
+      st.out += Param(c.cup, st.termRows - 1, 0);
+      st.out += "\r\n";
+    }
+  } else {
+    // The screen could not be shown: leave its text in the scroll-back.
+    st.out += c.sgr0;
+    st.out += c.clear;
+    for (int r = 1; r <= VideoRows(); ++r) {
+      std::string line;
+      for (int col = 0; col < 80; ++col) line += char(VideoPeek((r - 1) * 160 + col * 2));
+      while (!line.empty() && (line.back() == ' ' || line.back() == 0)) line.pop_back();
+      for (unsigned char ch : line) AppendGlyph(ch, false);
+      st.out += "\r\n";
+    }
+  }
+  st.out += c.cnorm;
+  if (st.useSs) st.out += c.se;
+  FlushOut();
+  if (st.savedOk) tcsetattr(st.inFd, TCSADRAIN, &st.saved);
+  RemoveHandlers();
+  if (st.curTerm && cur_term) {
+    del_curterm(cur_term);
+    cur_term = nullptr;
+  }
+  if (st.ttyFd >= 0) ::close(st.ttyFd);
+  st.ttyFd = -1;
+  st.active = false;
+}
+
+bool TerminalActive() { return st.active; }
+
+void Render() {
+  if (!st.active) return;
+  Frame();
+}
+
+void RenderIfDue() {
+  if (!st.active) return;
+  if (NowMs() - st.lastRenderMs >= uint64_t(kPollRenderMs) || winchFlag || contFlag) Frame();
+}
+
+bool PumpInput(int wait_ms) {
+  if (!st.active) return false;
+  bool added = StuffQueued();
+  if (!st.queued.empty()) return added;  // the ring is full
+  uint64_t start = NowMs();
+  for (;;) {
+    pollfd fds[2] = {{st.inFd, POLLIN, 0}, {sigPipe[0], POLLIN, 0}};
+    uint64_t now = NowMs();
+    int timeout = 0;
+    if (!added && !termFlag && wait_ms > 0) {
+      int64_t left = int64_t(start + uint64_t(wait_ms)) - int64_t(now);
+      if (left > 0) timeout = int(left);
+      if (st.decoder.Pending()) {
+        int64_t esc = int64_t(st.lastByteMs + kEscTimeoutMs) - int64_t(now);
+        if (esc < timeout) timeout = esc > 0 ? int(esc) : 0;
+      }
+    }
+    int n = st.inputDead ? ::poll(fds + 1, 1, timeout) : ::poll(fds, 2, timeout);
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0 && (fds[1].revents & POLLIN)) Frame();  // resized, continued or ended
+    if (n > 0 && fds[0].revents) {
+      if (fds[0].revents & POLLIN) {
+        added |= ReadTty();
+      } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        st.inputDead = true;
+        termFlag = 1;
+      }
+    }
+    added |= EscTimeout(NowMs());
+    if (added || termFlag || !st.queued.empty()) break;
+    if (wait_ms <= 0 || NowMs() - start >= uint64_t(wait_ms)) break;
+  }
+  if (wait_ms <= 0) RenderIfDue();
+  return added;
+}
+
+bool TerminationRequested() { return termFlag != 0; }
+
+}  // namespace platform
