@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
@@ -72,20 +73,21 @@ TEST_F(Forms, FatalErrors) {
             "Error 10 : Cannot Dispose_fields, no fields exist");
 }
 
+void RunBadForm() {
+  platform::SetEnvForTest("FA_HEADLESS", "1");
+  char name[] = "forms";
+  char* argv[] = {name, nullptr};
+  int status = platform::RunProgram(1, argv, [] {
+    platform::HeadlessKeys({k::Esc});
+    Field_Init();
+    Create_Fields(99);
+  });
+  std::exit(status);
+}
+
 TEST_F(Forms, FatalErrorExitStatus) {
-  EXPECT_EXIT(
-      {
-        platform::SetEnvForTest("FA_HEADLESS", "1");
-        char name[] = "forms";
-        char* argv[] = {name, nullptr};
-        int status = platform::RunProgram(1, argv, [] {
-          platform::HeadlessKeys({k::Esc});
-          Field_Init();
-          Create_Fields(99);
-        });
-        std::exit(status);
-      },
-      ::testing::ExitedWithCode(10), "");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunBadForm(), ::testing::ExitedWithCode(10), "");
 }
 
 TEST_F(Forms, BindingsAndDisplay) {
@@ -152,8 +154,8 @@ class Form : public Forms {
   std::vector<std::string> log;
   void SetUp() override {
     Forms::SetUp();
-    Set_Default_Options(0);  // may not be empty
     Create_Fields(3);
+    Set_Default_Options(0);  // may not be empty
     Add_Field(1, 3, 2, 3, 2, 10, 5);
     Add_Field(2, 1, 3, 1, 3, 10, 6);
     Add_Field(3, 2, 1, 2, 1, 10, 7);
@@ -202,6 +204,7 @@ TEST_F(Form, RangePromptAndEscReloads) {
   EXPECT_EQ(Log(), "in1 out1 in2 ");
   // Esc at the prompt brings back the variable's value; the row is restored
   // and the field stays current.
+  toolkit::PutText(1, 24, 7, 0, std::string(80, ' '));  // the cut-off run left it
   platform::HeadlessKeys({k::Enter, k::Esc});
   EXPECT_FALSE(Run(2));
   EXPECT_EQ(FieldAt(2).inputText, "7");
@@ -265,6 +268,13 @@ TEST_F(Form, AllowedSetExemptions) {
   EXPECT_EQ(Beeps(), b + 1);  // q is outside the allowed set
   EXPECT_EQ(FieldAt(3).inputText, "XY");
   EXPECT_EQ(FieldAt(3).cursorPos, 2);
+}
+
+TEST_F(Form, StringFieldAcceptsDot) {
+  Set_Field_Options(3, 0, NoRestriction(), NoRestriction());
+  platform::HeadlessType(".\r");
+  EXPECT_FALSE(Run(3));
+  EXPECT_EQ(s3, "XY.");
 }
 
 TEST_F(Form, EscEndsWithoutStoring) {
