@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/runtime.h"
+
+using namespace kernel;
+
+namespace {
+
+class ErrorPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::HeadlessStart();
+    Core = CoreSettings{};
+    ClearHooks();
+    // Something on the screen that the error window must not touch.
+    for (int r = 1; r <= 25; ++r) {
+      platform::GotoXY(1, r);
+      platform::ConsoleWrite(std::string(79, char('A' + r - 1)));
+    }
+    platform::GotoXY(1, 20);
+  }
+  // Runs body, expecting a halt; returns its code.
+  template <class F>
+  int HaltCode(F body) {
+    try {
+      body();
+    } catch (const platform::HaltSignal& h) {
+      return h.code;
+    }
+    ADD_FAILURE() << "no halt";
+    return -1;
+  }
+  static std::string Row(int r) { return platform::ScreenRowText(r); }
+  static std::string Padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+  static void ExpectWindowAttr(int bottom) {
+    for (int r = 1; r <= bottom; ++r)
+      for (int c = 1; c <= 80; ++c) ASSERT_EQ(platform::ScreenAttr(r, c), 14) << r << "," << c;
+  }
+  static std::string Untouched(int r) { return Padded(std::string(79, char('A' + r - 1))); }
+};
+
+TEST_F(ErrorPath, ScreenIsLaidOutCellByCell) {
+  int beeps = platform::BeepCount();
+  EXPECT_EQ(HaltCode([] { SignalError(220, "[USE(X.DBF)]"); }), 220);
+  EXPECT_EQ(Row(1), Padded(""));
+  EXPECT_EQ(Row(2), Padded("Program halted."));
+  EXPECT_EQ(Row(3), Padded("Error # 220 (Invalid parameter)"));
+  EXPECT_EQ(Row(4), Padded("[USE(X.DBF)]"));
+  EXPECT_EQ(Row(5), std::string(80, '-'));
+  EXPECT_EQ(Row(6), Padded(""));
+  ExpectWindowAttr(6);
+  EXPECT_EQ(Row(7), Untouched(7));
+  EXPECT_EQ(platform::ScreenAttr(7, 1), 0x07);
+  EXPECT_EQ(platform::CursorRow(), 7);
+  EXPECT_EQ(platform::CursorColumn(), 1);
+  EXPECT_EQ(platform::BeepCount(), beeps + 1);
+  EXPECT_EQ(Core.ErrorMsg, "");  // taken by the screen
+  EXPECT_EQ(Core.ErrorCode, 220);
+  // The console window is the whole screen again.
+  int l, t, r, b;
+  platform::WindowBounds(&l, &t, &r, &b);
+  EXPECT_EQ(l, 1);
+  EXPECT_EQ(t, 1);
+  EXPECT_EQ(r, 80);
+  EXPECT_EQ(b, 25);
+}
+
+TEST_F(ErrorPath, SmallCodesAreRightAlignedInThree) {
+  HaltCode([] { SignalError(2, "x"); });
+  EXPECT_EQ(Row(3), Padded("Error #   2 (File not found)"));
+}
+
+TEST_F(ErrorPath, LineEndsInTheMessageMakeMoreRows) {
+  HaltCode([] { SignalError(216, "first\r\nsecond\r\nthird"); });
+  EXPECT_EQ(Row(4), Padded("first"));
+  EXPECT_EQ(Row(5), Padded("second"));
+  EXPECT_EQ(Row(6), Padded("third"));
+  EXPECT_EQ(Row(7), std::string(80, '-'));
+  EXPECT_EQ(Row(8), Padded(""));
+  ExpectWindowAttr(8);
+  EXPECT_EQ(Row(9), Untouched(9));
+  EXPECT_EQ(platform::CursorRow(), 9);
+}
+
+TEST_F(ErrorPath, LongLinesCountTheRowsTheyTake) {
+  // 200 characters take 3 rows; "Program halted." must stay on row 2.
+  std::string msg(200, 'm');
+  HaltCode([&] { SignalError(220, msg); });
+  EXPECT_EQ(Row(2), Padded("Program halted."));
+  EXPECT_EQ(Row(4), std::string(80, 'm'));
+  EXPECT_EQ(Row(6), Padded(std::string(40, 'm')));
+  EXPECT_EQ(Row(7), std::string(80, '-'));
+  EXPECT_EQ(Row(8), Padded(""));
+  EXPECT_EQ(Row(9), Untouched(9));
+  EXPECT_EQ(platform::CursorRow(), 9);
+}
+
+TEST_F(ErrorPath, LongErrorTextLineWraps) {
+  HaltCode([] { SignalError(1019, "[EditMemo]"); });
+  EXPECT_EQ(Row(2), Padded("Program halted."));
+  std::string line =
+      "Error # 1019 (Invalid memo operation: database not open or no memo field in database)";
+  EXPECT_EQ(Row(3), line.substr(0, 80));
+  EXPECT_EQ(Row(4), Padded(line.substr(80)));
+  EXPECT_EQ(Row(5), Padded("[EditMemo]"));
+  EXPECT_EQ(Row(6), std::string(80, '-'));
+  EXPECT_EQ(platform::CursorRow(), 8);
+}
+
+TEST_F(ErrorPath, WindowStaysOnTheScreen) {
+  std::string msg;
+  for (int i = 0; i < 60; ++i) msg += "l\r\n";  // 60 lines would need 65 rows
+  HaltCode([&] { SignalError(220, msg); });
+  EXPECT_EQ(Row(2), Padded("Program halted."));
+  EXPECT_EQ(Row(3), Padded("Error # 220 (Invalid parameter)"));
+  EXPECT_EQ(Row(23), Padded("l"));
+  EXPECT_EQ(Row(24), std::string(80, '-'));
+  EXPECT_EQ(Row(25), Padded(""));
+  EXPECT_EQ(platform::CursorRow(), 25);
+}
+
+TEST_F(ErrorPath, MessageIsCutTo255) {
+  Core.HaltOnError = false;
+  SignalError(220, std::string(300, 'x'));
+  EXPECT_EQ(Core.ErrorMsg.size(), 255u);
+  EXPECT_EQ(TakeErrorMessage().size(), 255u);
+  EXPECT_EQ(Core.ErrorMsg, "");
+  EXPECT_EQ(Core.ErrorCode, 220);  // TakeErrorMessage leaves the code
+}
+
+TEST_F(ErrorPath, CodeZeroShowsNothing) {
+  std::string before = platform::ScreenDump();
+  SignalError(0, "nothing");
+  EXPECT_EQ(platform::ScreenDump(), before);
+  EXPECT_EQ(Core.ErrorMsg, "nothing");
+}
+
+TEST_F(ErrorPath, UserErrorHandlerReplacesTheScreenAndTheProgramGoesOn) {
+  int calls = 0;
+  Core.UserErrorHandler = [&] { ++calls; };
+  std::string before = platform::ScreenDump();
+  SignalError(220, "a");
+  SignalError(1019, "b");
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(platform::ScreenDump(), before);
+  EXPECT_EQ(Core.ErrorCode, 1019);
+  EXPECT_EQ(Core.ErrorMsg, "b");
+}
+
+TEST_F(ErrorPath, WaitKeyDiscardsEarlierKeysAndHaltsOnANewOne) {
+  Core.ErrorWaitKey = true;
+  platform::HeadlessType("ab");
+  platform::HeadlessPause();
+  platform::HeadlessType("c");
+  EXPECT_EQ(HaltCode([] { SignalError(220, "m"); }), 220);
+  EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
+  EXPECT_FALSE(platform::KbdPeek());
+  EXPECT_EQ(Row(5), Padded("Press any key to continue."));
+  EXPECT_EQ(Row(6), std::string(80, '-'));
+  EXPECT_EQ(Row(7), Padded(""));
+  ExpectWindowAttr(7);
+  EXPECT_EQ(platform::CursorRow(), 8);
+}
+
+TEST_F(ErrorPath, WaitKeyDoesNotHaltOnKeysTypedBefore) {
+  Core.ErrorWaitKey = true;
+  platform::HeadlessType("ab");
+  EXPECT_THROW(SignalError(220, "m"), platform::ScriptDry);
+}
+
+TEST_F(ErrorPath, HookSlotShowsTheScreen) {
+  CoreInit();
+  Core.ErrorCode = 215;
+  Core.ErrorMsg = "[GoTop]";
+  EXPECT_EQ(HaltCode([] { Hooks.ErrorDisplay(); }), 215);
+  EXPECT_EQ(Row(3), Padded("Error # 215 (No database in use)"));
+  platform::RunExitChain();
+}
+
+TEST(ErrorTexts, EveryCodeOfTheTable) {
+  const std::vector<std::pair<int, std::string>> table = {
+      {1, "Invalid DOS function code"},
+      {2, "File not found"},
+      {3, "Path not found"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {6, "Invalid file handle"},
+      {8, "Not enough memory"},
+      {9, "Memory block address invalid"},
+      {10, "Environment invalid"},
+      {11, "Format invalid"},
+      {12, "Invalid file access code"},
+      {13, "Data invalid"},
+      {14, "Unknown unit"},
+      {15, "Invalid drive number"},
+      {16, "Cannot remove current directory"},
+      {17, "Cannot rename across drives"},
+      {18, "Too many open files"},
+      {19, "Disk write-protected"},
+      {20, "Unknown unit"},
+      {21, "Drive not ready"},
+      {22, "Unknown command"},
+      {23, "CRC error in data"},
+      {24, "Bad drive request structure length"},
+      {25, "Disk seek error"},
+      {26, "Unknown media type"},
+      {27, "Disk sector not found"},
+      {28, "Printer out of paper"},
+      {29, "Device write fault"},
+      {30, "Device read fault"},
+      {31, "General failure"},
+      {32, "File sharing violation"},
+      {33, "File lock violation"},
+      {34, "Disk change invalid"},
+      {35, "File Control Block unavailable"},
+      {36, "File sharing buffer overflow"},
+      {50, "Unsupported network request"},
+      {51, "Remote machine not listening"},
+      {52, "Duplicate name on network"},
+      {53, "Network name not found"},
+      {54, "Network busy"},
+      {55, "Device no longer exists on network"},
+      {56, "Net-Bios command limit exceeded"},
+      {57, "Error in network adapter hardware"},
+      {58, "Incorrect response from network"},
+      {59, "Unexpected network error"},
+      {60, "Remote adapter incompatible"},
+      {100, "Disk read error"},
+      {101, "Disk write error (probable cause: not enough space on disk)."},
+      {102, "File not assigned"},
+      {103, "File not open"},
+      {104, "File not open for input"},
+      {105, "File not open for output"},
+      {106, "Invalid numeric format"},
+      {150, "Disk write-protected"},
+      {151, "Unknown unit"},
+      {152, "Drive not ready"},
+      {153, "Unknown command"},
+      {154, "CRC error in data"},
+      {155, "Bad drive request structure length"},
+      {156, "Disk seek error"},
+      {157, "Unknown media type"},
+      {158, "Disk sector not found"},
+      {159, "Printer out of paper"},
+      {160, "Device write fault"},
+      {161, "Device read fault"},
+      {162, "File already open or hardware failure"},
+      {200, "Division by zero error"},
+      {201, "Range check error"},
+      {202, "Stack overflow error"},
+      {203, "Heap overflow error"},
+      {204, "Invalid pointer operation"},
+      {205, "Floating point overflow"},
+      {206, "Floating point underflow"},
+      {207, "Invalid floating point operation"},
+      {208, "Overlay-manager not installed"},
+      {209, "Overlay file read error"},
+      {210, "Not a dBASE data file"},
+      {211, "Invalid database field type encountered"},
+      {212, "Request beyond range"},
+      {213, "End of file found unexpectedly"},
+      {214, "File already in use"},
+      {215, "No database in use"},
+      {216, "Invalid size"},
+      {217, "Insufficient memory"},
+      {218, "Invalid pointer specified"},
+      {219, "Cannot duplicate file handle"},
+      {220, "Invalid parameter"},
+      {221, "Index file not open"},
+      {222, "Corrupted index file"},
+      {223, "Index version mismatch"},
+      {224, "Cyclical relationship detected"},
+      {225, "Exclusive Use() required"},
+      {226, "BROWSE not active"},
+      {227, "Insufficient disk space "},
+      {239, "Missing colon in time"},
+      {240, "Non-numeric character in time"},
+      {241, "Invalid time specified"},
+      {242, "Negative time specified"},
+      {243, "TimeDiff result negative"},
+      {254, "Dedur internal error"},
+      {1003, "Invalid memo address"},
+      {1004, "Disk full"},
+      {1005, "Memo file write error"},
+      {1007, "Memo file is already open"},
+      {1012, "Insufficient disk space to pack memo file"},
+      {1017, "Cannot lock memo file"},
+      {1018, "Cannot unlock memo file"},
+      {1019, "Invalid memo operation: database not open or no memo field in database"},
+      {1100, "Not a valid operation on Linked List"},
+      {1101, "Virtual File Manager Unit not Linked in"},
+      {1102, "Virtual File Memory Management Error"},
+      {1103, "Invalid Operation "},
+      {1200, "Record not locked"},
+      {1201, "File not locked"},
+      {1202, "Semaphore file error"},
+      {1203, "Network Error"},
+      {1300, "File format not supported"},
+  };
+  EXPECT_EQ(table.size(), 117u);
+  for (const auto& [code, text] : table) EXPECT_EQ(ErrorText(uint16_t(code)), text) << code;
+  for (int code = 1203; code <= 1299; ++code) EXPECT_EQ(ErrorText(uint16_t(code)), "Network Error");
+  // Every code not in the table.
+  int known = 0;
+  for (int code = 0; code <= 65535; ++code) {
+    std::string t = ErrorText(uint16_t(code));
+    if (t == "Undefined error") continue;
+    ++known;
+  }
+  EXPECT_EQ(known, 116 + 97);  // 116 single codes and the 97 network codes
+  for (int code : {0, 7, 37, 61, 107, 163, 228, 238, 244, 255, 1006, 1301, 65535})
+    EXPECT_EQ(ErrorText(uint16_t(code)), "Undefined error") << code;
+}
+
+// The halt's exit status as the parent process sees it: the child runs as a
+// program does, through the run time's RunProgram and exit chain.
+void RunAndSignal(uint16_t code) {
+  platform::SetEnvForTest("FA_HEADLESS", "1");
+  int status = platform::RunProgram(0, nullptr, [code] {
+    Core = CoreSettings{};
+    CoreInit();
+    SignalError(code, "[child]");
+  });
+  std::exit(status);
+}
+
+TEST(ErrorPathDeathTest, ExitStatusIsTheLowEightBits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunAndSignal(217), ::testing::ExitedWithCode(217), "");
+  EXPECT_EXIT(RunAndSignal(1019), ::testing::ExitedWithCode(251), "");
+  EXPECT_EXIT(RunAndSignal(1003), ::testing::ExitedWithCode(235), "");
+}
+
+TEST(ErrorPathDeathTest, CodeWithLowBitsZeroDoesNotReportSuccess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunAndSignal(256), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(RunAndSignal(1280), ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
