@@ -168,6 +168,25 @@ TEST_F(PrintDev, PaperOutKeepsTheCharacterPendingUntilClean) {
   EXPECT_TRUE(TopRowRestored());
 }
 
+TEST_F(PrintDev, CharacterIsSentAgainAfterAnUncleanWrite) {
+  // A destination that takes no byte: every write reports an I/O error while
+  // the status read before it says ready, so the character goes again until
+  // the user gives up with Esc.
+  platform::SetEnvForTest("LPT1", "/dev/full");
+  Core.HaltOnError = false;
+  Core.PrinterEcho = true;
+  int waits = 0;
+  Core.IdleHook = [&] { ++waits; };
+  platform::HeadlessPause();
+  platform::HeadlessPause();
+  platform::HeadlessKeys({platform::keys::Esc});
+  PrintDeviceWrite("A");
+  platform::SetEnvForTest("LPT1", "");
+  EXPECT_GE(waits, 2);  // one poll per resend before the Esc arrived
+  EXPECT_EQ(Core.ErrorCode, 160);
+  EXPECT_TRUE(TopRowRestored());
+}
+
 TEST_F(PrintDev, EscGivesError160AndItSticks) {
   Core.HaltOnError = false;
   Core.PrinterEcho = Core.ConsoleEcho = Core.AlternateEcho = true;
