@@ -192,8 +192,10 @@ void BufferToRecord(WorkArea& a) {
         case 'L':
           StoreText(a, f, GetBool(tr, off) ? "T" : "F");
           break;
-        case 'M':
-          StoreText(a, f, FormatInt(GetInt32(tr, off), f.Length));
+        case 'M':  // no memo: blanks, as dBASE III writes it
+          StoreText(a, f,
+                    GetInt32(tr, off) == 0 ? std::string(f.Length, ' ')
+                                           : FormatInt(GetInt32(tr, off), f.Length));
           break;
         default:
           if (IsNumberWithDecimals(f))

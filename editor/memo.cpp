@@ -1,0 +1,511 @@
+// Memo files (.DBT), dBASE III layout. A file of 512-byte blocks; block n
+// starts at byte n x 512; numbers are little-endian.
+//
+//   Offset in block 0  Size  Field
+//   0                  4     next free block: file size in blocks, rounded
+//                            up, rewritten after every append (1 when new)
+//   4                  28    zero
+//   32                 4     abandoned blocks: blocks of memos replaced by
+//                            newer ones (0 in a new or packed file)
+//   36                 476   zero
+//
+// Rules every function here relies on:
+//  - A memo starts at the first byte of a block; its block number is its
+//    address. Its text is lines, each ended by CR LF, or by 8Dh LF where word
+//    wrap made the break, then 1Ah 1Ah. The rest of its last block is zero-
+//    filled when the next memo is appended.
+//  - Memos are never changed in place: every write appends at the next block
+//    boundary and the record gets the new number. Block 0 is "no memo"; the
+//    table field holds the number as 10 right-aligned characters, or blanks.
+//  - A new, empty memo file is 513 bytes: the header (next free block 1) and
+//    1Ah at 512. The first memo appended to such a file starts at 512.
+//  - Offsets are 64-bit; a block is valid when >= 1 and its offset lies
+//    inside the file. A file shorter than 512 bytes is damaged: nothing is
+//    appended to it.
+#include "editor/memo.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
+#include "db/record.h"
+#include "db/table.h"
+#include "kernel/kernel.h"
+#include "platform/bios.h"
+#include "platform/toolkit.h"
+
+namespace editor {
+
+uint32_t MemoBlocksRead = 0;
+MemoReadInfo LastMemoRead;
+std::function<void(const std::string&)> MemoNotice;
+std::vector<int32_t> PackDroppedRecords;
+
+namespace {
+
+constexpr uint8_t kCR = 0x0D, kLF = 0x0A;
+
+// The path with its extension (from the last "." of the name part) replaced.
+std::string WithExtension(const std::string& path, const std::string& ext) {
+  size_t slash = path.find_last_of("\\/:");
+  size_t dot = path.rfind('.');
+  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                         ? path.substr(0, dot)
+                         : path;
+  return base + "." + ext;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+MemoFile* CurrentMemo() {
+  db::WorkArea* area = db::CurrentWorkArea();
+  return area ? area->MemoFile : nullptr;
+}
+
+void PutLong(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t GetLong(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Writes all bytes at the current position; the DOS code or 0.
+int WriteAll(platform::FileHandle h, const std::string& bytes) {
+  if (bytes.empty()) return 0;
+  return platform::FileWrite(h, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+// ---- module ------------------------------------------------------------------
+
+void MemoError(uint16_t code, const std::string& text) { kernel::SignalError(code, text); }
+
+std::string MemoFileName() {
+  if (MemoFile* mf = CurrentMemo()) return mf->Name;
+  std::string dbf = db::DbfName();
+  return dbf.empty() ? std::string() : WithExtension(dbf, "DBT");
+}
+
+bool CheckMemoField(const std::string& operation) {
+  if (CurrentMemo()) return false;
+  MemoError(kMemoNoMemoField, db::DbfName() + " No Memo Field [" + operation + "]");
+  return true;
+}
+
+int32_t MemoFieldBlock(const std::string& fieldText) {
+  size_t i = fieldText.find_first_not_of(' ');
+  if (i == std::string::npos) return 0;
+  int64_t v = 0;
+  size_t j = i;
+  for (; j < fieldText.size() && fieldText[j] >= '0' && fieldText[j] <= '9'; ++j) {
+    v = v * 10 + (fieldText[j] - '0');
+    if (v > INT32_MAX) return 0;
+  }
+  if (j == i) return 0;
+  for (; j < fieldText.size(); ++j)
+    if (fieldText[j] != ' ') return 0;
+  return int32_t(v);
+}
+
+// ---- files -------------------------------------------------------------------
+
+void OpenMemoFile(const std::string& nameWithoutExt) {
+  std::string name = nameWithoutExt + ".DBT";
+  db::WorkArea* area = db::CurrentWorkArea();
+  if (!area) {
+    MemoError(215, "No database in use [USE or PACK]");
+    return;
+  }
+  if (area->MemoFile) {
+    MemoError(kMemoAlreadyOpen, name + " [USE or PACK]");
+    return;
+  }
+  if (platform::MaxAvail() < sizeof(MemoFile)) {
+    MemoError(217, name + " [USE or PACK]");
+    return;
+  }
+  platform::FileHandle h = platform::kNoFile;
+  int rc = platform::FileOpen(name, platform::OpenMode::ReadWrite, &h);
+  if (rc != 0) {
+    area->MemoFile = nullptr;
+    MemoError(uint16_t(rc), name + " [USE or PACK]");
+    return;
+  }
+  auto* mf = new MemoFile;
+  mf->File = h;
+  mf->Name = name.substr(0, 79);
+  area->MemoFile = mf;
+}
+
+void CloseMemoFile() {
+  db::WorkArea* area = db::CurrentWorkArea();
+  if (!area || !area->MemoFile) return;
+  MemoFile* mf = area->MemoFile;
+  area->MemoFile = nullptr;
+  int rc = platform::FileClose(mf->File);
+  std::string name = mf->Name;
+  delete mf;
+  if (rc != 0) MemoError(uint16_t(rc), name + " [USE, CloseDatabases]");
+}
+
+void CreateMemoFile(const std::string& name) {
+  std::string file = WithExtension(name, "DBT");
+  platform::FileHandle h = platform::kNoFile;
+  int rc = platform::FileCreate(file, &h);
+  if (rc == 0) {
+    std::string bytes(513, '\0');
+    bytes[0] = 1;
+    bytes[512] = char(kMemoEnd);
+    rc = WriteAll(h, bytes);
+    int rc2 = platform::FileClose(h);
+    if (rc == 0) rc = rc2;
+  }
+  if (rc != 0) MemoError(uint16_t(rc), file + " [CreateMemoFile]");
+}
+
+// ---- appending -----------------------------------------------------------------
+
+int64_t MemoAppendPosition() {
+  MemoFile* mf = CurrentMemo();
+  if (!mf) return -1;
+  uint64_t size = 0;
+  int rc = platform::FileSize(mf->File, &size);
+  if (rc == 0 && size < kMemoBlockSize) {
+    MemoError(kMemoWriteError, mf->Name + " is damaged: shorter than its header (" +
+                                   std::to_string(size) + " bytes)");
+    return -1;
+  }
+  uint64_t pos = size;
+  if (rc == 0) {
+    if (size == kMemoBlockSize + 1) {
+      pos = kMemoBlockSize;
+    } else if (size % kMemoBlockSize != 0) {
+      pos = (size / kMemoBlockSize + 1) * kMemoBlockSize;
+      rc = platform::FileSeek(mf->File, size);
+      if (rc == 0) rc = WriteAll(mf->File, std::string(size_t(pos - size), '\0'));
+    }
+  }
+  if (rc == 0) rc = platform::FileSeek(mf->File, pos);
+  if (rc == 0 && pos / kMemoBlockSize > uint64_t(INT32_MAX)) {
+    MemoError(kMemoWriteError, mf->Name + " is full: no block number left");
+    return -1;
+  }
+  if (rc != 0) {
+    MemoError(uint16_t(rc), mf->Name);
+    return -1;
+  }
+  return int64_t(pos);
+}
+
+bool UpdateMemoHeader(uint32_t abandoned) {
+  MemoFile* mf = CurrentMemo();
+  if (!mf) return false;
+  uint64_t size = 0;
+  int rc = platform::FileSize(mf->File, &size);
+  uint8_t word[4];
+  if (rc == 0) {
+    uint64_t blocks = (size + kMemoBlockSize - 1) / kMemoBlockSize;
+    PutLong(word, uint32_t(std::min<uint64_t>(blocks, UINT32_MAX)));
+    rc = platform::FileSeek(mf->File, 0);
+    if (rc == 0) rc = platform::FileWrite(mf->File, word, 4);
+  }
+  if (rc == 0 && abandoned > 0) {
+    size_t got = 0;
+    rc = platform::FileSeek(mf->File, 32);
+    if (rc == 0) rc = platform::FileRead(mf->File, word, 4, &got);
+    if (rc == 0) {
+      uint32_t count = got == 4 ? GetLong(word) : 0;
+      PutLong(word, count + abandoned);
+      rc = platform::FileSeek(mf->File, 32);
+      if (rc == 0) rc = platform::FileWrite(mf->File, word, 4);
+    }
+  }
+  if (rc != 0) MemoError(uint16_t(rc), mf->Name);
+  return rc == 0;
+}
+
+// Appends bytes as a new memo; its block number, 0 after an error (the file
+// is cut back to where the memo would have started).
+static int32_t AppendMemoBytes(const std::string& bytes, uint32_t abandoned) {
+  MemoFile* mf = CurrentMemo();
+  int64_t pos = MemoAppendPosition();
+  if (pos < 0) return 0;
+  int rc = WriteAll(mf->File, bytes);
+  if (rc != 0) {
+    platform::FileTruncate(mf->File, uint64_t(pos));
+    MemoError(uint16_t(rc), mf->Name);
+    return 0;
+  }
+  if (!UpdateMemoHeader(abandoned)) return 0;
+  return int32_t(pos / kMemoBlockSize);
+}
+
+// ---- reading -------------------------------------------------------------------
+
+bool ReadMemo(int32_t block) {
+  FreeAllLines(false);
+  LineCount = 1;
+  MemoBlocksRead = 0;
+  LastMemoRead = MemoReadInfo{};
+  if (block == 0) return true;
+  MemoFile* mf = CurrentMemo();
+  if (!mf) {
+    CheckMemoField("ReadMemo");
+    return false;
+  }
+  uint64_t size = 0;
+  int rc = platform::FileSize(mf->File, &size);
+  if (rc != 0) {
+    MemoError(uint16_t(rc), mf->Name);
+    return false;
+  }
+  uint64_t pos = uint64_t(int64_t(block)) * kMemoBlockSize;
+  if (block < 0 || pos >= size) {
+    MemoError(kMemoBadAddress, mf->Name + " Record # " + std::to_string(db::RecNo()));
+    return false;
+  }
+  rc = platform::FileSeek(mf->File, pos);
+  if (rc != 0) {
+    MemoError(uint16_t(rc), mf->Name);
+    return false;
+  }
+  if (!LineTableReady && !AllocLineTable()) {
+    MemoError(217, "Reading memo field in " + mf->Name);
+    return false;
+  }
+
+  uint32_t lineNo = 0;  // lines seen
+  bool failed = false;
+  // Stores one line (text without its line end), split into pieces of 253
+  // characters and a soft return when it is too long.
+  auto emit = [&](std::string text, bool soft) {
+    if (soft) text.push_back(char(SoftReturn));
+    while (!failed && !LastMemoRead.cut) {
+      std::string piece;
+      if (text.size() > size_t(kMaxLineLength)) {
+        piece = text.substr(0, kMaxLineLength - 1) + char(SoftReturn);
+        text.erase(0, kMaxLineLength - 1);
+        LastMemoRead.split = true;
+      } else {
+        piece.swap(text);
+      }
+      ++lineNo;
+      LastMemoRead.lines = lineNo;
+      if (lineNo > MaxLines) {
+        LastMemoRead.cut = true;
+        break;
+      }
+      StoreLine(piece, int(lineNo));
+      if (LowMemory) {
+        MemoError(217, "Reading memo field in " + mf->Name);
+        failed = true;
+        break;
+      }
+      if (text.empty()) break;
+    }
+  };
+
+  std::string cur;
+  bool afterBreak = false;  // CR or soft return just ended a line: skip one LF
+  bool pending8D = false;   // 8Dh seen, its meaning waits for the next byte
+  bool ended = false;
+  uint8_t buf[kMemoBlockSize];
+  while (!ended && !failed && !LastMemoRead.cut) {
+    size_t got = 0;
+    rc = platform::FileRead(mf->File, buf, sizeof buf, &got);
+    if (rc != 0 || got == 0) break;
+    ++MemoBlocksRead;
+    for (size_t i = 0; i < got && !failed && !LastMemoRead.cut; ++i) {
+      uint8_t c = buf[i];
+      if (afterBreak) {
+        afterBreak = false;
+        if (c == kLF) continue;
+      }
+      if (pending8D) {
+        pending8D = false;
+        if (c == kLF) {
+          emit(std::move(cur), true);
+          cur.clear();
+          continue;
+        }
+        cur.push_back(char(SoftReturn));
+      }
+      if (c == kMemoEnd) {
+        ended = true;
+        break;
+      }
+      if (c == kCR) {
+        emit(std::move(cur), false);
+        cur.clear();
+        afterBreak = true;
+      } else if (c == SoftReturn) {
+        pending8D = true;
+      } else {
+        cur.push_back(char(c));
+      }
+    }
+  }
+  if (rc != 0) {
+    MemoError(uint16_t(rc), mf->Name);
+    return false;
+  }
+  if (failed) return false;
+  if (!LastMemoRead.cut) {
+    if (pending8D) cur.push_back(char(SoftReturn));
+    if (!cur.empty()) emit(std::move(cur), false);
+    if (failed) return false;
+    if (!ended) LastMemoRead.unterminated = true;
+  }
+  LineCount = int16_t(std::max<uint32_t>(1, std::min<uint32_t>(lineNo, MaxLines)));
+  return true;
+}
+
+// ---- writing -------------------------------------------------------------------
+
+int32_t WriteMemo() {
+  if (CheckMemoField("WriteMemo")) return 0;
+  MemoFile* mf = CurrentMemo();
+  if (LineCount <= 1 && LineText(1).empty()) {
+    EditResult = 1;
+    return 0;
+  }
+  std::string bytes;
+  for (int n = 1; n <= LineCount; ++n) {
+    std::string t = LineText(n);
+    if (!t.empty() && uint8_t(t.back()) == SoftReturn) {
+      bytes += t;  // the soft return, then its LF
+      bytes.push_back(char(kLF));
+    } else {
+      bytes += t;
+      bytes += "\r\n";
+    }
+  }
+  bytes.push_back(char(kMemoEnd));
+  bytes.push_back(char(kMemoEnd));
+  if (platform::DiskFree(DirectoryOf(mf->Name)) <= bytes.size() + kMemoBlockSize) {
+    MemoError(kMemoDiskFull, mf->Name);
+    return 0;
+  }
+  // The blocks of the memo last read are abandoned now; count them once.
+  uint32_t abandoned = MemoBlocksRead;
+  int32_t block = AppendMemoBytes(bytes, abandoned);
+  if (block != 0) MemoBlocksRead = 0;
+  return block;
+}
+
+int32_t WriteMemoText(const std::string& text) {
+  if (kernel::TrimRight(text).empty()) return 0;
+  if (CheckMemoField("WriteMemoText")) return 0;
+  std::string bytes = text;
+  bytes.push_back(char(kMemoEnd));
+  bytes.push_back(char(kMemoEnd));
+  return AppendMemoBytes(bytes, 0);
+}
+
+int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
+  if (block <= 0) return 0;
+  if (CheckMemoField("AppendFrom/CopyTo")) return 0;
+  MemoFile* target = CurrentMemo();
+  db::WorkArea* src = db::Area(sourceArea);
+  if (!src || !src->MemoFile) {
+    MemoError(kMemoNoMemoField,
+              (src ? src->FileName : std::string()) + " No Memo Field [AppendFrom/CopyTo]");
+    return 0;
+  }
+  MemoFile* source = src->MemoFile;
+  uint64_t srcSize = 0;
+  int rc = platform::FileSize(source->File, &srcSize);
+  uint64_t readPos = uint64_t(block) * kMemoBlockSize;
+  if (rc != 0) {
+    MemoError(uint16_t(rc), source->Name + " [AppendFrom/CopyTo]");
+    return 0;
+  }
+  if (readPos >= srcSize) return 0;  // a reference past the end: no memo
+  int64_t pos = MemoAppendPosition();
+  if (pos < 0) return 0;
+  uint64_t writePos = uint64_t(pos);
+  uint8_t buf[kMemoBlockSize];
+  bool ended = false;
+  int wrc = 0;
+  while (!ended && rc == 0 && wrc == 0) {
+    size_t got = 0;
+    rc = platform::FileSeek(source->File, readPos);
+    if (rc == 0) rc = platform::FileRead(source->File, buf, sizeof buf, &got);
+    if (rc != 0 || got == 0) break;
+    readPos += got;
+    size_t n = got;
+    const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
+    if (end != buf + got) {
+      n = size_t(end - buf);
+      ended = true;
+    }
+    wrc = platform::FileSeek(target->File, writePos);
+    if (wrc == 0 && n > 0) wrc = platform::FileWrite(target->File, buf, n);
+    writePos += n;
+  }
+  if (rc == 0 && wrc == 0) {
+    const uint8_t tail[2] = {kMemoEnd, kMemoEnd};
+    wrc = platform::FileSeek(target->File, writePos);
+    if (wrc == 0) wrc = platform::FileWrite(target->File, tail, 2);
+  }
+  if (rc != 0 || wrc != 0) {
+    platform::FileTruncate(target->File, uint64_t(pos));
+    MemoError(uint16_t(rc != 0 ? rc : wrc),
+              (rc != 0 ? source->Name : target->Name) + " [AppendFrom/CopyTo]");
+    return 0;
+  }
+  if (!UpdateMemoHeader(0)) return 0;
+  return int32_t(pos / kMemoBlockSize);
+}
+
+// ---- initialisation ----------------------------------------------------------------
+
+void DefaultMemoNotice(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t semi = text.find(';', start);
+    lines.push_back(text.substr(start, semi == std::string::npos ? semi : semi - start));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  lines.push_back("Press any key...");
+  size_t width = 0;
+  for (auto& l : lines) {
+    if (l.size() > 74) l.resize(74);
+    width = std::max(width, l.size());
+  }
+  int rows = platform::VideoRows();
+  int left = 40 - int(width) / 2 - 2, right = left + int(width) + 3;
+  int top = std::max(1, rows / 2 - int(lines.size()) / 2 - 1);
+  int bottom = std::min(rows, top + int(lines.size()) + 1);
+  std::vector<uint8_t> under = toolkit::SaveTextArea(left, top, right, bottom);
+  toolkit::BoxWindow(left, top, right, bottom, 15, 4, 2);
+  for (size_t i = 0; i < lines.size() && top + 1 + int(i) < bottom; ++i)
+    toolkit::PutTextCentred(left + 1, right - 1, top + 1 + int(i), 15, 4, lines[i]);
+  if (kernel::GetKey() == 0) kernel::GetKey();
+  toolkit::RestoreTextArea(left, top, right, bottom, under);
+}
+
+void MemoInit() {
+  db::MemoHooks.PackMemo = [] { PackMemoFile(); };
+  db::MemoHooks.OpenMemo = [](const std::string& name) { OpenMemoFile(name); };
+  db::MemoHooks.CloseMemo = [] { CloseMemoFile(); };
+  db::MemoHooks.CopyMemo = [](uint8_t& area, int32_t& block) { return CopyMemo(area, block); };
+  db::MemoHooks.CreateMemo = [](const std::string& name) { CreateMemoFile(name); };
+  db::MemoHooks.WriteMemoText = [](const std::string& text) { return WriteMemoText(text); };
+  kernel::Hooks.MemoEdit = [](int32_t& block, const std::string& options) {
+    EditMemo(block, options);
+  };
+  MaxLines = kDefaultMaxLines;
+  MemoBlocksRead = 0;
+  if (!MemoNotice) MemoNotice = DefaultMemoNotice;
+}
+
+}  // namespace editor

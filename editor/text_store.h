@@ -1,0 +1,59 @@
+// The text store shared by the memo layer and the editor: the LineTable of
+// up to MaxLines lines and the line store that fills and empties its slots.
+//
+// Callers may rely on:
+//  - Slots are numbered from 1 to MaxLines; a slot without a line (null) reads
+//    as an empty line. LineText(n) gives the text of slot n, "" for an empty
+//    slot or an n outside 1..MaxLines.
+//  - A line holds at most kMaxLineLength (254) characters. It may end with
+//    SoftReturn (8Dh): the line break there was made by word wrap (a memo
+//    file writes such a line end as 8Dh 0Ah). An 8Dh anywhere else in a line
+//    is the letter it shows in code page 437.
+//  - Memory is counted against the platform's heap budget: the table takes
+//    MaxLines x 4 bytes, each line a block of (length + 16) rounded down to a
+//    multiple of 16 bytes, freed with the size it was allocated with.
+//  - StoreLine stores nothing and sets LowMemory when 1000 bytes or less are
+//    free; FreeLine on an empty slot changes nothing, not even LowMemory.
+//
+// REQUIRES for StoreLine and FreeLine: LineTableReady (AllocLineTable done).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace editor {
+
+constexpr uint8_t SoftReturn = 0x8D;
+constexpr int kMaxLineLength = 254;
+constexpr uint16_t kDefaultMaxLines = 1024;
+
+// Slot n is LineTable[n]; LineTable[0] is never used. The vector has
+// MaxLines + 1 entries while LineTableReady, none otherwise.
+extern std::vector<std::optional<std::string>> LineTable;
+extern uint16_t MaxLines;    // capacity, 1024 at start
+extern int16_t LineCount;    // lines in the text, at least 1 while editing
+extern bool LineTableReady;  // the table is allocated
+extern bool MemoMode;        // the text is a memo held for the memo layer
+extern bool LowMemory;       // the line store found 1000 bytes or less free
+extern uint16_t EditResult;  // 0 save, 1 unchanged or abandoned, 2 all deleted
+extern bool WrapOn;          // word wrap of the editor (initially off)
+extern bool ShowOnly;        // the text is shown for viewing only
+
+// Heap bytes of the block that holds a line of this length.
+uint32_t LineBlockSize(size_t length);
+
+// Allocates MaxLines empty slots and sets LineTableReady; false (nothing
+// allocated) when the heap cannot hold MaxLines x 4 bytes.
+bool AllocLineTable();
+void StoreLine(const std::string& text, int n);
+void FreeLine(int n);
+// Frees lines MaxLines down to 1; with alsoTable also the table itself,
+// clearing LineTableReady.
+void FreeAllLines(bool alsoTable);
+// Text of slot n ("" for an empty slot or a number outside the table).
+std::string LineText(int n);
+// Appends blanks until text has width characters (widths 1 to 255 only).
+void PadRight(std::string& text, int width);
+
+}  // namespace editor
