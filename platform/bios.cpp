@@ -366,6 +366,12 @@ bool KbdStuff(uint16_t key) {
   return true;
 }
 
+bool KbdRingFull() {
+  uint16_t t = RingTail();
+  if (t < kRingStart || t >= kRingEnd) t = kRingStart;
+  return RingNext(t) == RingHead();
+}
+
 void KbdFlush() { SetBiosWord(0x1C, RingHead()); }
 
 bool KbdPeek(uint16_t* key) {

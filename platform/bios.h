@@ -115,6 +115,7 @@ bool KbdPeek(uint16_t* key = nullptr);
 // Waits (rendering first, blocking without spinning) for a key and removes it.
 uint16_t KbdRead();
 void KbdFlush();
+bool KbdRingFull();
 // Puts a key at the ring's tail; false (key dropped) when the ring is full.
 bool KbdStuff(uint16_t key);
 uint8_t ShiftFlags();   // BIOS byte 17h

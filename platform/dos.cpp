@@ -19,6 +19,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/bios.h"
 #include "platform/frontend.h"
 
 namespace platform {
@@ -402,8 +403,20 @@ DosTime GetDosTime() {
 }
 
 void Delay(unsigned milliseconds) {
-  if (TerminalActive()) Render();
   if (HeadlessActive()) return;  // tests don't wait
+  if (TerminalActive()) {
+    // Sleep on the terminal: keys typed meanwhile are taken into the ring.
+    Render();
+    uint64_t deadline = MonotonicMs() + milliseconds;
+    for (uint64_t now = MonotonicMs(); now < deadline; now = MonotonicMs()) {
+      if (KbdRingFull()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
+        break;
+      }
+      PumpInput(int(deadline - now));
+    }
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
