@@ -359,24 +359,19 @@ void ShowCursor(bool visible) {
 void ShowTooSmall() {
   ClearTerminal();
   ShowCursor(false);
-  std::string msg = "The terminal is " + std::to_string(st.termCols) + " x " +
-                    std::to_string(st.termRows) + ": this program needs at least 80 x " +
-                    std::to_string(VideoRows()) + ". Please make the window larger.";
-  // Wrapped at the terminal's width, word by word where possible.
-  int width = st.termCols > 0 ? st.termCols : 80;
+  const std::string notice[] = {
+      "The terminal is too small: " + std::to_string(st.termCols) + " x " +
+          std::to_string(st.termRows) + ".",
+      "This program needs 80 x " + std::to_string(VideoRows()) + ".",
+      "Please enlarge the window.",
+  };
+  // Each line cut at the terminal's width.
   int row = 0;
-  size_t i = 0;
-  while (i < msg.size() && row < st.termRows) {
-    size_t len = std::min(msg.size() - i, size_t(width));
-    if (i + len < msg.size()) {
-      size_t sp = msg.rfind(' ', i + len);
-      if (sp != std::string::npos && sp > i) len = sp - i;
+  for (const std::string& line : notice) {
+    for (size_t i = 0; i < line.size() && row < st.termRows; i += size_t(st.termCols), ++row) {
+      st.out += Param(st.caps.cup, row, 0);
+      st.out += line.substr(i, size_t(st.termCols));
     }
-    st.out += Param(st.caps.cup, row, 0);
-    st.out += msg.substr(i, len);
-    i += len;
-    while (i < msg.size() && msg[i] == ' ') ++i;
-    ++row;
   }
   st.penRow = st.penCol = -1;
 }

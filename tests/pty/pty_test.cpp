@@ -1,0 +1,178 @@
+// End-to-end tests of the terminal front end, driving build/bin/keyview on a
+// pseudo-terminal: key decoding as xterm and tmux send keys, raw mode and its
+// undoing, colours and glyphs, the last screen left readable, signals and
+// resizing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/pty/pty_harness.h"
+
+namespace {
+
+namespace k = pty::keys;
+
+std::string KeyView() {
+  const char* bin = getenv("FA_BIN");
+  return std::string(bin ? bin : "bin") + "/keyview";
+}
+
+// keyview's rows
+constexpr int kCodeRow = 10, kCountRow = 11, kLastRow = 12, kNoteRow = 14;
+
+class KeyViewTest : public ::testing::Test {
+ protected:
+  void Run(std::vector<std::string> env = {}, int rows = 25) {
+    pty::Options o;
+    o.path = KeyView();
+    o.env = std::move(env);
+    o.rows = rows;
+    ASSERT_TRUE(h.Start(o)) << h.Error();
+  }
+  // Waits for keyview's first screen, and for the rest of its frame.
+  void Ready() {
+    ASSERT_TRUE(h.WaitText(kCountRow, 14, "Keys read: 0")) << h.ScreenDump();
+    h.Pump(1000, 50);
+  }
+  // Sends keys one at a time and waits until keyview has counted them all.
+  void Type(const std::vector<std::string>& keys, int countAfter) {
+    for (const auto& key : keys) h.Send(key);
+    ASSERT_TRUE(h.WaitText(kCountRow, 14, "Keys read: " + std::to_string(countAfter)))
+        << h.ScreenDump();
+  }
+  void EndWithEscTwice() {
+    h.Send(k::Esc);
+    ASSERT_TRUE(h.WaitText(kNoteRow, 14, "Esc again ends.")) << h.ScreenDump();
+    h.Send(k::Esc);
+    EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
+  }
+  pty::Harness h;
+};
+
+TEST_F(KeyViewTest, KeysAsXtermSendsThem) {
+  Run();
+  Ready();
+  Type({k::F(1), k::Home(), k::PgDn(), k::ShiftTab, k::Left(k::kCtrl), k::Backspace, k::Enter}, 7);
+  EXPECT_TRUE(h.WaitText(kLastRow, 14, "Last keys: 187 199 209 143 243 8 13 ")) << h.ScreenDump();
+}
+
+TEST_F(KeyViewTest, KeysAsTmuxSendsThem) {
+  Run();
+  Ready();
+  namespace t = k::tmux;
+  Type({t::F(1), t::Home, t::PgDn, t::ShiftTab, t::CtrlLeft, t::Backspace, t::Enter}, 7);
+  EXPECT_TRUE(h.WaitText(kLastRow, 14, "Last keys: 187 199 209 143 243 8 13 ")) << h.ScreenDump();
+}
+
+TEST_F(KeyViewTest, OtherFormsControlKeysAndAlt) {
+  Run();
+  Ready();
+  // Home and End in their other forms, F10, Ctrl-Right, Alt-D, Alt-E
+  Type({"\x1b[1~", "\x1b[7~", "\x1bOH", "\x1b[4~", "\x1b[8~", "\x1bOF", k::F(10),
+        k::Right(k::kCtrl), k::Alt('d'), k::Alt('e')},
+       10);
+  EXPECT_TRUE(h.WaitText(kLastRow, 14, "Last keys: 199 199 199 207 207 207 196 244 160 146"))
+      << h.ScreenDump();
+  // ^C ^S ^Q ^Z ^Y arrive as keys: raw mode, no signals, no flow control
+  Type({"\x03", "\x13", "\x11", "\x1a", "\x19"}, 15);
+  EXPECT_TRUE(h.WaitText(kLastRow, 14, "Last keys: 207 196 244 160 146 3 19 17 26 25"))
+      << h.ScreenDump();
+  // A typed character beyond ASCII is dropped with a beep; Ctrl-PgUp (no code
+  // of the toolkit's) is dropped.
+  int bells = h.Bells();
+  h.Send("\xc3\xa9");  // e acute, CP437 82h
+  h.Send(k::PgUp(k::kCtrl));
+  Type({"x"}, 16);
+  EXPECT_TRUE(h.WaitText(kCodeRow, 14, "Key code: 120")) << h.ScreenDump();
+  EXPECT_EQ(h.Bells(), bells + 1);
+  EndWithEscTwice();
+}
+
+TEST_F(KeyViewTest, RawWhileRunningModesRestoredAndLastScreenKept) {
+  Run();
+  Ready();
+  termios running;
+  ASSERT_TRUE(h.Modes(&running));
+  EXPECT_EQ(running.c_lflag & (ICANON | ISIG | ECHO | IEXTEN), 0u);
+  EXPECT_EQ(running.c_iflag & (IXON | ICRNL), 0u);
+  Type({"a"}, 1);
+  EndWithEscTwice();
+  termios after;
+  ASSERT_TRUE(h.Modes(&after));
+  const termios& before = h.StartModes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  // the last screen stays: box, last code, the closing note
+  EXPECT_EQ(h.CellAt(5, 10).text, "╔") << h.ScreenDump();
+  EXPECT_TRUE(h.WaitText(kCodeRow, 14, "Key code:  27")) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitText(kNoteRow, 14, "Ended.")) << h.ScreenDump();
+  EXPECT_TRUE(h.CursorVisible());
+  EXPECT_GT(h.CursorRow(), 16);  // below the box, for the shell's prompt
+}
+
+TEST_F(KeyViewTest, ColoursAndGlyphs) {
+  Run();
+  Ready();
+  // The box: yellow (DOS 14) on blue (DOS 1): terminal colours 11 and 4.
+  pty::Cell corner = h.CellAt(5, 10);
+  EXPECT_EQ(corner.text, "╔");
+  EXPECT_EQ(corner.fg, 11);
+  EXPECT_EQ(corner.bg, 4);
+  EXPECT_EQ(h.CellAt(5, 70).text, "╗");
+  EXPECT_EQ(h.CellAt(16, 10).text, "╚");
+  EXPECT_EQ(h.CellAt(16, 11).text, "═");
+  EXPECT_EQ(h.CellAt(6, 10).text, "║");
+  // inside cleared in the box's colours; outside the screen's grey on black
+  EXPECT_EQ(h.CellAt(15, 40).bg, 4);
+  pty::Cell outside = h.CellAt(20, 40);
+  EXPECT_EQ(outside.fg, 7);
+  EXPECT_EQ(outside.bg, 0);
+  // the title in bright white (DOS 15)
+  EXPECT_TRUE(h.WaitText(5, 35, " Key codes ")) << h.ScreenDump();
+  EXPECT_EQ(h.CellAt(5, 36).fg, 15);
+}
+
+TEST_F(KeyViewTest, AsciiLookAlikes) {
+  Run({"FA_ASCII=1"});
+  Ready();
+  EXPECT_EQ(h.CellAt(5, 10).text, "+");
+  EXPECT_EQ(h.CellAt(5, 11).text, "=");
+  EXPECT_EQ(h.CellAt(6, 10).text, "|");
+}
+
+TEST_F(KeyViewTest, MonochromeAdapterShowsNoColours) {
+  Run({"FA_MONO=1"});
+  Ready();
+  pty::Cell corner = h.CellAt(5, 10);
+  EXPECT_EQ(corner.text, "╔");
+  EXPECT_EQ(corner.fg, -1);
+  EXPECT_EQ(corner.bg, -1);
+  EXPECT_TRUE(corner.bold);  // 1Eh: intense on an MDA
+}
+
+TEST_F(KeyViewTest, SigtermEndsThroughTheExitChain) {
+  Run();
+  Ready();
+  kill(h.Pid(), SIGTERM);
+  EXPECT_EQ(h.WaitExit(), 143);
+  termios after;
+  ASSERT_TRUE(h.Modes(&after));
+  EXPECT_EQ(after.c_lflag, h.StartModes().c_lflag);
+  EXPECT_EQ(h.CellAt(5, 10).text, "╔");
+}
+
+TEST_F(KeyViewTest, SmallTerminalShowsANoticeUntilResized) {
+  Run({}, 20);
+  ASSERT_TRUE(h.WaitAnyRow("Please enlarge the window.")) << h.ScreenDump();
+  h.Resize(25, 80);
+  Ready();
+  EXPECT_EQ(h.CellAt(5, 10).text, "╔") << h.ScreenDump();
+  Type({k::F(2)}, 1);
+  EXPECT_TRUE(h.WaitText(kCodeRow, 14, "Key code: 188")) << h.ScreenDump();
+}
+
+}  // namespace
