@@ -225,6 +225,18 @@ TEST_F(ReadTest, WaysOutOfAOneGetRead) {
   }
 }
 
+TEST_F(ReadTest, DisplayOnlyAndTooWideValuesAreKept) {
+  std::string shown = "fixed";
+  int32_t big = 123456;
+  SayGet(1, 1, "", &shown, _DISPLAY, 0, 0);
+  SayGet(1, 2, "", &big, _LONG, 4, 0);  // shown as ****
+  Keys({k::Char('x'), k::Del, Ctrl('Y'), k::Enter, k::Enter});
+  ReadGets();
+  EXPECT_EQ(shown, "fixed");
+  EXPECT_EQ(big, 123456);  // passing through the stars does not store 0
+  EXPECT_EQ(platform::ScreenText(2, 1, 4), "****");
+}
+
 TEST_F(ReadTest, MovingBetweenGets) {
   std::string s1 = "...", s2 = "...", s3 = "...";
   SayGet(1, 1, "", &s1, _STRING, 0, 0);

@@ -113,6 +113,15 @@ TEST_F(SayGetTest, TextWidthZeroTakesTheVariablesLength) {
   EXPECT_EQ(platform::WhereX(), 19);             // cursor two past the value
 }
 
+TEST_F(SayGetTest, ZeroBasedTakesARowAndAColumnFromZero) {
+  kernel::Core.ZeroBased = true;
+  std::string s = "ab";
+  SayGet(2, 4, "P", &s, _STRING, 0, 0);  // row 2, column 4 from 0
+  EXPECT_EQ(GetAt(1)->row, 3);
+  EXPECT_EQ(GetAt(1)->promptCol, 5);
+  EXPECT_EQ(platform::ScreenText(3, 5, 3), "Pab");
+}
+
 TEST_F(SayGetTest, MemoGetRefusedWithoutTheMemoHook) {
   int32_t block = 0;
   SayGet(1, 1, "Notes", &block, _MEMO, 0, 0);
