@@ -225,6 +225,10 @@ std::string RealToStr(double value, int width, int decimals) {
   if (decimals > 30) decimals = 30;
   if (width < 0) width = 0;
   if (width > 255) width = 255;
+  // Halves round away from zero, as the run time's Str does.
+  double scale = std::pow(10.0, decimals);
+  double rounded = std::round(value * scale) / scale;
+  if (std::isfinite(rounded)) value = rounded;
   char buf[400];
   std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
   std::string s = buf;
