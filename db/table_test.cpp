@@ -1,0 +1,350 @@
+// Work areas, typed records and navigation of the table layer.
+#include "db/table.h"
+
+#include "db/table_internal.h"
+#include "db/table_testutil.h"
+
+namespace db {
+namespace {
+
+using testing::ReadAll;
+
+class WorkAreaTest : public testing::TableTest {};
+
+TEST_F(WorkAreaTest, UseAliasesAndFullPath) {
+  Make("customer", {"A:C:2"});
+  USE("  customer alias cust  ", nullptr, 0);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  std::string cwd = platform::CurrentDir();
+  UpperCase(cwd);
+  EXPECT_EQ(CurrentWorkArea()->Alias, "CUST");
+  EXPECT_EQ(DbfName(), cwd + "/CUSTOMER.DBF");
+  Select(2);
+  USE(dir_ + "/customer.dbf", nullptr, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 214);
+  EXPECT_NE(kernel::Core.ErrorMsg.find("[USE]"), std::string::npos);
+  EXPECT_EQ(CurrentWorkArea(), nullptr);
+  Make("accounts", {"A:C:2"});
+  USE(dir_ + "/accounts", nullptr, 0);
+  EXPECT_EQ(CurrentWorkArea()->Alias, "ACCOUNTS");
+  Select(3);
+  Make("other", {"A:C:2"});
+  USE("other alias accounts", nullptr, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 220);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Alias name \"ACCOUNTS\" already in use. [USE]");
+  EXPECT_EQ(CurrentWorkArea(), nullptr) << "a failed USE closes the table again";
+}
+
+TEST_F(WorkAreaTest, UseBufferChecks) {
+  Make("t", {"A:C:10", "B:N:5"});
+  uint8_t buf[20];
+  USE("t", nullptr, 10);
+  EXPECT_EQ(kernel::Core.ErrorCode, 220);
+  USE("t", buf, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 220);
+  USE("t", buf, 20);
+  EXPECT_EQ(kernel::Core.ErrorCode, 216);
+  std::string cwd = platform::CurrentDir();
+  UpperCase(cwd);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Database record/buffer size mismatch: " + cwd +
+                                       "/T.DBF [USE]\n\rRecord Size=16, Buffer Size=20");
+  EXPECT_EQ(CurrentWorkArea(), nullptr);
+  USE("t", buf, 16);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  EXPECT_EQ(CurrentWorkArea()->TypedRec, buf);
+  EXPECT_TRUE(dEOF() && dBOF());
+  EXPECT_EQ(RecNo(), 0);
+  EXPECT_EQ(GetString(buf, 1, 10), "          ") << "empty table: ClearRecord";
+  USE("LINKED LIST TO EMS", nullptr, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 1101);
+  USE("missing", nullptr, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 2);
+}
+
+TEST_F(WorkAreaTest, SelectRules) {
+  Make("t", {"A:C:1"});
+  Select(1);
+  Open("t alias a1");
+  Select(2);
+  Make("u", {"A:C:1"});
+  Open("u");
+  Select(0);
+  EXPECT_EQ(CurrentAreaNumber(), 3);
+  Select(34);
+  EXPECT_EQ(kernel::Core.ErrorCode, 220);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Invalid workarea selected = [Select(34)]");
+  EXPECT_EQ(CurrentAreaNumber(), 3);
+  RecNo();
+  EXPECT_EQ(kernel::Core.ErrorCode, 215);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "No database in use [RecNo]  WorkArea = 3");
+  Select(5);
+  CloseDatabases();
+  EXPECT_EQ(CurrentAreaNumber(), 1);
+  EXPECT_EQ(Area(1), nullptr);
+  EXPECT_EQ(Area(2), nullptr);
+}
+
+TEST_F(WorkAreaTest, TypedRecordLayout) {
+  Make("lay", {"C:C:10", "D:D:8", "N:N:8:2", "I:N:5", "L:L:1", "M:M:10"});
+  Open("lay");
+  EXPECT_EQ(TypedRecordSize(*CurrentWorkArea()), 38);
+  EXPECT_EQ(FieldAddress(0), CurrentWorkArea()->TypedRec);
+  EXPECT_EQ(static_cast<uint8_t*>(FieldAddress(2)) - CurrentWorkArea()->TypedRec, 12);
+  EXPECT_EQ(FieldAddress(7), nullptr);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Invalid field number. [FieldAddress(7)]");
+  EXPECT_EQ(FieldType(3), 'N');
+  EXPECT_EQ(FieldDec(3), 2);
+  EXPECT_EQ(Field(6), "M");
+  EXPECT_EQ(FieldType(0), ' ');
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Invalid field number. [FieldType(0)]");
+}
+
+TEST_F(WorkAreaTest, DatesInEveryStyle) {
+  Make("dates", {"D:D:8"});
+  Open("dates");
+  Poke("", 0, 1);
+  Append();
+  Poke("19910315", 1, 1);
+  struct {
+    uint8_t style;
+    bool century;
+    const char* text;
+  } cases[] = {
+      {0, false, "03/15/91"}, {1, false, "91.03.15"},  {2, false, "15/03/91"},
+      {3, false, "15-03-91"}, {4, false, "15.03.91"},  {5, false, "15.03.91"},
+      {6, false, "15.03.91"}, {0, true, "03/15/1991"}, {1, true, "1991.03.15"},
+  };
+  for (auto& c : cases) {
+    kernel::Core.DateStyle = c.style;
+    kernel::Core.Century = c.century;
+    SKIP(0);
+    EXPECT_EQ(GetString(Rec(), 1, 10), c.text) << int(c.style) << c.century;
+  }
+  // A changed two-digit year takes today's century.
+  kernel::Core.DateStyle = 4;
+  kernel::Core.Century = false;
+  SKIP(0);
+  PutString(Rec(), 1, "16.03.91", 10);
+  Replace();
+  EXPECT_EQ(Peek(1, 1), kernel::CenturyDigits() + "910316");
+  for (const char* blank : {"  /  /  ", "  .  .    ", "  -  -  ", ""}) {
+    PutString(Rec(), 1, blank, 10);
+    Replace();
+    EXPECT_EQ(Peek(1, 1), "        ") << blank;
+  }
+  kernel::Core.DateStyle = 3;
+  SKIP(0);
+  EXPECT_EQ(GetString(Rec(), 1, 10), "  -  -  ");
+}
+
+TEST_F(WorkAreaTest, NumbersAndLogicals) {
+  Make("num", {"N:N:6:2", "I:N:4", "L:L:1", "M:M:10"});
+  Open("num");
+  PutReal(Rec(), Off(1), 123.456);
+  PutInt32(Rec(), Off(2), -5);
+  PutBool(Rec(), Off(3), true);
+  Append();
+  EXPECT_EQ(Peek(1, 1), "123.46");
+  EXPECT_EQ(Peek(2, 1), "  -5");
+  EXPECT_EQ(Peek(3, 1), "T");
+  EXPECT_EQ(Peek(4, 1), "          ") << "no memo: blanks";
+  EXPECT_NEAR(GetReal(Rec(), Off(1)), 123.46, 1e-9) << "Append converts back";
+  PutReal(Rec(), Off(1), 12345.6);
+  Replace();
+  EXPECT_EQ(Peek(1, 1), "******");
+  for (auto [text, value] : std::vector<std::pair<std::string, bool>>{
+           {"y", true}, {"T", true}, {"?", false}, {" ", false}, {"N", false}}) {
+    Poke(text, 3, 1);
+    SKIP(0);
+    EXPECT_EQ(GetBool(Rec(), Off(3)), value) << text;
+  }
+  Poke("  ab  ", 1, 1);
+  SKIP(0);
+  EXPECT_EQ(GetReal(Rec(), Off(1)), 0.0) << "not a number reads as 0";
+}
+
+TEST_F(WorkAreaTest, UntouchedFieldsKeepTheirStoredBytes) {
+  Make("keep", {"D:D:8", "W:N:18:2", "C:C:5", "I:N:3"});
+  Open("keep");
+  Append();
+  Poke("19910315", 1, 1);
+  Poke("123456789012345.67", 2, 1);
+  Poke("  7", 4, 1);
+  SKIP(0);
+  EXPECT_EQ(GetString(Rec(), 1, 10), "03/15/91");
+  PutString(Rec(), Off(3), "XY", 5);
+  Replace();
+  EXPECT_EQ(Peek(1, 1), "19910315") << "the century of an untouched date stays";
+  EXPECT_EQ(Peek(2, 1), "123456789012345.67") << "digits beyond a 6-byte real stay";
+  EXPECT_EQ(Peek(3, 1), "XY   ");
+  EXPECT_EQ(Peek(4, 1), "  7");
+  // After ClearRecord (past the end) every field is written from the typed record.
+  SKIP(1);
+  PutString(Rec(), Off(3), "NEW", 5);
+  Append();
+  EXPECT_EQ(Peek(1, 2), "        ");
+  EXPECT_EQ(Peek(2, 2), "              0.00");
+  EXPECT_EQ(Peek(4, 2), "  0");
+}
+
+TEST_F(WorkAreaTest, PeekAndPoke) {
+  Make("pp", {"A:C:10"});
+  Open("pp");
+  PutString(Rec(), 1, "ABCDEFGHIJ", 10);
+  Append();
+  DeleteRec();
+  EXPECT_EQ(Peek(0, 1), "*");
+  Poke("xyz", 1, 1);
+  EXPECT_EQ(Peek(1, 1), "xyzDEFGHIJ");
+  EXPECT_EQ(GetString(Rec(), 1, 10), "ABCDEFGHIJ") << "the typed record is untouched";
+  Poke("0123456789ABCDEF", 1, 1);
+  EXPECT_EQ(Peek(1, 1), "0123456789");
+  EXPECT_EQ(Peek(1, 2), "");
+  EXPECT_EQ(Peek(2, 1), "");
+  EXPECT_EQ(ReadAll("PP.DBF").size(), size_t(65 + 11 + 1));
+}
+
+class NavigationTest : public testing::TableTest {
+ protected:
+  // Records 1..n with field A = the record number; the listed ones deleted.
+  void Build(int n, std::vector<int> deleted) {
+    Make("nav", {"A:N:4"});
+    Open("nav");
+    for (int i = 1; i <= n; ++i) {
+      PutInt32(Rec(), 1, i);
+      Rec()[0] = std::find(deleted.begin(), deleted.end(), i) != deleted.end();
+      Append();
+    }
+    GoTop();
+  }
+  int32_t A() { return GetInt32(Rec(), 1); }
+};
+
+TEST_F(NavigationTest, SkipOverHiddenRecords) {
+  Build(6, {2, 3});
+  SetDeletedOn();
+  GoTop();
+  SKIP(3);
+  EXPECT_EQ(RecNo(), 6);
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 7);
+  EXPECT_TRUE(dEOF());
+  EXPECT_EQ(A(), 0) << "blank past the end";
+  SKIP(1);
+  EXPECT_EQ(kernel::Core.ErrorCode, 212);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Database \"" + DbfName() + "\" is past EOF. [SKIP]");
+  GoTop();
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_TRUE(dBOF());
+  EXPECT_FALSE(dEOF());
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(kernel::Core.ErrorCode, 0);
+  GoBottom();
+  SKIP(-2);
+  EXPECT_EQ(RecNo(), 4);
+  GO(2);
+  EXPECT_EQ(RecNo(), 2) << "GO reaches a hidden record";
+  EXPECT_TRUE(Deleted());
+}
+
+TEST_F(NavigationTest, EverythingHidden) {
+  Build(3, {1, 2, 3});
+  SetDeletedOn();
+  GoTop();
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_TRUE(dEOF());
+  GoBottom();
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_TRUE(dEOF());
+  EXPECT_FALSE(dBOF());
+}
+
+TEST_F(NavigationTest, GoAndRangeErrors) {
+  Build(3, {});
+  GO(2);
+  GO(0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 212);
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_TRUE(dEOF());
+  EXPECT_EQ(A(), 2) << "GO(0) leaves the typed record";
+  Replace();
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Database \"" + DbfName() + "\" is at EOF. [REPLACE]");
+  DeleteRec();
+  EXPECT_EQ(kernel::Core.ErrorCode, 0);
+  Make("empty", {"A:C:1"});
+  Select(2);
+  Open("empty");
+  Replace();
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Database \"" + DbfName() + "\" is empty. [REPLACE]");
+  SKIP(1);
+  EXPECT_EQ(kernel::Core.ErrorCode, 212);
+  GoTop();
+  EXPECT_EQ(kernel::Core.ErrorCode, 0);
+  EXPECT_EQ(RecNo(), 0);
+}
+
+TEST_F(NavigationTest, AppendDeletedAndReplace) {
+  Build(2, {});
+  Rec()[0] = 1;
+  PutInt32(Rec(), 1, 99);
+  Append();
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_EQ(Peek(0, 3), "*");
+  GO(1);
+  PutInt32(Rec(), 1, 42);
+  Replace();
+  EXPECT_EQ(Peek(1, 1), "  42");
+  SKIP(0);
+  EXPECT_EQ(A(), 42);
+  PutInt32(Rec(), 1, 7);
+  SKIP(0);
+  EXPECT_EQ(A(), 42) << "SKIP(0) discards unsaved changes";
+}
+
+TEST_F(NavigationTest, FilterScopeAndRelation) {
+  Build(6, {});
+  CurrentWorkArea()->Filter = [this] { return A() % 2 == 0; };
+  GoTop();
+  EXPECT_EQ(RecNo(), 2);
+  SKIP(2);
+  EXPECT_EQ(RecNo(), 6);
+  CurrentWorkArea()->Filter = nullptr;
+  CurrentWorkArea()->Scope = [this] { return A() <= 3; };
+  GoTop();
+  SKIP(5);
+  EXPECT_EQ(RecNo(), 4) << "out of scope stays in the buffers";
+  EXPECT_TRUE(dEOF());
+  CurrentWorkArea()->Scope = nullptr;
+  int calls = 0;
+  SetRelation([&] { ++calls; });
+  GoTop();
+  SKIP(1);
+  EXPECT_EQ(calls, 2);
+  bool once = false;
+  SetRelation([&] {
+    if (!once) once = true, SKIP(1);
+  });
+  GoTop();
+  EXPECT_EQ(kernel::Core.ErrorCode, 224) << "a relation that moves its own area";
+}
+
+TEST_F(WorkAreaTest, ExitProcClosesEveryArea) {
+  Make("a", {"A:C:1"});
+  Make("b", {"A:C:1"});
+  Make("c", {"A:C:1"});
+  Select(1);
+  Open("a");
+  Append();
+  SetCurrentArea(34);
+  Open("b");
+  SetCurrentArea(35);
+  Open("c");
+  DbfExitProc();
+  for (int i = 1; i <= kMaxAreas; ++i) EXPECT_EQ(Area(i), nullptr);
+  EXPECT_EQ(ReadAll("A.DBF")[4], 1);
+}
+
+}  // namespace
+}  // namespace db
