@@ -14,14 +14,14 @@ constexpr size_t kCompany = 1, kMaster = 42, kAsset = 51, kHistory = 60, kFiscal
                  kPassword = 80;
 }
 namespace mst {
-constexpr size_t kAccount = 1, kDescr = 4, kType = 30, kPeriods = 32, kLength = 36,
-                 kPractice = 40, kLastMonth = 44;
+constexpr size_t kAccount = 1, kDescr = 4, kType = 30, kPeriods = 32, kLength = 36, kPractice = 40,
+                 kLastMonth = 44;
 }
 namespace ast {
-constexpr size_t kAccount = 1, kAssetNo = 4, kDescr = 11, kSerial = 42, kLocation = 68,
-                 kOther = 94, kTotUnits = 120, kUnitsPer = 124, kPurchDate = 128, kPrice = 139,
-                 kResidual = 145, kBook = 151, kLastDepr = 157, kYtd = 168, kLastYr = 174,
-                 kNotes = 180, kPeriodsRem = 184, kDate18 = 188, kAmt19 = 199, kPerUnit = 205;
+constexpr size_t kAccount = 1, kAssetNo = 4, kDescr = 11, kSerial = 42, kLocation = 68, kOther = 94,
+                 kTotUnits = 120, kUnitsPer = 124, kPurchDate = 128, kPrice = 139, kResidual = 145,
+                 kBook = 151, kLastDepr = 157, kYtd = 168, kLastYr = 174, kNotes = 180,
+                 kPeriodsRem = 184, kDate18 = 188, kAmt19 = 199, kPerUnit = 205;
 }
 
 }  // namespace
@@ -102,13 +102,9 @@ double AssetRec::amountPerUnit() const { return GetReal(bytes.data(), ast::kPerU
 void AssetRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
 void AssetRec::setAccount(const std::string& s) { PutString(bytes.data(), ast::kAccount, s, 2); }
 void AssetRec::setAssetNo(const std::string& s) { PutString(bytes.data(), ast::kAssetNo, s, 6); }
-void AssetRec::setDescription(const std::string& s) {
-  PutString(bytes.data(), ast::kDescr, s, 30);
-}
+void AssetRec::setDescription(const std::string& s) { PutString(bytes.data(), ast::kDescr, s, 30); }
 void AssetRec::setSerialNo(const std::string& s) { PutString(bytes.data(), ast::kSerial, s, 25); }
-void AssetRec::setLocation(const std::string& s) {
-  PutString(bytes.data(), ast::kLocation, s, 25);
-}
+void AssetRec::setLocation(const std::string& s) { PutString(bytes.data(), ast::kLocation, s, 25); }
 void AssetRec::setOtherInfo(const std::string& s) { PutString(bytes.data(), ast::kOther, s, 25); }
 void AssetRec::setTotalUnits(int32_t v) { PutInt32(bytes.data(), ast::kTotUnits, v); }
 void AssetRec::setUnitsPerPeriod(int32_t v) { PutInt32(bytes.data(), ast::kUnitsPer, v); }
@@ -144,42 +140,40 @@ constexpr uint8_t kAmountWidth = 16;
 }  // namespace
 
 const std::vector<db::FieldDef>& ConfigFields() {
-  static const std::vector<db::FieldDef> f = {
-      F("COMPANY", 'C', 40), F("MASTER", 'C', 8),    F("ASSET", 'C', 8),
-      F("HISTORY", 'C', 8),  F("FISCALEND", 'D', 8), F("PASSWORD", 'C', 8)};
+  static const std::vector<db::FieldDef> f = {F("COMPANY", 'C', 40),  F("MASTER", 'C', 8),
+                                              F("ASSET", 'C', 8),     F("HISTORY", 'C', 8),
+                                              F("FISCALEND", 'D', 8), F("PASSWORD", 'C', 8)};
   return f;
 }
 
 const std::vector<db::FieldDef>& MasterFields() {
   static const std::vector<db::FieldDef> f = {
-      F("ACCOUNT", 'C', 2),  F("DESCRIPT", 'C', 25), F("DEPRTYPE", 'C', 1),
-      F("PERIODS", 'N', 2),  F("LENGTH", 'N', 3),    F("PRACTICE", 'N', 1),
-      F("LASTMONTH", 'C', 1)};
+      F("ACCOUNT", 'C', 2), F("DESCRIPT", 'C', 25), F("DEPRTYPE", 'C', 1), F("PERIODS", 'N', 2),
+      F("LENGTH", 'N', 3),  F("PRACTICE", 'N', 1),  F("LASTMONTH", 'C', 1)};
   return f;
 }
 
 const std::vector<db::FieldDef>& AssetFields() {
-  static const std::vector<db::FieldDef> f = {
-      F("ACCOUNT", 'C', 2),
-      F("ASSETNO", 'C', 6),
-      F("DESCRIPT", 'C', 30),
-      F("SERIALNO", 'C', 25),
-      F("LOCATION", 'C', 25),
-      F("OTHERINFO", 'C', 25),
-      F("TOTUNITS", 'N', 10),
-      F("UNITSPER", 'N', 10),
-      F("PURCHDATE", 'D', 8),
-      F("PRICE", 'N', kAmountWidth, 2),
-      F("RESIDUAL", 'N', kAmountWidth, 2),
-      F("BOOKVALUE", 'N', kAmountWidth, 2),
-      F("LASTDEPR", 'D', 8),
-      F("YTDDEPR", 'N', kAmountWidth, 2),
-      F("LASTYRDEPR", 'N', kAmountWidth, 2),
-      F("NOTES", 'M', 10),
-      F("PERIODSREM", 'N', 10),
-      F("HISTDATE", 'D', 8),
-      F("HISTAMT", 'N', kAmountWidth, 2),
-      F("AMTPERUNIT", 'N', 14, 4)};
+  static const std::vector<db::FieldDef> f = {F("ACCOUNT", 'C', 2),
+                                              F("ASSETNO", 'C', 6),
+                                              F("DESCRIPT", 'C', 30),
+                                              F("SERIALNO", 'C', 25),
+                                              F("LOCATION", 'C', 25),
+                                              F("OTHERINFO", 'C', 25),
+                                              F("TOTUNITS", 'N', 10),
+                                              F("UNITSPER", 'N', 10),
+                                              F("PURCHDATE", 'D', 8),
+                                              F("PRICE", 'N', kAmountWidth, 2),
+                                              F("RESIDUAL", 'N', kAmountWidth, 2),
+                                              F("BOOKVALUE", 'N', kAmountWidth, 2),
+                                              F("LASTDEPR", 'D', 8),
+                                              F("YTDDEPR", 'N', kAmountWidth, 2),
+                                              F("LASTYRDEPR", 'N', kAmountWidth, 2),
+                                              F("NOTES", 'M', 10),
+                                              F("PERIODSREM", 'N', 10),
+                                              F("HISTDATE", 'D', 8),
+                                              F("HISTAMT", 'N', kAmountWidth, 2),
+                                              F("AMTPERUNIT", 'N', 14, 4)};
   return f;
 }
 
@@ -196,6 +190,13 @@ std::string AssetKeyOf(const AssetRec& r) {
   std::string n = r.assetNo();
   n.resize(6, ' ');
   return a + n;
+}
+
+kernel::KeyMaker MasterKey(const MasterRec& r) {
+  return [&r] { return MasterKeyOf(r); };
+}
+kernel::KeyMaker AssetKey(const AssetRec& r) {
+  return [&r] { return AssetKeyOf(r); };
 }
 
 // ---- company file names -------------------------------------------------------------
@@ -215,7 +216,12 @@ std::string CheckOne(const std::string& what, const std::string& name) {
 }
 }  // namespace
 
-std::string CheckCompanyFileNames(const std::string& masterName, const std::string& assetName) {
+std::string CheckCompanyFileNames(const std::string& masterIn, const std::string& assetIn) {
+  auto trim = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  std::string masterName = trim(masterIn), assetName = trim(assetIn);
   std::string e = CheckOne("Master", masterName);
   if (e.empty()) e = CheckOne("Asset", assetName);
   if (e.empty() && Upper(masterName) == Upper(assetName))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/dbf_file.h"
+#include "kernel/hooks.h"
 
 namespace programs {
 
@@ -23,12 +24,12 @@ struct ConfigRec {
   std::array<uint8_t, kSize> bytes{};
 
   bool deleted() const;
-  std::string company() const;      // C 40
-  std::string masterFile() const;   // C 8
-  std::string assetFile() const;    // C 8
-  std::string historyFile() const;  // C 8
+  std::string company() const;        // C 40
+  std::string masterFile() const;     // C 8
+  std::string assetFile() const;      // C 8
+  std::string historyFile() const;    // C 8
   std::string fiscalYearEnd() const;  // D
-  std::string password() const;     // C 8
+  std::string password() const;       // C 8
   void setDeleted(bool v);
   void setCompany(const std::string& s);
   void setMasterFile(const std::string& s);
@@ -116,6 +117,11 @@ const std::vector<db::FieldDef>& ConfigFields();
 const std::vector<db::FieldDef>& MasterFields();
 const std::vector<db::FieldDef>& AssetFields();
 
+// Key makers of the index layer over a record that the table layer fills
+// (the index layer calls them for the current record).
+kernel::KeyMaker MasterKey(const MasterRec& r);
+kernel::KeyMaker AssetKey(const AssetRec& r);
+
 // Key makers: MasterKey is the upper-cased account (2 characters); AssetKey
 // the upper-cased account followed by the asset number as stored (8).
 std::string MasterKeyOf(const MasterRec& r);
@@ -123,7 +129,8 @@ std::string AssetKeyOf(const AssetRec& r);
 
 // The company-file-name rule shared by the programs and the initializer:
 // 1 to 8 letters, digits, "_" or "-"; not CONFIG, CHGDASST or CHGDMST (in any
-// case); master and asset names not equal to each other. Empty when the
+// case); master and asset names not equal to each other (in any case).
+// Trailing blanks (as a C field holds them) are ignored. Empty when the
 // names are acceptable, else a one-line reason.
 std::string CheckCompanyFileNames(const std::string& masterName, const std::string& assetName);
 
