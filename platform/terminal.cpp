@@ -686,11 +686,15 @@ bool PumpInput(int wait_ms) {
   bool added = StuffQueued();
   if (!st.queued.empty()) return added;  // the ring is full
   uint64_t start = NowMs();
+  // Once ending has been asked for, a wait (a delay in an exit procedure)
+  // still sleeps its time out instead of returning at once.
+  bool endedBefore = termFlag != 0;
+  auto endedNow = [&] { return termFlag != 0 && !endedBefore; };
   for (;;) {
     pollfd fds[2] = {{st.inFd, POLLIN, 0}, {sigPipe[0], POLLIN, 0}};
     uint64_t now = NowMs();
     int timeout = 0;
-    if (!added && !termFlag && wait_ms > 0) {
+    if (!added && !endedNow() && wait_ms > 0) {
       int64_t left = int64_t(start + uint64_t(wait_ms)) - int64_t(now);
       if (left > 0) timeout = int(left);
       if (st.decoder.Pending()) {
@@ -710,7 +714,7 @@ bool PumpInput(int wait_ms) {
       }
     }
     added |= EscTimeout(NowMs());
-    if (added || termFlag || !st.queued.empty()) break;
+    if (added || endedNow() || !st.queued.empty()) break;
     if (wait_ms <= 0 || NowMs() - start >= uint64_t(wait_ms)) break;
   }
   if (wait_ms <= 0) RenderIfDue();
