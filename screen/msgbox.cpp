@@ -59,10 +59,22 @@ int VisibleLength(const std::string& line) {
       std::count_if(line.begin(), line.end(), [](char c) { return !IsCode(c); }));
 }
 
-uint8_t ReadKeyCode() {
+// A key as 128 + scan code when extended, else the character upper-cased.
+uint8_t ReadKeyCode(bool* extended = nullptr) {
   uint8_t c = kernel::GetKey();
+  if (extended) *extended = c == 0;
   if (c == 0) return static_cast<uint8_t>(128 + kernel::GetKey());
   return static_cast<uint8_t>(UpCaseNational(static_cast<char>(c)));
+}
+
+// Whether a key is one of the closing keys: characters compared upper-cased,
+// extended keys as they are (128 + scan code could read as a national letter).
+bool IsClosingKey(uint8_t key, bool extended, const std::string& keys) {
+  for (char kc : keys) {
+    uint8_t k = static_cast<uint8_t>(kc);
+    if (extended ? k == key : static_cast<uint8_t>(UpCaseNational(kc)) == key) return true;
+  }
+  return false;
 }
 
 void PopBox(bool restoreCursor) {
@@ -312,7 +324,6 @@ uint8_t MsgBox(const std::string& messageIn, const std::string& keys) {
     kernel::Core.HelpContext = kernel::kHelpMsgBox;
     bool turning = !keys.empty() && keys[0] == 3;
     uint64_t lastTurn = platform::MonotonicMs();
-    std::string closeKeys = UpperStr(keys);
     if (buttons.empty()) {
       // 14. Key wait.
       for (;;) {
@@ -322,9 +333,9 @@ uint8_t MsgBox(const std::string& messageIn, const std::string& keys) {
           PutClipped(anyCol, bottom, anyText, anyAttr);
         }
         if (kernel::KeyWaiting()) {
-          uint8_t key = ReadKeyCode();
-          if (keys.empty() || pressAnyKey ||
-              closeKeys.find(static_cast<char>(key)) != std::string::npos) {
+          bool extended = false;
+          uint8_t key = ReadKeyCode(&extended);
+          if (keys.empty() || pressAnyKey || IsClosingKey(key, extended, keys)) {
             result = key;
             break;
           }
