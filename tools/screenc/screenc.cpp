@@ -54,11 +54,6 @@
 
 namespace screenc {
 
-namespace {
-
-// The screens' national upper case of code page 437 (the same table as
-// screen::UpCaseIntl; a test holds the two together). The compiler stands on
-// the platform layer alone so that it builds before the screen layer.
 uint8_t UpCaseIntl(uint8_t c) {
   static const uint8_t kPairs[8][2] = {{0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A}, {0xA4, 0xA5},
                                        {0x82, 0x90}, {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}};
@@ -67,6 +62,8 @@ uint8_t UpCaseIntl(uint8_t c) {
     if (c == p[0]) return p[1];
   return c;
 }
+
+namespace {
 
 std::string Where(const std::string& file, int line) {
   return file + ":" + std::to_string(line) + ": ";

@@ -34,6 +34,11 @@ struct SourceScreen {
   bool FullScreen() const { return Cells() == 1920; }
 };
 
+// The screens' national upper case of code page 437: the same table as
+// screen::UpCaseIntl (a test holds the two together); kept here so that the
+// compiler stands on the platform layer alone and builds before the screens.
+uint8_t UpCaseIntl(uint8_t c);
+
 // Parses one screen source.
 bool ParseScreen(const std::string& text, const std::string& file, SourceScreen* out,
                  std::string* error);
