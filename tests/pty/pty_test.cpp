@@ -4,6 +4,7 @@
 // resizing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <string>
@@ -136,13 +137,35 @@ TEST_F(KeyViewTest, ColoursAndGlyphs) {
   EXPECT_EQ(h.CellAt(5, 36).fg, 15);
 }
 
-TEST_F(KeyViewTest, AsciiLookAlikes) {
-  Run({"FA_ASCII=1"});
+TEST_F(KeyViewTest, CursorShownWhereTheProgramPutsIt) {
+  Run();
+  Ready();
+  EXPECT_TRUE(h.CursorVisible());
+  EXPECT_EQ(h.CursorRow(), 10);
+  EXPECT_EQ(h.CursorCol(), 25);
+  EXPECT_EQ(h.CursorShape(), 2);  // underline: the BIOS's default shape 0607h
+}
+
+TEST_F(KeyViewTest, EightColourTerminalShowsBrightAsBold) {
+  Run({"TERM=xterm"});
+  Ready();
+  pty::Cell corner = h.CellAt(5, 10);
+  EXPECT_EQ(corner.fg, 3);  // DOS 14 yellow: ANSI yellow, bold
+  EXPECT_TRUE(corner.bold);
+  EXPECT_EQ(corner.bg, 4);
+}
+
+class AsciiTest : public KeyViewTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AsciiTest, LookAlikes) {
+  Run({GetParam()});
   Ready();
   EXPECT_EQ(h.CellAt(5, 10).text, "+");
   EXPECT_EQ(h.CellAt(5, 11).text, "=");
   EXPECT_EQ(h.CellAt(6, 10).text, "|");
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, AsciiTest, ::testing::Values("FA_ASCII=1", "LANG=C"));
 
 TEST_F(KeyViewTest, MonochromeAdapterShowsNoColours) {
   Run({"FA_MONO=1"});
@@ -154,15 +177,28 @@ TEST_F(KeyViewTest, MonochromeAdapterShowsNoColours) {
   EXPECT_TRUE(corner.bold);  // 1Eh: intense on an MDA
 }
 
-TEST_F(KeyViewTest, SigtermEndsThroughTheExitChain) {
-  Run();
-  Ready();
-  kill(h.Pid(), SIGTERM);
-  EXPECT_EQ(h.WaitExit(), 143);
-  termios after;
-  ASSERT_TRUE(h.Modes(&after));
-  EXPECT_EQ(after.c_lflag, h.StartModes().c_lflag);
-  EXPECT_EQ(h.CellAt(5, 10).text, "╔");
+// SIGHUP and SIGTERM end the program through the exit chain; a fatal
+// signal still puts the terminal back before the process dies.
+TEST_F(KeyViewTest, SignalsEndItWithTheTerminalRestored) {
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  const struct {
+    int sig, status;
+  } cases[] = {{SIGTERM, 143}, {SIGHUP, 143}, {SIGABRT, 128 + SIGABRT}};
+  for (const auto& c : cases) {
+    pty::Harness one;
+    pty::Options o;
+    o.path = KeyView();
+    ASSERT_TRUE(one.Start(o));
+    ASSERT_TRUE(one.WaitText(kCountRow, 14, "Keys read: 0")) << one.ScreenDump();
+    kill(one.Pid(), c.sig);
+    EXPECT_EQ(one.WaitExit(), c.status) << c.sig;
+    termios after;
+    ASSERT_TRUE(one.Modes(&after));
+    EXPECT_EQ(after.c_lflag, one.StartModes().c_lflag) << c.sig;
+    EXPECT_EQ(after.c_iflag, one.StartModes().c_iflag) << c.sig;
+    EXPECT_EQ(one.CellAt(5, 10).text, "╔") << c.sig;
+  }
 }
 
 TEST_F(KeyViewTest, SmallTerminalShowsANoticeUntilResized) {
