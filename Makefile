@@ -5,7 +5,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 4)
 DEMODIR ?= demo
 
-DEB_PACKAGES = cmake g++ make pkg-config libncursesw-dev libgtest-dev libgmock-dev \
+DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
                libvterm-dev libsqlite3-dev libbenchmark-dev python3 python3-dbf \
                python3-dbfread dbview clang
 # A file or command that shows each package is present.
