@@ -332,13 +332,19 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
     stack.pop_back();
     if (j.lo > j.hi) continue;
     int64_t m = (j.lo + j.hi) / 2;
+    // The middle moves left over keys equal to its own, so that every equal
+    // key ends in its right subtree. The range is sorted: the first equal
+    // key is found by halving (a long run of equal keys stays linear).
     EnsureSortPage(s, m - 1, count - 1, -1);
-    for (;;) {
-      if (m <= j.lo) break;
-      EnsureSortPage(s, m - 2, m - 1, count - 1);
-      EnsureSortPage(s, m - 1, m - 2, count - 1);
-      if (std::memcmp(el1(m - 1) + 4, el1(m) + 4, L) != 0) break;
-      m--;
+    std::memcpy(s.temp.data(), el1(m), s.E);
+    for (int64_t a = j.lo, b = m; a < b;) {
+      int64_t x = (a + b) / 2;
+      EnsureSortPage(s, x - 1, count - 1, -1);
+      if (std::memcmp(el1(x) + 4, s.temp.data() + 4, L) == 0)
+        b = x;
+      else
+        a = x + 1;
+      m = b;
     }
     EnsureSortPage(s, m - 1, count - 1, -1);
     const uint8_t* e = el1(m);

@@ -137,8 +137,13 @@ std::string ComplementKey(const std::string& s) {
 }
 
 std::string FullIndexName(const std::string& name) {
-  std::string n = kernel::DefaultExtension(name, "IND");
-  return UpperText(platform::ResolveName(n));
+  // The extension IND when the name part has none (a trailing dot counts).
+  std::string n = name;
+  size_t part = n.find_last_of("\\/:");
+  if (n.find('.', part == std::string::npos ? 0 : part + 1) == std::string::npos) n += ".IND";
+  n = platform::ResolveName(n);
+  if (n.empty() || n[0] != '/') n = platform::CurrentDir() + "/" + n;
+  return UpperText(n);
 }
 
 std::string ParseIndexName(const std::string& given, bool* nocache, bool* soundex,
@@ -712,7 +717,8 @@ void DeleteNode(int order) {
     }
     d = Fetch(order, nd.own);
   }
-  if (d.parent == 0) CorruptError(c, "Node " + std::to_string(d.own) + " has no parent");
+  if (d.parent == 0 && (d.left == 0 || d.right == 0))
+    CorruptError(c, "Node " + std::to_string(d.own) + " has no parent");
   if (d.left == 0 && d.right == 0) {
     IndexNode p = Fetch(order, d.parent);
     relink(p, d.own, 0, 1644);
@@ -998,6 +1004,20 @@ void SetIndexToBody(const KeyMaker& km, const std::string& given, int order) {
     IndexError("Index Order parameter out of range [Set_Index_To(<>," + given + "," +
                    std::to_string(order) + ")]",
                220);
+  // Opening works on the arrangement as opened (the cache belongs to order 1).
+  AreaIndexes& ar = AreaOf(Area());
+  if (ar.controllingOrder != 1) {
+    for (int o = 1; o <= kOrders; o++) {
+      IndexControl* c = ar.slots[o];
+      if (c && c->current != &c->nodeBuffer) {
+        c->nodeBuffer = *c->current;
+        c->current = &c->nodeBuffer;
+      }
+      ar.slots[o] = ar.opened[o].get();
+    }
+    if (ar.cache) ar.cache->fill(IndexNode{});
+    ar.controllingOrder = 1;
+  }
   CloseIndex(Area(), order);
   bool nocache, soundex, descending;
   std::string name = ParseIndexName(given, &nocache, &soundex, &descending);
@@ -1054,6 +1074,7 @@ void SetOrderToBody(int n) {
     }
   }
   if (ar.cache) ar.cache->fill(IndexNode{});
+  ar.controllingOrder = n;
   gWorkingOrder = 1;
   if (TabRecCount() == 0) {
     SaveKeysBody();

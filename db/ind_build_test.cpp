@@ -1,0 +1,254 @@
+// The build: a sort that spills gives the same file as one in memory, the
+// spill file's lock and leftovers, a failed build keeps the old file, equal
+// keys beyond 65,535 records; damaged files give their error without a
+// hang; a failed key update is rebuilt or marked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "db/ind_testutil.h"
+#include "db/index.h"
+#include "kernel/errors.h"
+#include "platform/frontend.h"
+#include "platform/runtime.h"
+
+namespace db {
+namespace {
+
+using testing::TempDirTest;
+
+class IndexBuild : public TempDirTest {
+ protected:
+  void Keys(int n, int L, unsigned seed, int alphabet) {
+    std::mt19937 rng(seed);
+    table.keys.clear();
+    for (int i = 0; i < n; i++) {
+      std::string k(L, ' ');
+      for (char& ch : k) ch = char('A' + rng() % alphabet);
+      table.keys.push_back(k);
+    }
+    table.deleted.assign(n, false);
+    table.keyLength = L;
+    table.rec = 1;
+  }
+  int OtherFiles() {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(".")) n += e.path().extension() != ".IND";
+    return n;
+  }
+};
+
+TEST_F(IndexBuild, SpilledSortIsByteIdenticalToTheSortInMemory) {
+  Keys(3000, 10, 7, 3);
+  MakeIndex(table.Maker(), "mem");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  bool spilled = false;
+  table.onBusy = [&] { spilled = spilled || platform::FileExistsDos(kSpillFileName); };
+  ASSERT_FALSE(spilled);
+  platform::SetMemoryBudget(20000);
+  MakeIndex(table.Maker(), "disk");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_TRUE(spilled);
+  EXPECT_FALSE(platform::FileExistsDos(kSpillFileName));
+  EXPECT_EQ(platform::MaxAvail(), 20000u);  // every buffer released
+  EXPECT_EQ(Bytes("MEM.IND"), Bytes("DISK.IND"));
+  IndexCheck c = CheckIndexFile("DISK.IND", false, 3000);
+  EXPECT_TRUE(c.sound) << c.findings[0];
+  EXPECT_EQ(OtherFiles(), 0);  // no temporary or spill file left
+}
+
+TEST_F(IndexBuild, EqualKeysKeepFullRecordOrder) {
+  Keys(70000, 2, 1, 1);  // one long run of equal keys, more than 65,535 records
+  table.keys[69000] = "AB";
+  MakeIndex(table.Maker(), "eq");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  IndexCheck c = CheckIndexFile("EQ.IND", true, 70000);
+  ASSERT_TRUE(c.sound) << c.findings[0];
+  ASSERT_EQ(c.keys.size(), 70000u);
+  for (int i = 0; i + 1 < 69999; i++) ASSERT_LT(c.keys[i].second, c.keys[i + 1].second) << i;
+  EXPECT_EQ(c.keys.back().second, 69001);
+}
+
+TEST_F(IndexBuild, LeftoverSpillFileIsReplacedAndAHeldOneIsLeftAlone) {
+  Keys(2000, 8, 3, 20);
+  platform::SetMemoryBudget(20000);
+  WriteBytes(kSpillFileName, std::vector<uint8_t>(300, 'x'));  // left by a killed build
+  MakeIndex(table.Maker(), "s");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_FALSE(platform::FileExistsDos(kSpillFileName));
+  std::vector<uint8_t> good = Bytes("S.IND");
+
+  WriteBytes(kSpillFileName, std::vector<uint8_t>(300, 'y'));
+  platform::FileHandle other;
+  ASSERT_EQ(platform::FileOpen(kSpillFileName, platform::OpenMode::ReadWrite, &other), 0);
+  ASSERT_EQ(platform::FileLock(other), 0);  // another build holds it
+  table.keys[5] = "ZZZZZZZZ";
+  MakeIndex(table.Maker(), "s");
+  EXPECT_EQ(kernel::Core.ErrorCode, 32);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Failure sorting keys. [Index_On]");
+  EXPECT_EQ(Bytes(kSpillFileName), std::vector<uint8_t>(300, 'y'));  // not ours: untouched
+  EXPECT_EQ(Bytes("S.IND"), good);                                   // old file kept
+  platform::FileClose(other);
+  IndexExitProc();
+  EXPECT_TRUE(platform::FileExistsDos(kSpillFileName));  // the exit erases only its own
+}
+
+TEST_F(IndexBuild, FailedBuildKeepsTheOldFile) {
+  Keys(50, 4, 9, 26);
+  Index_On(table.Maker(), "k");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  std::vector<uint8_t> before = Bytes("K.IND");
+  table.keys[20] = "TOO LONG";  // the key maker breaks on record 21
+  table.deleted.assign(50, false);
+  kernel::Hooks.REINDEX();
+  EXPECT_EQ(kernel::Core.ErrorCode, 216);
+  EXPECT_NE(kernel::Core.ErrorMsg.find("Key= [TOO LONG]"), std::string::npos);
+  EXPECT_EQ(Bytes("K.IND"), before);
+  EXPECT_EQ(OtherFiles(), 0);
+}
+
+TEST_F(IndexBuild, TalkShowsThePhases) {
+  platform::HeadlessStart();
+  platform::Window(1, 1, 80, 25);
+  platform::ClrScr();
+  Keys(30, 3, 2, 26);
+  IndexTalkOn();
+  MakeIndex(table.Maker(), "talk");
+  IndexTalkOff();
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  // Each phase overwrites the one before on the same line; the counts run below.
+  EXPECT_EQ(platform::ScreenText(1, 1, 22), "Creating Index File...");
+  EXPECT_EQ(platform::ScreenText(2, 1, 6), "   30 ");
+}
+
+// ---- damaged files ---------------------------------------------------------------
+
+struct Damage {
+  const char* what;
+  std::function<void(std::vector<uint8_t>&)> apply;
+  uint16_t code;
+};
+
+void Put32(std::vector<uint8_t>& v, size_t at, int32_t x) {
+  for (int i = 0; i < 4; i++) v[at + i] = uint8_t(uint32_t(x) >> (8 * i));
+}
+
+TEST_F(IndexBuild, DamagedFilesGiveTheirErrorWithoutAHang) {
+  Keys(7, 2, 5, 26);
+  table.keys = {"DD", "BB", "FF", "AA", "CC", "EE", "GG"};
+  MakeIndex(table.Maker(), "d");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  const std::vector<uint8_t> sound = Bytes("D.IND");
+  const int N = 23;
+  auto node = [&](int k, int off) { return size_t(k * N + off); };
+  std::vector<Damage> cases = {
+      {"key length 0", [](auto& v) { v[10] = 0; }, 222},
+      {"key length 101", [](auto& v) { v[10] = 101; }, 222},
+      {"header only", [&](auto& v) { v.resize(N); }, 222},
+      {"short header", [](auto& v) { v.resize(12); }, 100},
+      {"signature", [](auto& v) { v[1] = 0x55; }, 223},
+      {"own number", [&](auto& v) { Put32(v, node(1, 4), 5); }, 222},
+      {"link past the file", [&](auto& v) { Put32(v, node(1, 8), 99); }, 222},
+      {"negative link", [&](auto& v) { Put32(v, node(1, 12), -7); }, 222},
+      {"left cycle",
+       [&](auto& v) {
+         for (int k = 1; k <= 7; k++) Put32(v, node(k, 12), k == 7 ? 1 : k + 1);
+       },
+       222},
+      {"right cycle",
+       [&](auto& v) {
+         for (int k = 1; k <= 7; k++) Put32(v, node(k, 8), k == 7 ? 1 : k + 1);
+       },
+       222},
+      {"parent loop",
+       [&](auto& v) {
+         for (int k = 2; k <= 7; k++) Put32(v, node(k, 16), k);
+       },
+       222},
+      {"length byte", [&](auto& v) { v[node(2, 20)] = 90; }, 222},
+      {"length byte of node 1", [&](auto& v) { v[node(1, 20)] = 1; }, 222},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    std::vector<uint8_t> img = sound;
+    d.apply(img);
+    WriteBytes("D.IND", img);
+    table.rec = 1;
+    uint16_t first = 0;
+    auto note = [&] {
+      if (!first) first = kernel::Core.ErrorCode;
+      kernel::Core.ErrorCode = 0;
+    };
+    Set_Index_To(table.Maker(), "d", 1);
+    note();
+    if (kernel::Hooks.IndexActive()) {
+      for (const std::string& k : table.keys) {
+        FIND(k);
+        note();
+      }
+      for (int r = 1; r <= 7; r++) {
+        table.Go(r);
+        note();
+      }
+      kernel::Hooks.FindFirstRecHook();
+      note();
+      for (int i = 0; i < 20 && !kernel::Hooks.IndexEof(); i++) {
+        kernel::Hooks.SkipNextHook();
+        note();
+      }
+      kernel::Hooks.FindLastRecHook();
+      note();
+      for (int i = 0; i < 20 && !kernel::Hooks.IndexBof(); i++) {
+        kernel::Hooks.SkipPrevHook();
+        note();
+      }
+      table.Append("BC");
+      note();
+      table.keys.pop_back();
+      table.deleted.pop_back();
+    }
+    EXPECT_EQ(first, d.code);
+    CloseIndexes(1);
+    kernel::Core.ErrorCode = 0;
+  }
+}
+
+// ---- failed key updates ---------------------------------------------------------
+
+TEST_F(IndexBuild, FailedKeyUpdateRebuildsTheOrder) {
+  Keys(40, 3, 4, 5);
+  Index_On(table.Maker(), "u");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  table.Go(7);
+  table.keys[6] = "ZZZ";  // the saved key no longer names a key in the index
+  kernel::Hooks.SaveKeys();
+  table.Replace("QQQ");
+  EXPECT_EQ(kernel::Core.ErrorCode, 254);
+  EXPECT_EQ(kernel::Core.ErrorMsg.rfind("Stored Key ZZZ not found. ", 0), 0u);
+  ASSERT_TRUE(kernel::Hooks.IndexActive());
+  IndexCheck c = CheckIndexFile("U.IND", true, 40);
+  ASSERT_TRUE(c.sound) << c.findings[0];
+  EXPECT_EQ(c.keys.back(), std::make_pair(std::string("QQQ"), 7));  // in step with the table
+}
+
+TEST_F(IndexBuild, KeyUpdateThatHaltsLeavesAnUntrustedIndex) {
+  platform::HeadlessStart();
+  Keys(40, 3, 4, 5);
+  Index_On(table.Maker(), "h");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  table.Go(7);
+  table.keys[6] = "ZZZ";
+  kernel::Hooks.SaveKeys();
+  kernel::Core.HaltOnError = true;
+  EXPECT_THROW(table.Replace("QQQ"), platform::HaltSignal);
+  kernel::Core.HaltOnError = false;
+  Index4Init();  // the program is gone: nothing of it reaches the file any more
+  table.rec = 1;
+  Set_Index_To(table.Maker(), "h", 1);
+  EXPECT_EQ(kernel::Core.ErrorCode, 222);
+}
+
+}  // namespace
+}  // namespace db
