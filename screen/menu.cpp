@@ -94,6 +94,9 @@ struct Highlight {
   int attrSource = 0;  // column whose attribute XOR 77h is used when no bar colour
 
   void Toggle() {
+    // Kept on the row: a rectangle past column 80 does not wrap.
+    if (first < 1) first = 1;
+    if (last > 80) last = 80;
     int n = last - first + 1;
     if (n <= 0) return;
     int offset = (row - 1) * 160 + (first - 1) * 2;
@@ -266,7 +269,7 @@ struct VerticalMenu {
           other = Up(CharAt(row, col));
         }
       if (others == 1) hot = other;
-      hotKeys[row - 1] = hot == kNoChoice ? char(0x10) : hot;
+      hotKeys[row - 1] = hot;
     }
     for (int row = 1; row <= 24 && !firstRow; ++row)
       if (Selectable(row)) firstRow = row;

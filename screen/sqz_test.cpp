@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "kernel/kernel.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -41,8 +39,7 @@ class SqzTest : public ::testing::Test {
     return Ch(row, col) == kBackChar && At(row, col) == kBackAttr;
   }
   static std::string ReadSource(const std::string& name) {
-    const char* root = std::getenv("FA_SOURCE");
-    std::string path = std::string(root ? root : ".") + "/screen/testscreens/" + name;
+    std::string path = std::string(SCREEN_TESTSCREENS_DIR) + "/" + name;
     platform::FileHandle h;
     EXPECT_EQ(platform::FileOpen(path, platform::OpenMode::Read, &h), 0) << path;
     std::string text;
@@ -189,7 +186,7 @@ TEST_F(SqzTest, RunsAreClippedAtTheRowEndAndStillConsumed) {
 
 TEST_F(SqzTest, RectanglesPastTheScreenAreClipped) {
   // Columns 79-82 of rows 25-26: only columns 79-80 of row 25 are on screen.
-  auto img = Image({'S', 3, 25, 79, 26, 82, 0, 0, 0x29, 0, 0, 0,  //
+  auto img = Image({'S',  3,    25,   79,   26,   82,   0,    0,   0x29, 0, 0, 0,  //
                     0x04, 0xFF, 0x58, 0x1E, 0x04, 0xFF, 0x5A, 0x1E});
   DisplaySqz(img.data(), img.size());
   EXPECT_EQ(kernel::Core.ErrorCode, 0);
