@@ -251,8 +251,12 @@ void SayGet(int x, int y, const std::string& prompt, void* v, uint8_t type, uint
     kernel::SignalError(220, "Memo unit not linked into program. [SayGet]");
     return;
   }
-  if (type == _UNDEFINED || type > _DISPLAY || !v) {
+  if (type == _UNDEFINED || type > _DISPLAY) {
     kernel::SignalError(220, "\"_UNDEFINED\" field type specified [SayGet]");
+    return;
+  }
+  if (!v) {  // no variable to bind
+    kernel::SignalError(220, "[SayGet]");
     return;
   }
   if (kernel::Core.ZeroBased) ZeroBasedToScreen(x, y);
