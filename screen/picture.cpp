@@ -152,6 +152,10 @@ std::string GetValueText(const GetRecord& g, bool* overflow) {
       text.assign(g.width, ' ');
       break;
   }
+  bool numeric = g.type == _BYTE || g.type == _REAL || g.type == _WORD || g.type == _INTEGER ||
+                 g.type == _SHORT || g.type == _LONG;
+  if (g.functionLetter == 'Z' && numeric && StrToReal(text) == 0)
+    text.assign(g.width, ' ');  // a numeric zero shown as blanks
   bool tooWide = text.size() > g.width;
   if (tooWide) text.assign(g.width, '*');
   if (text.size() < g.width) text.resize(g.width, ' ');

@@ -210,7 +210,7 @@ void AlignNumberOnEnter(Field& f) {
 void TypeChar(Field& f, uint8_t c, bool* separatorTyped) {
   const GetRecord& g = *f.g;
   if (g.type == _MEMO || g.type == _DISPLAY) return;
-  if (f.firstKey && g.clearOnFirstKey) {
+  if (f.firstKey && (g.clearOnFirstKey || g.functionLetter == 'K')) {
     f.text = BlankEditText(g);
     ShowFrom(f, 1);
   }
@@ -223,6 +223,7 @@ void TypeChar(Field& f, uint8_t c, bool* separatorTyped) {
     return;
   }
   if (k <= int(g.picture.size())) c = PictureCase(g.picture[k - 1], c);
+  if (g.functionLetter == '!') c = uint8_t(UpCaseNational(char(c)));
   f.typed = true;
   FieldChanged = true;
   if (g.type == _REAL && c == uint8_t(kernel::Core.DecimalChar)) *separatorTyped = true;
@@ -524,6 +525,11 @@ int EditGetField(int n) {
   CurrentEditText = &f.text;
   EditTextOf[GetLevel] = &f.text;
   f.col = g.valueCol;
+  if (g.functionLetter == 'E') {  // start after the text
+    int last = Width(f);
+    while (last >= 1 && At(f, last) == ' ') --last;
+    f.col = g.valueCol + std::min(last, std::max(Width(f) - 1, 0));
+  }
 
   for (;;) {
     if (!g.picture.empty()) SkipLiteralsForward(f);
