@@ -401,14 +401,16 @@ TEST_F(ReadTest, HelpContextAndEndOfReadRepaint) {
   int seen = -1;
   kernel::Core.IdleHook = [&] { seen = kernel::Core.HelpContext; };
   std::string s = "ab";
-  SayGet(1, 1, "P ", &s, _STRING, 0, 0);
+  LeftDelimiter = "<";
+  RightDelimiter = ">";
+  SayGet(1, 1, "P", &s, _STRING, 0, 0);
   platform::HeadlessPause();
   Keys({k::Enter});
   ReadGets();
   EXPECT_EQ(seen, 3);
   EXPECT_EQ(kernel::Core.HelpContext, 0);
-  EXPECT_EQ(platform::ScreenText(1, 1, 4), "P ab");
-  EXPECT_EQ(platform::ScreenAttr(1, 3), 0x07);  // back in the SAY colour
+  EXPECT_EQ(platform::ScreenText(1, 1, 5), "P ab ");  // delimiters blanked
+  EXPECT_EQ(platform::ScreenAttr(1, 3), 0x07);        // back in the SAY colour
 }
 
 TEST_F(ReadTest, TimeOutAcrossMidnightStoresAndEndsWith3) {
