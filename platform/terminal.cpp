@@ -68,16 +68,36 @@ struct Caps {
   bool am = true, xenl = false;
 };
 
+// Terminfo's padding ("$<5>", "$<2*/>") is for real serial lines: dropped,
+// so that no pad character is ever sent.
+std::string NoPadding(const char* s) {
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* e = strchr(p, '>');
+      if (e) {
+        p = e;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
 std::string Cap(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  return s;  // templates keep their padding until Param(); see Fixed()
 }
+
+// A string without parameters, ready to send.
+std::string Fixed(const char* name) { return NoPadding(Cap(name).c_str()); }
 
 std::string Param(const std::string& tmpl, int a, int b = 0) {
   if (tmpl.empty()) return {};
   char* s = tiparm(tmpl.c_str(), a, b);
-  return s ? std::string(s) : std::string();
+  return s ? NoPadding(s) : std::string();
 }
 
 // ---- state --------------------------------------------------------------------
@@ -553,19 +573,19 @@ void TerminalStart() {
   Caps& c = st.caps;
   if (st.curTerm) {
     c.cup = Cap("cup");
-    c.sgr0 = Cap("sgr0");
-    c.bold = Cap("bold");
-    c.blink = Cap("blink");
-    c.rev = Cap("rev");
-    c.smul = Cap("smul");
+    c.sgr0 = Fixed("sgr0");
+    c.bold = Fixed("bold");
+    c.blink = Fixed("blink");
+    c.rev = Fixed("rev");
+    c.smul = Fixed("smul");
     c.setaf = Cap("setaf");
     c.setab = Cap("setab");
-    c.civis = Cap("civis");
-    c.cnorm = Cap("cnorm");
-    c.ed = Cap("ed");
-    c.clear = Cap("clear");
+    c.civis = Fixed("civis");
+    c.cnorm = Fixed("cnorm");
+    c.ed = Fixed("ed");
+    c.clear = Fixed("clear");
     c.ss = Cap("Ss");
-    c.se = Cap("Se");
+    c.se = Fixed("Se");
     c.colors = tigetnum(const_cast<char*>("colors"));
     c.am = tigetflag(const_cast<char*>("am")) > 0;
     c.xenl = tigetflag(const_cast<char*>("xenl")) > 0;

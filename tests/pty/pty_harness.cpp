@@ -10,8 +10,10 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -108,7 +110,13 @@ Harness::~Harness() {
   if (vt_) vterm_free(vt_);
 }
 
-bool Harness::Start(const Options& o) {
+bool Harness::Start(const Options& o) { return Launch(o, nullptr); }
+
+bool Harness::StartFunction(const Options& o, const std::function<int()>& body) {
+  return Launch(o, &body);
+}
+
+bool Harness::Launch(const Options& o, const std::function<int()>* body) {
   rows_ = o.rows;
   cols_ = o.cols;
   vt_ = vterm_new(rows_, cols_);
@@ -165,6 +173,11 @@ bool Harness::Start(const Options& o) {
         setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
       }
     }
+    if (body) {
+      int rc = (*body)();
+      fflush(nullptr);
+      _exit(rc);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -202,6 +215,7 @@ bool Harness::ReadSome(int ms) {
   ssize_t r = ::read(master_, buf, sizeof buf);
   if (r > 0) {
     bytesRead_ += uint64_t(r);
+    output_.append(buf, size_t(r));
     vterm_input_write(vt_, buf, size_t(r));
     return true;
   }
@@ -240,6 +254,16 @@ bool Harness::WaitText(int row, int col, const std::string& text, int ms) {
     if (col >= 1 && at + want.size() <= have.size() &&
         std::equal(want.begin(), want.end(), have.begin() + long(at)))
       return true;
+    uint64_t now = NowMs();
+    if (now >= end) return false;
+    ReadSome(int(std::min<uint64_t>(end - now, 50)));
+  }
+}
+
+bool Harness::WaitFor(const std::function<bool()>& done, int ms) {
+  uint64_t end = NowMs() + uint64_t(ms);
+  for (;;) {
+    if (done()) return true;
     uint64_t now = NowMs();
     if (now >= end) return false;
     ReadSome(int(std::min<uint64_t>(end - now, 50)));

@@ -11,6 +11,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ class Harness {
 
   // Starts the program; false (with Error()) when the pty or fork fails.
   bool Start(const Options& options);
+  // Runs body in a forked child on the pty instead of a program (path is
+  // ignored); the child ends with body's result. For in-process front-end
+  // tests: module state is the child's own.
+  bool StartFunction(const Options& options, const std::function<int()>& body);
   const std::string& Error() const { return error_; }
   pid_t Pid() const { return pid_; }
 
@@ -54,6 +59,8 @@ class Harness {
   // Waits until the text stands at row, col / in any row, or ms pass.
   bool WaitText(int row, int col, const std::string& text, int ms = 5000);
   bool WaitAnyRow(const std::string& text, int ms = 5000);
+  // Waits until done() holds (checked after every read), or ms pass.
+  bool WaitFor(const std::function<bool()>& done, int ms = 5000);
   // Waits for the program to end; its exit status (128 + signal when it was
   // killed), or -1 when it still runs after ms.
   int WaitExit(int ms = 5000);
@@ -68,6 +75,7 @@ class Harness {
   int CursorShape() const { return cursorShape_; }  // 1 block, 2 underline, 3 bar
   int Bells() const { return bells_; }
   uint64_t BytesRead() const { return bytesRead_; }
+  const std::string& Output() const { return output_; }  // every byte read
   // Terminal modes of the pty (the slave's, as seen through the master), and
   // those it was started with.
   bool Modes(termios* t) const;
@@ -82,6 +90,7 @@ class Harness {
 
  private:
   bool ReadSome(int ms);
+  bool Launch(const Options& o, const std::function<int()>* body);
   std::string error_;
   pid_t pid_ = -1;
   int master_ = -1;
@@ -95,6 +104,7 @@ class Harness {
   int bells_ = 0;
   uint64_t bytesRead_ = 0;
   termios startModes_{};
+  std::string output_;
 };
 
 // What an xterm sends for keys. mods: 0 none, else xterm's 1 + (1 Shift,

@@ -1,0 +1,158 @@
+// The terminal front end in a forked child on a pseudo-terminal: glyphs of
+// all 256 codes, no control byte in the output, blink or bright background,
+// monochrome renderings and the hidden cursor.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/cp437.h"
+#include "platform/runtime.h"
+#include "tests/pty/pty_harness.h"
+
+namespace {
+
+int Run(const std::function<void()>& body) {
+  static char name[] = "frontend";
+  char* argv[] = {name, nullptr};
+  return platform::RunProgram(1, argv, body);
+}
+
+void Cell(int row, int col, uint8_t ch, uint8_t attr) {
+  platform::VideoPoke((row - 1) * 160 + (col - 1) * 2, ch);
+  platform::VideoPoke((row - 1) * 160 + (col - 1) * 2 + 1, attr);
+}
+
+void Text(int row, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) Cell(row, int(i) + 1, uint8_t(text[i]), 0x07);
+}
+
+bool Start(pty::Harness& h, const std::function<void()>& body, std::vector<std::string> env = {}) {
+  pty::Options o;
+  o.env = std::move(env);
+  if (!h.StartFunction(o, [body] { return Run(body); })) return false;
+  if (!h.WaitText(10, 1, "READY")) return false;
+  h.Pump(1000, 50);
+  return true;
+}
+
+// Control bytes outside escape sequences (CR and LF are allowed: they only
+// move the cursor when the screen is set up and left).
+int StrayControls(const std::string& out) {
+  int stray = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char b = out[i];
+    if (b == 0x1B && i + 1 < out.size()) {
+      unsigned char n = out[++i];
+      if (n == '[') {
+        while (++i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) {
+        }
+      } else if (n == '(' || n == ')') {
+        ++i;
+      }
+      continue;
+    }
+    if ((b < 0x20 && b != '\r' && b != '\n') || b == 0x7F) ++stray;
+  }
+  return stray;
+}
+
+TEST(Frontend, All256CodesShowTheirGlyphsAndNoControlByteIsSent) {
+  pty::Harness h;
+  ASSERT_TRUE(Start(h, [] {
+    for (int c = 0; c < 256; ++c) Cell(c / 64 + 1, c % 64 + 1, uint8_t(c), 0x07);
+    Text(10, "READY");
+    platform::KbdRead();
+  })) << h.ScreenDump();
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(h.CellAt(c / 64 + 1, c % 64 + 1).text, platform::Cp437ToUtf8(std::string(1, char(c))))
+        << "code " << c;
+  EXPECT_EQ(StrayControls(h.Output()), 0);
+  h.Send("x");
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
+TEST(Frontend, BitSevenBlinksOrBrightensTheBackground) {
+  pty::Harness h;
+  ASSERT_TRUE(Start(h, [] {
+    Cell(1, 1, 'B', 0x9E);
+    Text(10, "READY");
+    platform::KbdRead();
+    platform::Regs r;
+    r.set_ah(0x10);
+    r.set_al(0x03);
+    r.set_bl(0);  // bright backgrounds
+    platform::VideoBios(r);
+    r = platform::Regs();
+    r.set_ah(0x01);
+    r.cx = 0x2000;  // cursor off
+    platform::VideoBios(r);
+    Text(11, "BRIGHT");
+    platform::KbdRead();
+  })) << h.ScreenDump();
+  pty::Cell c = h.CellAt(1, 1);
+  EXPECT_TRUE(c.blink);
+  EXPECT_EQ(c.fg, 11);
+  EXPECT_EQ(c.bg, 4);
+  EXPECT_TRUE(h.CursorVisible());
+  h.Send("x");
+  ASSERT_TRUE(h.WaitText(11, 1, "BRIGHT")) << h.ScreenDump();
+  h.Pump(500, 50);
+  c = h.CellAt(1, 1);
+  EXPECT_FALSE(c.blink);
+  EXPECT_EQ(c.bg, 12);  // bright blue
+  EXPECT_FALSE(h.CursorVisible());
+  h.Send("x");
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_TRUE(h.CursorVisible());  // given back at the end
+}
+
+// Attributes 07h 70h 01h 0Fh 00h 87h 30h 1Fh in columns 1-8, shown on a
+// monochrome adapter and on a terminal without colours.
+struct MonoCase {
+  const char* name;
+  const char* env;
+  // per column: reverse, underline, bold, blink, hidden
+  const char* want[8];
+};
+
+const MonoCase kMonoCases[] = {
+    {"mda", "FA_MONO=1", {"", "R", "U", "B", "H", "K", "", "B"}},
+    // black on cyan reads reversed, white on blue bright
+    {"vt100", "TERM=vt100", {"", "R", "", "B", "", "K", "R", "B"}},
+};
+
+class FrontendMono : public ::testing::TestWithParam<MonoCase> {};
+
+TEST_P(FrontendMono, Attributes) {
+  const MonoCase& mc = GetParam();
+  pty::Harness h;
+  ASSERT_TRUE(Start(h,
+                    [] {
+                      const uint8_t attrs[8] = {0x07, 0x70, 0x01, 0x0F, 0x00, 0x87, 0x30, 0x1F};
+                      for (int i = 0; i < 8; ++i) Cell(1, i + 1, uint8_t('a' + i), attrs[i]);
+                      Text(10, "READY");
+                      platform::KbdRead();
+                    },
+                    {mc.env}))
+      << h.ScreenDump();
+  for (int i = 0; i < 8; ++i) {
+    pty::Cell c = h.CellAt(1, i + 1);
+    std::string want = mc.want[i];
+    auto has = [&](char f) { return want.find(f) != std::string::npos; };
+    EXPECT_EQ(c.reverse, has('R')) << mc.name << " column " << i + 1;
+    EXPECT_EQ(c.underline, has('U')) << mc.name << " column " << i + 1;
+    EXPECT_EQ(c.bold, has('B')) << mc.name << " column " << i + 1;
+    EXPECT_EQ(c.blink, has('K')) << mc.name << " column " << i + 1;
+    EXPECT_EQ(c.text, has('H') ? " " : std::string(1, char('a' + i))) << mc.name;
+    EXPECT_EQ(c.fg, -1) << mc.name;
+    EXPECT_EQ(c.bg, -1) << mc.name;
+  }
+  h.Send("x");
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderings, FrontendMono, ::testing::ValuesIn(kMonoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
