@@ -58,8 +58,12 @@ void StartEngine() {
 // Names (of the candidates) that exist in dir, in any case.
 std::vector<std::string> Existing(const std::string& dir, const std::vector<std::string>& names) {
   std::vector<std::string> found;
-  for (const auto& n : names)
-    if (platform::FileExistsDos(PathIn(dir, n))) found.push_back(PathIn(dir, n));
+  for (const auto& n : names) {
+    if (!platform::FileExistsDos(PathIn(dir, n))) continue;
+    std::string real = platform::ResolveName(PathIn(dir, n));  // the name as stored
+    size_t slash = real.find_last_of('/');
+    found.push_back(PathIn(dir, slash == std::string::npos ? real : real.substr(slash + 1)));
+  }
   return found;
 }
 
