@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/ind_format.h"
 #include "db/index.h"
@@ -40,6 +41,16 @@ struct IndexControl {
   bool headerDirty = false;
   int64_t fileRecords = 0;  // records in the file, header included
   int32_t freeNode = 0;     // node freed by the last deletion, 0 none
+  // Read buffer of a few whole blocks of records (write-through), so that a
+  // walk reads the file a block at a time instead of a record at a time.
+  struct Block {
+    int64_t first = -1;  // first record of the block, -1 empty
+    int64_t records = 0;
+    uint64_t used = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::array<Block, 8> blocks;
+  uint64_t blockClock = 0;
 };
 
 struct AreaIndexes {

@@ -188,17 +188,42 @@ bool TabVisible() { return !kernel::Hooks.RecordVisible || kernel::Hooks.RecordV
 
 // ---- nodes --------------------------------------------------------------------
 
+constexpr int kBlockBytes = 4096;
+
+void DropBlocks(IndexControl& c) {
+  for (auto& b : c.blocks) b.first = -1;
+}
+
+// The bytes of record n, through the read buffer.
+const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
+  const int64_t per = std::max<int64_t>(1, kBlockBytes / c.nodeSize);
+  const int64_t first = n / per * per;
+  IndexControl::Block* use = &c.blocks[0];
+  for (auto& b : c.blocks) {
+    if (b.first == first && n < b.first + b.records) {
+      b.used = ++c.blockClock;
+      return b.bytes.data() + (n - first) * c.nodeSize;
+    }
+    if (b.used < use->used) use = &b;
+  }
+  use->first = -1;
+  use->bytes.resize(size_t(per) * c.nodeSize);
+  size_t got = 0;
+  int rc = platform::FileSeek(c.file, uint64_t(first) * c.nodeSize);
+  if (!rc) rc = platform::FileRead(c.file, use->bytes.data(), use->bytes.size(), &got);
+  if (rc || int64_t(got) < (n - first + 1) * c.nodeSize)
+    IndexError("Error reading index file: " + c.name, rc ? rc : 100);
+  use->first = first;
+  use->records = int64_t(got) / c.nodeSize;
+  use->used = ++c.blockClock;
+  return use->bytes.data() + (n - first) * c.nodeSize;
+}
+
 void ReadNode(IndexControl& c, int64_t n, IndexNode* out) {
   if (n < 1 || n >= c.fileRecords)
     CorruptError(c, "Node " + std::to_string(n) + " lies outside the file");
-  uint8_t buf[kNodeBufferBytes];
-  size_t got = 0;
-  int rc = platform::FileSeek(c.file, uint64_t(n) * c.nodeSize);
-  if (!rc) rc = platform::FileRead(c.file, buf, c.nodeSize, &got);
-  if (rc || got != size_t(c.nodeSize))
-    IndexError("Error reading index file: " + c.name, rc ? rc : 100);
   IndexNode node;
-  DecodeNode(buf, c.keyLength, &node);
+  DecodeNode(RecordBytes(c, n), c.keyLength, &node);
   if (node.own != n || node.keyLen != c.keyLength)
     CorruptError(c, "Node " + std::to_string(n) + " has a wrong own number or length byte");
   *out = node;
@@ -212,7 +237,15 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
   int rc = platform::FileSeek(c.file, uint64_t(n.own) * c.nodeSize);
   if (rc) IndexError("Error reading index file: " + c.name, rc);
   rc = platform::FileWrite(c.file, buf, c.nodeSize);
-  if (rc) IndexError("Error writing index file: " + c.name, rc);
+  if (rc) {
+    DropBlocks(c);
+    IndexError("Error writing index file: " + c.name, rc);
+  }
+  for (auto& b : c.blocks)
+    if (b.first >= 0 && n.own >= b.first && n.own < b.first + b.records)
+      std::memcpy(b.bytes.data() + (n.own - b.first) * c.nodeSize, buf, c.nodeSize);
+    else if (b.first >= 0 && n.own == b.first + b.records)
+      b.first = -1;  // the block grows: read it again
   if (n.own == c.fileRecords) c.fileRecords++;
   if (gCommitAfterWrite) platform::FileCommit(c.file);
   c.headerDirty = true;
@@ -887,6 +920,7 @@ void ReopenFile(IndexControl& c) {
     c.file = platform::kNoFile;
     IndexError("Error opening index file: " + c.name, rc);
   }
+  DropBlocks(c);
   ReadHeaderAndSize(c);
   c.freeNode = 0;
   c.headerDirty = false;
