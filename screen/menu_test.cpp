@@ -140,6 +140,22 @@ TEST_F(MenuTest, HotKeysFromHighlightedLetters) {
   EXPECT_EQ(MenuChoice, 0);
 }
 
+TEST_F(MenuTest, ExtraKeysReachTheKeyHook) {
+  MenuExtraKeys = "\x3B";  // F1
+  int calls = 0;
+  MenuKeyHook = [&] {
+    ++calls;
+    MenuEndRequest = true;
+  };
+  Run("PERIODS", {k::Down, k::F1});
+  MenuKeyHook = nullptr;
+  MenuExtraKeys.clear();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(MenuChoice, 2);
+  EXPECT_EQ(MenuExitKey, 0x3B);
+  EXPECT_EQ(MenuStart, 2);
+}
+
 TEST_F(MenuTest, MenuStartBeyondTheRows) {
   screenc::SourceScreen s;
   std::string error;

@@ -156,6 +156,15 @@ TEST_F(WindowTest, BlinkModeOnVgaIsKept) {
   VgaBlinkControl = false;
 }
 
+TEST_F(WindowTest, RetraceWaitPathMovesTheSameCells) {
+  WindowVideo.SnowCheck = true;
+  PushWindow(5, 5, 20, 8);
+  Scribble(5, 5, 20, 8);
+  PopWindow();
+  WindowVideo.SnowCheck = false;
+  EXPECT_TRUE(Unchanged());
+}
+
 TEST_F(WindowTest, WhereAbsAddsTheWindowOffsets) {
   platform::Window(11, 6, 70, 20);
   platform::GotoXY(3, 4);
