@@ -148,14 +148,16 @@ std::string FormatReal(double v, int w, int d) {
   if (std::isnan(v) || std::isinf(v)) return stars;
   bool negative = v < 0;
   double a = std::fabs(v);
-  // Shortest decimal digits that give the same 6-byte real back.
+  // Decimal digits that give the same 6-byte real back.
   uint8_t want[6], got[6];
   DoubleToReal48(a, want);
   char buf[64];
   std::string digits;
   int exp10 = 0;
   if (a != 0) {
-    for (int p = 1; p <= 17; ++p) {
+    // Twelve digits (what a 6-byte real carries) nearly always give the
+    // value back; more only when they do not.
+    for (int p = 12; p <= 17; ++p) {
       auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, p - 1);
       std::string sci(buf, r.ptr);
       double back = 0;
