@@ -43,6 +43,10 @@ class MsgBoxTest : public ::testing::Test {
   }
   void TearDown() override {
     while (MsgBoxesOpen()) PopMsgBox();
+    // A box cut off by a dry script leaves its window and colours behind.
+    while (WindowStackTop) PopWindow();
+    while (ColorStackTop) PopColors();
+    kernel::Core = kernel::CoreSettings{};
   }
   bool Unchanged() const {
     return std::equal(original_.begin(), original_.end(), platform::VideoMemory());

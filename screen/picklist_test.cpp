@@ -35,6 +35,13 @@ class PickTest : public ::testing::Test {
       }
     original_.assign(platform::VideoMemory(), platform::VideoMemory() + platform::VideoBytes());
   }
+  void TearDown() override {
+    // A list cut off by a dry script leaves its colours behind.
+    while (WindowStackTop) PopWindow();
+    while (ColorStackTop) PopColors();
+    platform::SetMemoryBudget(600 * 1024);
+    kernel::Core = kernel::CoreSettings{};
+  }
   bool Unchanged() const {
     return std::equal(original_.begin(), original_.end(), platform::VideoMemory());
   }
@@ -186,6 +193,7 @@ class PickFileTest : public PickTest {
   void TearDown() override {
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
+    PickTest::TearDown();
   }
   std::string Pick(const std::string& spec) {
     std::string result = "unset";
