@@ -532,7 +532,12 @@ Step DecodeOne(const std::string& s, bool timeout) {
     if (k) return {2, k};
     return {1, 0x011B};
   }
-  if (st.used == 0 && timeout) return {1, 0x011B};  // Esc, then the rest as typed
+  if (st.used == 0 && timeout) {
+    // "ESC [" or "ESC O" and nothing more: Alt with that key; a longer
+    // unfinished sequence: Esc, then the rest as typed.
+    uint16_t k = s.size() == 2 ? AltKey(c) : 0;
+    return k ? Step{2, k} : Step{1, 0x011B};
+  }
   return st;
 }
 

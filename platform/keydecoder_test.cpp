@@ -126,12 +126,23 @@ TEST(KeyDecoder, EscTwiceThenTimeOut) {
   EXPECT_EQ(d.Take(), Keys{0x011B});
 }
 
-TEST(KeyDecoder, TimedOutPartialSequenceIsEscThenText) {
-  KeyDecoder d;
-  d.Feed("\e[");
-  EXPECT_TRUE(d.Take().empty());
-  d.Flush();
-  EXPECT_EQ(d.Take(), (Keys{0x011B, 0x1A5B}));
+TEST(KeyDecoder, TimedOutSequenceStarts) {
+  const struct {
+    std::string bytes;
+    Keys keys;
+  } cases[] = {
+      {"\e[", {0x1A00}},                            // Alt-[
+      {"\eO", {0x1800}},                            // Alt-O
+      {"\e[1;", {0x011B, 0x1A5B, 0x0231, 0x273B}},  // Esc, then "[1;" as typed
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.Feed(c.bytes);
+    EXPECT_TRUE(d.Take().empty()) << c.bytes.substr(1);
+    d.Flush();
+    EXPECT_EQ(d.Take(), c.keys) << c.bytes.substr(1);
+    EXPECT_FALSE(d.Pending());
+  }
 }
 
 TEST(KeyDecoder, CharacterWithoutCp437FormBeeps) {

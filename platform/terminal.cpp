@@ -26,8 +26,8 @@
 // Signals: SIGWINCH redraws (a terminal smaller than 80 x rows shows a notice
 // until it is resized); SIGHUP, SIGTERM and SIGINT set TerminationRequested(),
 // which the next key poll turns into a halt through the exit chain; SIGCONT
-// puts raw mode back. Fatal signals restore the terminal before the process
-// dies.
+// puts raw mode back; SIGPIPE is ignored (a write to a closed pipe fails). Fatal signals restore
+// the terminal before the process dies.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -228,6 +228,9 @@ void InstallHandlers() {
   sigaction(SIGCONT, &sa, &oldActions[SIGCONT]);
   sa.sa_handler = OnFatal;
   for (int s : kFatalSignals) sigaction(s, &sa, &oldActions[s]);
+  // A closed pipe (a spool command that ended) is a write error, not death.
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &sa, &oldActions[SIGPIPE]);
 }
 
 void RemoveHandlers() {
@@ -237,6 +240,7 @@ void RemoveHandlers() {
   sigaction(SIGWINCH, &oldActions[SIGWINCH], nullptr);
   sigaction(SIGCONT, &oldActions[SIGCONT], nullptr);
   for (int s : kFatalSignals) sigaction(s, &oldActions[s], nullptr);
+  sigaction(SIGPIPE, &oldActions[SIGPIPE], nullptr);
 }
 
 void SetRawMode() {

@@ -1,15 +1,19 @@
 // Terminal front end costs, measured on a pseudo-terminal:
 //  - bytes written for a key that changes one cell (goal: under 64),
 //  - bytes written for a key that changes every cell,
-//  - CPU time used while the program waits for a key (goal: none measurable).
+//  - CPU time used while the program waits for a key (goal: none measurable),
+//  - the cost of one key poll that finds no key (a busy loop polls for Esc).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/bios.h"
+#include "platform/runtime.h"
 #include "tests/pty/pty_harness.h"
 
 namespace {
@@ -44,6 +48,34 @@ double BytesFor(pty::Harness& h, const std::string& key, int times) {
     total += h.BytesRead() - before;
   }
   return double(total) / times;
+}
+
+// Polls without a key in a forked child on the pty; the child shows the
+// nanoseconds of one poll on row 1.
+double PollNs() {
+  pty::Harness h;
+  pty::Options o;
+  auto body = [] {
+    static char name[] = "polls";
+    char* argv[] = {name, nullptr};
+    return platform::RunProgram(1, argv, [] {
+      constexpr int kPolls = 200000;
+      auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kPolls; ++i) platform::KbdPeek();
+      double ns =
+          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+          kPolls;
+      std::string text = "POLL " + std::to_string(int(ns)) + " ";
+      for (size_t i = 0; i < text.size(); ++i) platform::VideoPoke(int(i) * 2, uint8_t(text[i]));
+      platform::KbdRead();
+    });
+  };
+  if (!h.StartFunction(o, body) || !h.WaitText(1, 1, "POLL ", 20000)) return -1;
+  h.Pump(500, 50);
+  double ns = std::atof(h.Row(1).c_str() + 5);
+  h.Send("x");
+  h.WaitExit();
+  return ns;
 }
 
 }  // namespace
@@ -82,6 +114,8 @@ int main(int argc, char** argv) {
   std::printf("  key changing every cell:    %8.1f bytes\n", full);
   std::printf("  CPU while waiting 2 s:      %8.3f ms     (goal: none measurable: %s)\n", idle,
               idle < 1 ? "met" : "NOT MET");
+  double poll = PollNs();
+  std::printf("  one key poll finding no key: %7.0f ns\n", poll);
   std::printf("  exit status: %d\n", status);
   return status == 0 ? 0 : 1;
 }
