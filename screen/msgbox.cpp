@@ -189,7 +189,10 @@ void SetMsgBoxColors(uint8_t frameFg, uint8_t frameBg, uint8_t textFg, uint8_t t
 
 uint8_t MsgBox(const std::string& messageIn, const std::string& keys) {
   // 1. One open box goes first.
-  if (openBoxes > 0) PopBox(false);
+  // A box left open with its cursor hidden keeps the shape it saved, so
+  // that this box does not take the hidden shape for the caller's.
+  bool replacesOpenBox = openBoxes > 0;
+  if (replacesOpenBox) PopBox(false);
 
   // 2. Option words.
   std::string message = messageIn;
@@ -279,7 +282,7 @@ uint8_t MsgBox(const std::string& messageIn, const std::string& keys) {
   int wl, wt, wr, wb;
   platform::WindowBounds(&wl, &wt, &wr, &wb);
   int cursorX = platform::WhereX(), cursorY = platform::WhereY();
-  savedCursorShape = GetCursorShape();
+  if (!replacesOpenBox) savedCursorShape = GetCursorShape();
   HideCursor();
   platform::Window(1, 1, 80, rows);
 

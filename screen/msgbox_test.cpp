@@ -133,6 +133,21 @@ TEST_F(MsgBoxTest, ZeroBasedTopRow) {
   EXPECT_EQ(uint8_t(ScreenText(5, 38, 1)[0]), 0xC9);
 }
 
+TEST_F(MsgBoxTest, CursorShapes) {
+  SetCursorShape(0x0607);
+  MsgBox("open", std::string(1, '\0'));
+  EXPECT_EQ(platform::CursorShape(), 0x0607);  // restored at once
+  MsgBox("hidden", std::string(1, '\x01'));
+  EXPECT_NE(platform::CursorShape(), 0x0607);
+  platform::HeadlessType("y");
+  MsgBox("replaces it", "Y");
+  EXPECT_EQ(platform::CursorShape(), 0x0607);
+  MsgBox("hidden", std::string(1, '\x01'));
+  PopMsgBox();
+  EXPECT_EQ(platform::CursorShape(), 0x0607);
+  EXPECT_TRUE(Unchanged());
+}
+
 TEST_F(MsgBoxTest, Buttons) {
   const std::string keys = "BUTTONS=Yes  No ";
   platform::HeadlessKeys({k::Right, k::Right, k::Enter});
