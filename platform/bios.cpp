@@ -431,10 +431,7 @@ void SetBiosTicks(uint32_t ticks) {
 // ---- speaker ----------------------------------------------------------------
 void Beep() {
   ++M().beeps;
-  if (TerminalActive()) {
-    ssize_t rc = ::write(STDOUT_FILENO, "\a", 1);
-    (void)rc;
-  }
+  if (TerminalActive()) TerminalBell();
 }
 int BeepCount() { return M().beeps; }
 

@@ -34,6 +34,8 @@ void RenderIfDue();
 bool PumpInput(int wait_ms);
 // Set by SIGHUP/SIGTERM; the next key poll halts through the exit chain.
 bool TerminationRequested();
+// Rings the terminal's bell (the speaker's beep).
+void TerminalBell();
 
 // Decoder of terminal input bytes into BIOS keys (scan << 8 | char). Exposed
 // for tests. Feeds bytes; complete keys come out of Take(). A lone Esc is

@@ -747,4 +747,8 @@ bool PumpInput(int wait_ms) {
 
 bool TerminationRequested() { return termFlag != 0; }
 
+void TerminalBell() {
+  if (st.active) WriteAll(st.outFd, "\a", 1);
+}
+
 }  // namespace platform
