@@ -99,6 +99,29 @@ std::string StripLeading(const std::string& s) {
   return s.substr(i);
 }
 
+namespace {
+// Position of the extension's "." in path, or npos.
+size_t ExtDot(const std::string& path) {
+  size_t dir = path.find_last_of("/\\:");
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (dir != std::string::npos && dot < dir)) return std::string::npos;
+  return dot;
+}
+}  // namespace
+
+std::string StripExt(const std::string& path) {
+  size_t dot = ExtDot(path);
+  return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+std::string DefaultExt(const std::string& path, const std::string& ext) {
+  return ExtDot(path) == std::string::npos ? path + "." + ext : path;
+}
+
+std::string ForceExt(const std::string& path, const std::string& ext) {
+  return StripExt(path) + "." + ext;
+}
+
 uint16_t HeaderWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 int32_t HeaderLong(const uint8_t* p) {
@@ -127,8 +150,7 @@ void BusyTick() {
 // ---- open ------------------------------------------------------------------
 
 void OpenDbf(WorkArea& area) {
-  std::string name = kernel::DefaultExtension(area.FileName, "DBF");
-  if (name.empty()) return;  // refused by DefaultExtension
+  std::string name = DefaultExt(area.FileName, "DBF");
   area.FileName = name;
   platform::FileHandle h = platform::kNoFile;
   int rc = platform::FileOpen(name, platform::OpenMode::ReadWrite, &h);
@@ -287,8 +309,7 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
   PutWord(&hdr[10], uint16_t(recordLength));
   hdr[0] = memo ? 0x83 : 0x03;
 
-  std::string file = kernel::DefaultExtension(name, "DBF");
-  if (file.empty()) return;
+  std::string file = DefaultExt(name, "DBF");
   // Lock before an existing file is cut, so that a table another program
   // holds open is never truncated under it.
   platform::FileHandle h = platform::kNoFile;
@@ -329,7 +350,7 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
   if (kernel::Core.ErrorCode != 0) return;
 
   if (memo) {
-    std::string memoName = kernel::ForceExtension(file, "DBT");
+    std::string memoName = ForceExt(file, "DBT");
     platform::FileHandle m = platform::kNoFile;
     rc = platform::FileCreate(memoName, &m);
     if (rc != 0) {

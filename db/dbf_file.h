@@ -103,6 +103,12 @@ void BusyInit();
 // ---- small text routines -------------------------------------------------
 void UpperCase(std::string& s);                  // a..z only, in place
 std::string StripLeading(const std::string& s);  // leading blanks removed
+// File-name parts split as DOS does (directory up to the last "\", "/" or
+// ":", extension from the last "." of the name part), without the kernel
+// helpers' 79-character limit, since full paths here can be longer.
+std::string StripExt(const std::string& path);
+std::string DefaultExt(const std::string& path, const std::string& ext);
+std::string ForceExt(const std::string& path, const std::string& ext);
 uint16_t HeaderWord(const uint8_t* p);
 int32_t HeaderLong(const uint8_t* p);
 

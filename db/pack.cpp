@@ -39,7 +39,7 @@ bool AskYesNo() {
   }
 }
 
-std::string PackTempName(const std::string& table) { return kernel::ForceExtension(table, "PK$"); }
+std::string PackTempName(const std::string& table) { return ForceExt(table, "PK$"); }
 
 // Runs op with HaltOnError off; gives back the code and message it left.
 template <typename F>
@@ -246,8 +246,7 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
   std::string target = kernel::TrimRight(spec);
   target = target.substr(0, target.find(' '));
   std::string fullPath = target;
-  std::string name = kernel::DefaultExtension(target, "DBF");
-  if (name.empty()) return;
+  std::string name = DefaultExt(target, "DBF");
   // A file that an area holds (the source among them) is never replaced.
   for (int i = 1; i <= kMaxAreas; ++i) {
     WorkArea* w = Area(i);

@@ -330,6 +330,24 @@ TEST_F(NavigationTest, FilterScopeAndRelation) {
   EXPECT_EQ(kernel::Core.ErrorCode, 224) << "a relation that moves its own area";
 }
 
+TEST_F(WorkAreaTest, LongFolderNames) {
+  std::string deep = dir_ + "/" + std::string(60, 'd') + "/" + std::string(40, 'e');
+  std::filesystem::create_directories(deep);
+  Make(deep + "/long", {"A:C:1", "M:M:10"});
+  std::string seen;
+  MemoHooks.OpenMemo = [&](const std::string& name) { seen = name; };
+  USE(deep + "/long", nullptr, 0);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  std::string up = deep;
+  UpperCase(up);
+  EXPECT_EQ(DbfName(), up + "/LONG.DBF");
+  EXPECT_EQ(seen, up + "/LONG");
+  EXPECT_TRUE(std::filesystem::exists(deep + "/LONG.DBT"));
+  EXPECT_EQ(DefaultExt("A.B\\NAME", "DBF"), "A.B\\NAME.DBF");
+  EXPECT_EQ(DefaultExt("NAME.", "DBF"), "NAME.");
+  EXPECT_EQ(ForceExt("C:\\X\\DATA.OLD", "IND"), "C:\\X\\DATA.IND");
+}
+
 TEST_F(WorkAreaTest, ExitProcClosesEveryArea) {
   Make("a", {"A:C:1"});
   Make("b", {"A:C:1"});

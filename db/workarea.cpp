@@ -155,8 +155,7 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
   std::string fileName = spec.substr(0, spec.find(' '));
   std::string full = FullPath(fileName);
   if (alias.empty()) alias = NamePart(full);
-  full = kernel::DefaultExtension(full, "DBF");
-  if (full.empty()) return;
+  full = DefaultExt(full, "DBF");
 
   if (InUseCheck(full, "USE")) return;
 
@@ -202,7 +201,7 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
     a->AtBof = a->AtEof = true;
   }
   if (a->HasMemo && MemoHooks.OpenMemo && CurrentWorkArea() == a)
-    MemoHooks.OpenMemo(kernel::StripExtension(full));
+    MemoHooks.OpenMemo(StripExt(full));
 }
 
 void DbfName(std::string& s) {
