@@ -12,6 +12,7 @@
 #include "forms/fields.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -145,21 +146,89 @@ void EndPosition(FieldRec& f) {
 }
 
 // ---- variables ------------------------------------------------------------------
+std::string NumberText(const FieldRec& f, int32_t v) {
+  return (f.zeroBlank && v == 0) ? "" : toolkit::LongToText(v);
+}
+
+std::string RealText(const FieldRec& f, double v) {
+  if (f.decimals == 255) {  // floating: as many decimals as it needs
+    std::string t = toolkit::RealToText(v, 10);
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+  }
+  return toolkit::RealToText(v, f.decimals);
+}
+
 void LoadFromVariable(FieldRec& f) {
-  if (f.kind == KindString && f.stringVar) {
-    f.inputText = f.stringVar->substr(0, 80);
-  } else if (f.kind == KindLongInt && f.longVar) {
-    int32_t v = *f.longVar;
-    f.inputText = (f.zeroBlank && v == 0) ? "" : toolkit::LongToText(v);
+  switch (f.kind) {
+    case KindString:
+      if (f.stringVar) f.inputText = f.stringVar->substr(0, 80);
+      break;
+    case KindLongInt:
+      if (f.longVar) f.inputText = NumberText(f, *f.longVar);
+      break;
+    case KindByte:
+      if (f.byteVar) f.inputText = NumberText(f, *f.byteVar);
+      break;
+    case KindWord:
+      if (f.wordVar) f.inputText = NumberText(f, *f.wordVar);
+      break;
+    case KindInteger:
+      if (f.intVar) f.inputText = NumberText(f, *f.intVar);
+      break;
+    case KindReal:
+      if (f.realVar) {
+        double v = *f.realVar;
+        std::string t = (f.zeroBlank && v == 0) ? "" : RealText(f, v);
+        // The picture holds the point of a fixed-decimals field.
+        if (f.decimals >= 1 && f.decimals <= 254) t = toolkit::StripChar('A', '.', t);
+        f.inputText = t.substr(0, 80);
+      }
+      break;
+    case KindDate:
+      if (f.dateVar) f.inputText = DigitsOnly(DayNumToDateText(*f.dateVar, f.dateFormat));
+      break;
+    default:
+      break;
   }
   EndPosition(f);
 }
 
+// The displayed text without pad characters at either end.
+std::string ShownNumber(const FieldRec& f, char pad) {
+  std::string t = FieldDisplayText(f, pad);
+  return toolkit::StripChar('B', ' ', toolkit::StripChar('B', pad, t));
+}
+
 void StoreToVariable(FieldRec& f) {
-  if (f.kind == KindString && f.stringVar)
-    *f.stringVar = f.inputText;
-  else if (f.kind == KindLongInt && f.longVar)
-    *f.longVar = toolkit::TextToLong(f.inputText);
+  switch (f.kind) {
+    case KindString:
+      if (f.stringVar) *f.stringVar = f.inputText;
+      break;
+    case KindLongInt:
+      if (f.longVar) *f.longVar = toolkit::TextToLong(f.inputText);
+      break;
+    case KindByte:
+      if (f.byteVar) *f.byteVar = static_cast<uint8_t>(toolkit::TextToInt(f.inputText));
+      break;
+    case KindWord:
+      if (f.wordVar) *f.wordVar = static_cast<uint16_t>(toolkit::TextToLong(f.inputText));
+      break;
+    case KindInteger:
+      if (f.intVar) *f.intVar = toolkit::TextToInt(f.inputText);
+      break;
+    case KindReal:
+      if (f.realVar)
+        *f.realVar = f.inputText.empty() ? 0 : toolkit::TextToReal(ShownNumber(f, ' '));
+      break;
+    case KindDate:
+      if (f.dateVar)
+        *f.dateVar = f.inputText.empty() ? 0 : DateTextToDayNum(f.inputText, f.dateFormat);
+      break;
+    default:
+      break;
+  }
 }
 
 void ApplyDefaultOptions(FieldRec& f) {
@@ -220,9 +289,70 @@ bool Prompt(FieldRec& f, const std::string& text) {
   return false;
 }
 
+bool RangePrompt(FieldRec& f, const std::string& lo, const std::string& hi) {
+  ErrorBeep();
+  return Prompt(
+      f, "Error value must be in the range " + lo + " to " + hi + " - press any key & correct");
+}
+
+bool InvalidNumber(FieldRec& f) {
+  ErrorBeep();
+  return Prompt(f, "Invalid number - press any key ... and make correction!");
+}
+
+// Byte, word and integer fields: bounds of the kind when none were given.
+bool ValidateWhole(FieldRec& f, int32_t kindMin, int32_t kindMax, size_t digits,
+                   const char* largest) {
+  int32_t lo = f.longMin, hi = f.longMax;
+  if (lo == 0 && hi == 0) {
+    lo = kindMin;
+    hi = kindMax;
+  }
+  long long v = 0;
+  if (!ReadInteger(f.inputText, &v)) return InvalidNumber(f);
+  if (v < lo || v > hi || (f.inputText.size() > digits && f.inputText > largest))
+    return RangePrompt(f, toolkit::LongToText(lo), toolkit::LongToText(hi));
+  return true;
+}
+
+bool ValidateReal(FieldRec& f) {
+  std::string t = ShownNumber(f, Table().padChar);
+  double v = 0;
+  const char* b = t.data();
+  auto [end, ec] = std::from_chars(b, b + t.size(), v);
+  if (t.empty() || ec != std::errc() || end != b + t.size()) return InvalidNumber(f);
+  if (!(f.realMin == 0 && f.realMax == 0) && (v < f.realMin || v > f.realMax))
+    return RangePrompt(f, RealText(f, f.realMin), RealText(f, f.realMax));
+  return true;
+}
+
+bool ValidateDate(FieldRec& f) {
+  if (f.inputText.empty()) return true;  // stores 0
+  if (!IsDateTextValid(f.inputText, f.dateFormat)) {
+    ErrorBeep();
+    return Prompt(f, "Error format is " + DateLayout(f.dateFormat) +
+                         "  - press any key ... and make correction!");
+  }
+  int32_t n = DateTextToDayNum(f.inputText, f.dateFormat);
+  if (!(f.longMin == 0 && f.longMax == 0) && (n < f.longMin || n > f.longMax))
+    return RangePrompt(f, DayNumToDateText(static_cast<DayNum>(f.longMin), f.dateFormat),
+                       DayNumToDateText(static_cast<DayNum>(f.longMax), f.dateFormat));
+  return true;
+}
+
 bool Validate(FieldRec& f) {
   if (f.inputText.empty() && f.mayBeEmpty) return true;
   switch (f.kind) {
+    case KindByte:
+      return ValidateWhole(f, 0, 255, 2, "255");
+    case KindWord:
+      return ValidateWhole(f, 0, 65535, 4, "65535");
+    case KindInteger:
+      return ValidateWhole(f, -32768, 32767, 5, "32767");
+    case KindReal:
+      return ValidateReal(f);
+    case KindDate:
+      return ValidateDate(f);
     case KindString:
       if (!f.inputText.empty()) return true;
       ErrorBeep();

@@ -103,7 +103,15 @@ struct FieldRec {
   FieldKind kind = KindUnbound;
   std::string* stringVar = nullptr;  // kind 1
   int32_t* longVar = nullptr;        // kind 5
-  int32_t longMax = 0, longMin = 0;  // kind 5 range
+  int32_t longMax = 0, longMin = 0;  // kind 5 range (kinds 2, 3, 4, 9 too)
+  // Kinds that no operation binds (the rules are carried all the same):
+  uint8_t* byteVar = nullptr;   // kind 2
+  uint16_t* wordVar = nullptr;  // kind 3
+  int16_t* intVar = nullptr;    // kind 4
+  double* realVar = nullptr;    // kind 6
+  DayNum* dateVar = nullptr;    // kind 9
+  double realMax = 0, realMin = 0;
+  DateFormatCode dateFormat = DateMDY;
 };
 
 struct FieldTable {

@@ -407,5 +407,71 @@ TEST_F(Form, ClearingStoresAtOnce) {
   EXPECT_EQ(Log(), "in3 in3 ");
 }
 
+// Kinds no operation binds: their display, check and store rules, reached
+// by setting the field up by hand.
+TEST_F(Forms, UnboundKindsRules) {
+  Create_Fields(3);
+  uint8_t b = 200;
+  double r = 12.5;
+  DayNum d = 33236;
+  Add_Field(1, 0, 2, 0, 2, 10, 5);
+  Add_Field(2, 1, 3, 1, 3, 10, 6);
+  Add_Field(3, 2, 0, 2, 0, 10, 7);
+  FieldRec& fb = FieldAt(1);
+  fb.kind = KindByte;
+  fb.byteVar = &b;
+  fb.picture = "###";
+  fb.maxLength = 3;
+  FieldRec& fr = FieldAt(2);
+  fr.kind = KindReal;
+  fr.realVar = &r;
+  fr.decimals = 2;
+  fr.picture = "###.##";
+  fr.maxLength = 5;
+  Set_Field_Options(2, 0, NoRestriction(), NoRestriction());  // fixed decimals: right-justified
+  FieldRec& fd = FieldAt(3);
+  fd.kind = KindDate;
+  fd.dateVar = &d;
+  fd.dateFormat = DateMDY;
+  fd.picture = "##/##/##";
+  fd.maxLength = 6;
+  Redraw_Fields();
+  EXPECT_EQ(ScreenText(5, 10, 3), "200");
+  EXPECT_EQ(ScreenText(6, 10, 6), " 12.50");
+  EXPECT_EQ(ScreenText(7, 10, 8), "12/31/90");
+  EXPECT_TRUE(FieldAt(2).refused.test('.'));
+  // 300 is beyond a byte.
+  platform::HeadlessKeys({k::AltD});
+  platform::HeadlessType("300\r");
+  EXPECT_THROW(Run_Fields(1), platform::ScriptDry);
+  EXPECT_EQ(platform::ScreenRowText(24),
+            toolkit::CentrePad(
+                "Error value must be in the range 0 to 255 - press any key & correct", 80, ' '));
+  toolkit::PutText(1, 24, 7, 0, std::string(80, ' '));
+  platform::HeadlessKeys({k::Enter, k::Esc});  // the prompt again; Esc reloads the variable
+  EXPECT_THROW(Run_Fields(1), platform::ScriptDry);
+  EXPECT_EQ(FieldAt(1).inputText, "0");  // Alt-D stored 0 at once
+  platform::HeadlessKeys({k::AltD});
+  platform::HeadlessType("20\r");
+  platform::HeadlessKeys({k::AltD});
+  platform::HeadlessType("1275\r");
+  platform::HeadlessKeys({k::Home, k::Ins});
+  platform::HeadlessType("0228");
+  platform::HeadlessKeys({k::F10});
+  Run_Fields(1);
+  EXPECT_EQ(b, 20);
+  EXPECT_EQ(r, 12.75);
+  EXPECT_EQ(d, 32930);
+  Redraw_Fields();
+  EXPECT_EQ(ScreenText(6, 10, 6), " 12.75");
+  EXPECT_EQ(ScreenText(7, 10, 8), "02/28/90");
+  FieldAt(3).inputText = "023190";
+  platform::HeadlessKeys({k::F10});
+  EXPECT_THROW(Run_Fields(3), platform::ScriptDry);
+  EXPECT_EQ(platform::ScreenRowText(24),
+            toolkit::CentrePad("Error format is MM/DD/YY  - press any key ... and make correction!",
+                               80, ' '));
+}
+
 }  // namespace
 }  // namespace forms
