@@ -244,7 +244,8 @@ TEST_F(IndexBuild, KeyUpdateThatHaltsLeavesAnUntrustedIndex) {
   kernel::Core.HaltOnError = true;
   EXPECT_THROW(table.Replace("QQQ"), platform::HaltSignal);
   kernel::Core.HaltOnError = false;
-  Index4Init();  // the program is gone: nothing of it reaches the file any more
+  IndexExitProc();  // the exit chain closes the order; the mark stays
+  Index4Init();
   table.rec = 1;
   Set_Index_To(table.Maker(), "h", 1);
   EXPECT_EQ(kernel::Core.ErrorCode, 222);

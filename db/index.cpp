@@ -73,8 +73,10 @@ int Area() { return kernel::Hooks.CurrentArea; }
 namespace {
 void PoisonHeader(IndexControl* c) {
   if (!c || c->file == platform::kNoFile) return;
+  // The copy too, so that a later header write (at close, at exit) keeps
+  // the mark until a rebuild reads the file anew.
+  SetHeaderRecordCount(c->header, -1);
   IndexHeader h = c->header;
-  SetHeaderRecordCount(h, -1);
   std::vector<uint8_t> rec(c->nodeSize, 0);
   std::memcpy(rec.data(), h.bytes, kIndexHeaderBytes);
   if (platform::FileSeek(c->file, 0) == 0) platform::FileWrite(c->file, rec.data(), rec.size());

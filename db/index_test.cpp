@@ -237,6 +237,30 @@ TEST_F(IndexFixture, ErrorsOfOpeningAndKeys) {
   EXPECT_EQ(kernel::Core.ErrorMsg.rfind("Unable to open index: ", 0), 0u);
 }
 
+TEST_F(IndexFixture, OpenStandsOnTheFirstVisibleRecord) {
+  Build({"C", "A", "B"});
+  table.deleted[1] = true;
+  table.hideDeleted = true;
+  table.rec = 1;
+  Set_Index_To(table.Maker(), "t", 1);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  EXPECT_EQ(table.rec, 3);  // B: A is hidden
+}
+
+TEST_F(IndexFixture, IndexGoReportsAMissingKeyOrRecord) {
+  Build({"AB", "CD", "CD"});
+  table.keys[0] = "X ";
+  table.rec = 1;
+  kernel::Hooks.IndexGoHook();
+  EXPECT_EQ(kernel::Core.ErrorCode, 212);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Key: \"X\" not in index: " + IndexFileName(1) + ". [GO]");
+  table.keys[0] = "CD";  // the key exists, but not for record 1
+  kernel::Hooks.IndexGoHook();
+  EXPECT_EQ(kernel::Core.ErrorCode, 212);
+  EXPECT_EQ(kernel::Core.ErrorMsg,
+            "Record with key: \"CD\" not in index: " + IndexFileName(1) + ". [GO]");
+}
+
 TEST_F(IndexFixture, NamesResolveCaseInsensitively) {
   Build({"B", "A"});
   CloseIndexes(1);
