@@ -139,7 +139,7 @@ void OpenMemoFile(const std::string& nameWithoutExt) {
   }
   auto* mf = new MemoFile;
   mf->File = h;
-  mf->Name = name.substr(0, 79);
+  mf->Name = name;
   area->MemoFile = mf;
 }
 

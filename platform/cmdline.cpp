@@ -11,6 +11,7 @@ bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool ReadStdinLine(std::string* line, bool echo) {
   line->clear();
+  line->reserve(1024);  // one buffer: no stray copies of a password on the heap
   termios saved{};
   bool quiet = !echo && StdinIsTerminal() && tcgetattr(STDIN_FILENO, &saved) == 0;
   if (quiet) {
