@@ -77,6 +77,21 @@ TEST_F(MsgBoxTest, OneLineCentredAndRestored) {
   EXPECT_EQ(ColourDepth(), colours_);
 }
 
+TEST_F(MsgBoxTest, PressAnyKeyForms) {
+  ShowUntilDry("Hi", std::string(1, '\x04'));
+  EXPECT_EQ(ScreenText(13, 32, 18), " Press any key... ");
+  EXPECT_EQ(ScreenAttr(13, 32), 0x0F);  // frame background + 8 on the frame foreground
+  EXPECT_EQ(ScreenAttr(13, 49), 0x0F);
+  EXPECT_EQ(ScreenAttr(13, 50), 0x70);
+  SetUp();
+  platform::HeadlessKeys({k::F10});
+  EXPECT_EQ(MsgBox("Hi", std::string(1, '\x03')), 196);
+  std::string twoThenKeys = std::string(1, '\x02') + "YN";
+  platform::HeadlessType("x");
+  EXPECT_EQ(MsgBox("Hi", twoThenKeys), 'X');  // any key closes
+  EXPECT_TRUE(Unchanged());
+}
+
 TEST_F(MsgBoxTest, KeysClose) {
   platform::HeadlessType("ay");
   EXPECT_EQ(MsgBox("Ok to Save? Y/N ", "YN"), 'Y');
