@@ -56,6 +56,15 @@ TEST_F(DbfFileTest, NormalisesLengthsAndWritesEmptyMemoFile) {
   EXPECT_EQ(uint8_t(m[512]), 0x1A);
 }
 
+TEST_F(DbfFileTest, MemoFileFailureRemovesTheTable) {
+  std::filesystem::create_directory("NOTES.DBT");  // the memo file cannot be made
+  std::vector<FieldDef> f = Fields({"A:C:1", "N:M:10"});
+  CreateDbf(f, "notes");
+  EXPECT_NE(kernel::Core.ErrorCode, 0);
+  EXPECT_NE(kernel::Core.ErrorMsg.find("Cannot create memo file "), std::string::npos);
+  EXPECT_FALSE(platform::FileExistsDos("NOTES.DBF"));
+}
+
 TEST_F(DbfFileTest, CreateRefusesBadParameters) {
   struct {
     std::vector<std::string> fields;

@@ -142,6 +142,27 @@ TEST_F(PackTest, CopyToTakesVisibleRecordsAsStored) {
   EXPECT_EQ(RecCount(), 1);
 }
 
+TEST_F(PackTest, CopyToConfirmAndProgress) {
+  Build("src", 3, {});
+  CopyTo("dst", nullptr);
+  std::string first = ReadAll("DST.DBF");
+  GO(1);
+  PutInt32(Rec(), 1, 77);
+  Replace();
+  kernel::Core.PackConfirm = true;
+  platform::HeadlessType("n");
+  CopyTo("dst", nullptr);
+  EXPECT_EQ(ReadAll("DST.DBF"), first) << "N keeps the existing file";
+  EXPECT_NE(platform::ScreenDump().find("Overwrite dst.DBF ?  [y/n]"), std::string::npos);
+  kernel::Core.ProgressMessages = true;
+  platform::HeadlessType("y");
+  CopyTo("dst", nullptr);
+  EXPECT_NE(platform::ScreenDump().find("3 Records copied."), std::string::npos);
+  Select(2);
+  Open("dst");
+  EXPECT_EQ(Peek(1, 1), "  77");
+}
+
 TEST_F(PackTest, CopyToRefusals) {
   Build("src", 2, {});
   Make("busy", {"A:C:1"});
