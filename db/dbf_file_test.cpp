@@ -116,6 +116,7 @@ TEST_F(DbfFileTest, DamagedHeadersAreRefused) {
       {"zero record length", with(10, Hex("0000")), 210},
       {"no fields", with(32, "\x0D"), 210},
       {"invalid field type", with(43, "X"), 211},
+      {"records missing", good.substr(0, 65), 213},
   };
   for (auto& c : cases) {
     WriteAll("BAD.DBF", c.image);

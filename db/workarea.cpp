@@ -195,6 +195,15 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
   }
   if (a->RecordCount > 0) {
     GoTop();
+    if (kernel::Core.ErrorCode != 0) {
+      // The first record cannot be read (HaltOnError off): no table.
+      uint16_t code = kernel::Core.ErrorCode;
+      std::string msg = kernel::Core.ErrorMsg;
+      CloseArea();
+      kernel::Core.ErrorCode = code;
+      kernel::Core.ErrorMsg = msg;
+      return;
+    }
   } else {
     std::fill(a->TypedRec, a->TypedRec + a->TypedSize, 0);
     ClearRecord(*a);
