@@ -280,6 +280,10 @@ bool ReadMemo(int32_t block) {
     return false;
   }
 
+  // Lines the table can hold (it may have been allocated before MaxLines
+  // changed), and a line count that fits LineCount.
+  const uint32_t capacity =
+      std::min<uint32_t>({uint32_t(MaxLines), uint32_t(LineTable.size() - 1), uint32_t(INT16_MAX)});
   uint32_t lineNo = 0;  // lines seen
   bool failed = false;
   // Stores one line (text without its line end), split into pieces of 253
@@ -297,7 +301,7 @@ bool ReadMemo(int32_t block) {
       }
       ++lineNo;
       LastMemoRead.lines = lineNo;
-      if (lineNo > MaxLines) {
+      if (lineNo > capacity) {
         LastMemoRead.cut = true;
         break;
       }
@@ -362,7 +366,7 @@ bool ReadMemo(int32_t block) {
     if (failed) return false;
     if (!ended) LastMemoRead.unterminated = true;
   }
-  LineCount = int16_t(std::max<uint32_t>(1, std::min<uint32_t>(lineNo, MaxLines)));
+  LineCount = int16_t(std::max<uint32_t>(1, std::min<uint32_t>(lineNo, capacity)));
   return true;
 }
 
