@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "db/ind_internal.h"
 #include "db/ind_testutil.h"
 #include "db/index.h"
 #include "kernel/errors.h"
@@ -249,6 +250,21 @@ TEST_F(IndexBuild, KeyUpdateThatHaltsLeavesAnUntrustedIndex) {
   table.rec = 1;
   Set_Index_To(table.Maker(), "h", 1);
   EXPECT_EQ(kernel::Core.ErrorCode, 222);
+}
+
+TEST_F(IndexBuild, ErrorClosingAtExitEndsWithItsStatus) {
+  Keys(5, 3, 4, 5);
+  Index_On(table.Maker(), "x");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0);
+  ind::IndexControl* c = ind::AreaOf(1).opened[1].get();
+  platform::FileClose(c->file);  // the header can no longer be written
+  c->headerDirty = true;
+  platform::SetExitCode(0);
+  IndexExitProc();
+  EXPECT_EQ(platform::ExitCode(), 6);
+  EXPECT_EQ(kernel::Core.ErrorMsg.rfind("Error writing index file: ", 0), 0u);
+  EXPECT_FALSE(kernel::Hooks.IndexActive());
+  platform::SetExitCode(0);
 }
 
 }  // namespace
