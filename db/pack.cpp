@@ -299,15 +299,18 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
             size_t off = 1;
             for (const FieldDef& f : src->Fields) {
               if (f.FieldType == 'M') {
-                int32_t block = GetInt32(typed.data(), off);
+                const int32_t stored = GetInt32(typed.data(), off);
+                int32_t block = stored;
                 SetCurrentArea(kCopyToArea);
                 uint8_t from = srcArea;
                 int32_t nb = MemoHooks.CopyMemo(from, block);
                 SetCurrentArea(srcArea);
                 if (C().ErrorCode != 0) return;
                 PutInt32(typed.data(), off, nb);
-                std::string text = FormatInt(nb, f.Length);
-                std::memcpy(dst->RecordBuffer.data() + f.Offset, text.data(), f.Length);
+                if (nb != stored) {  // else the stored text stays as it is
+                  std::string text = nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
+                  std::memcpy(dst->RecordBuffer.data() + f.Offset, text.data(), f.Length);
+                }
               }
               off += MemberSize(f);
             }
