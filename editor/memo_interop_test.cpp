@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "db/record.h"
 #include "db/table.h"
@@ -78,6 +79,7 @@ class MemoInterop : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            (std::string("memo_interop_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ += "_" + std::to_string(std::random_device{}());  // unique per run
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "db/record.h"
 #include "db/table.h"
@@ -61,6 +62,7 @@ class MemoTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            ("memo_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ += "_" + std::to_string(std::random_device{}());  // unique per run
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "kernel/kernel.h"
 #include "platform/frontend.h"
@@ -21,6 +22,7 @@ class GateTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            (std::string("gate_test_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ += "_" + std::to_string(std::random_device{}());  // unique per run
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();

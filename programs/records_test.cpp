@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "db/table.h"
 #include "kernel/kernel.h"
@@ -77,6 +78,7 @@ TEST(Records, CompanyFileNameRule) {
 TEST(Records, UseRefusesAnAssetTableOfAnotherLayout) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / "records_test_use";
+  dir += "_" + std::to_string(std::random_device{}());  // unique per run
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::path old = fs::current_path();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "db/table.h"
 #include "kernel/kernel.h"
@@ -74,6 +75,7 @@ class InitData : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            (std::string("initdata_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ += "_" + std::to_string(std::random_device{}());  // unique per run
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();
