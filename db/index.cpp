@@ -648,13 +648,10 @@ bool InsertNode(const std::string& key, int order) {
     leaf.right = num;
   IndexNode n = MakeNode(TabRecNo(), num, c.keyLength, key);
   n.parent = leaf.own;
-  if (num == c.fileRecords) {  // the new node first, so that the leaf never points past the file
-    StoreNode(order, n);
-    StoreNode(order, leaf);
-  } else {
-    StoreNode(order, leaf);
-    StoreNode(order, n);
-  }
+  // The new node first, then the link to it: the leaf never names a node
+  // that does not hold the new key yet.
+  StoreNode(order, n);
+  StoreNode(order, leaf);
   if (order == 1 && ar.cache && num <= kCacheNodes) {
     c.current = &(*ar.cache)[num - 1];
   } else {
