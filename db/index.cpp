@@ -190,7 +190,7 @@ bool TabVisible() { return !kernel::Hooks.RecordVisible || kernel::Hooks.RecordV
 
 // ---- nodes --------------------------------------------------------------------
 
-constexpr int kBlockBytes = 4096;
+constexpr int kBlockBytes = 16384;
 
 void DropBlocks(IndexControl& c) {
   for (auto& b : c.blocks) b.first = -1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/ind_internal.h"
 #include "db/ind_testutil.h"
 #include "kernel/hooks.h"
 #include "kernel/settings.h"
@@ -274,6 +275,18 @@ TEST_F(IndexFixture, NamesResolveCaseInsensitively) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(".")) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+TEST_F(IndexFixture, ReindexKeepsTheOptions) {
+  Build({"BB", "AA"}, " NOCACHE DESCENDING");
+  EXPECT_EQ(ind::AreaOf(1).cache, nullptr);
+  REINDEX();
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(ind::AreaOf(1).cache, nullptr);  // still without a cache
+  EXPECT_FALSE(kernel::Hooks.IndexAscending(1));
+  EXPECT_EQ(kernel::Hooks.FindFirstRecHook(), 1);  // BB first: still descending
+  Set_Index_To(table.Maker(), "t", 1);
+  EXPECT_NE(ind::AreaOf(1).cache, nullptr);
 }
 
 TEST_F(IndexFixture, SetOrderToExchangesSlots) {
