@@ -245,6 +245,7 @@ void OpenDbf(WorkArea& area) {
   area.State = kStateClean;
   area.RecordCount = count;
   area.File = h;
+  area.FilePos = UINT64_MAX;
   if (count > 0) {
     area.RecordNumber = 1;
     area.AtEof = area.AtBof = false;
@@ -385,12 +386,12 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
   BusyTick();
   if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
   area.AtEof = area.AtBof = false;
-  int rc = platform::FileSeek(area.File, RecordPos(area, n));
+  int rc = AreaSeek(area, RecordPos(area, n));
   if (rc != 0) {
     area.AtEof = true;
   } else {
     size_t got = 0;
-    rc = platform::FileRead(area.File, area.RecordBuffer.data(), area.RecordLength, &got);
+    rc = AreaRead(area, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength, &got);
     if (rc == 0 && got < area.RecordLength) rc = 213;
   }
   if (rc != 0) {
@@ -418,7 +419,7 @@ void SetHeaderStamp(WorkArea& area) {
 
 void StampHeader(WorkArea& area) {
   SetHeaderStamp(area);
-  int rc = WriteAt(area.File, 0, area.Header.data(), 8);
+  int rc = AreaWrite(area, 0, area.Header.data(), 8);
   if (rc != 0) kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [StampHeader]");
 }
 
@@ -432,7 +433,7 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
   bool append = n > area.RecordCount;
   BusyTick();
   if (!append) {
-    int rc = WriteAt(area.File, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength);
+    int rc = AreaWrite(area, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength);
     if (rc != 0) {
       kernel::SignalError(uint16_t(rc),
                           "File:  " + area.FileName + " [Replace/Append/PutDbfRecord]");
@@ -453,13 +454,14 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
   uint64_t pos = RecordPos(area, n);
   std::vector<uint8_t>& buf = area.RecordBuffer;
   buf.push_back(0x1A);
-  int rc = WriteAt(area.File, pos, buf.data(), buf.size());
+  int rc = AreaWrite(area, pos, buf.data(), buf.size());
   buf.pop_back();
   if (rc != 0) {
     // Cut back to the last whole record and put the end mark back.
     platform::FileTruncate(area.File, pos);
+    area.FilePos = UINT64_MAX;
     uint8_t eof = 0x1A;
-    WriteAt(area.File, pos, &eof, 1);
+    AreaWrite(area, pos, &eof, 1);
     kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [Replace/Append/PutDbfRecord]");
     return;
   }
@@ -482,7 +484,7 @@ void WriteDeleteFlag(WorkArea& area, int32_t n) {
     return;
   }
   if (area.State != kStateAppended) area.State = kStateRewritten;
-  int rc = WriteAt(area.File, RecordPos(area, n), area.RecordBuffer.data(), 1);
+  int rc = AreaWrite(area, RecordPos(area, n), area.RecordBuffer.data(), 1);
   if (rc != 0) {
     kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [DeleteRec/RecallRec]");
     return;
@@ -496,7 +498,7 @@ void UpdateHeader(WorkArea& area) {
     StampHeader(area);
     if (kernel::Core.ErrorCode == 0 && area.State == kStateAppended) {
       uint8_t eof = 0x1A;
-      int rc = WriteAt(area.File, RecordPos(area, area.RecordCount + 1), &eof, 1);
+      int rc = AreaWrite(area, RecordPos(area, area.RecordCount + 1), &eof, 1);
       if (rc != 0) kernel::Core.ErrorCode = uint16_t(rc);
     }
   }
@@ -509,10 +511,10 @@ void CloseDbf(WorkArea& area) {
   int rc = 0;
   if (area.State == kStateRewritten || area.State == kStateAppended) {
     SetHeaderStamp(area);
-    rc = WriteAt(area.File, 0, area.Header.data(), 8);
+    rc = AreaWrite(area, 0, area.Header.data(), 8);
     if (rc == 0 && area.State == kStateAppended) {
       uint8_t eof = 0x1A;
-      rc = WriteAt(area.File, RecordPos(area, area.RecordCount + 1), &eof, 1);
+      rc = AreaWrite(area, RecordPos(area, area.RecordCount + 1), &eof, 1);
     }
   }
   if (rc == 0) rc = platform::FileClose(area.File);
@@ -522,10 +524,36 @@ void CloseDbf(WorkArea& area) {
     return;
   }
   area.File = platform::kNoFile;
+  area.FilePos = UINT64_MAX;
   area.State = kStateClosed;
   area.RecordBuffer.clear();
   area.RecordBuffer.shrink_to_fit();
   area.Fields.clear();
+}
+
+int AreaSeek(WorkArea& area, uint64_t pos) {
+  if (area.FilePos == pos) return 0;
+  int rc = platform::FileSeek(area.File, pos);
+  area.FilePos = rc == 0 ? pos : UINT64_MAX;
+  return rc;
+}
+
+int AreaRead(WorkArea& area, uint64_t pos, void* buf, size_t n, size_t* got) {
+  int rc = AreaSeek(area, pos);
+  if (rc != 0) return rc;
+  size_t have = 0;
+  rc = platform::FileRead(area.File, buf, n, &have);
+  area.FilePos = rc == 0 ? pos + have : UINT64_MAX;
+  if (got) *got = have;
+  return rc;
+}
+
+int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n) {
+  int rc = AreaSeek(area, pos);
+  if (rc != 0) return rc;
+  rc = platform::FileWrite(area.File, buf, n);
+  area.FilePos = rc == 0 ? pos + n : UINT64_MAX;
+  return rc;
 }
 
 void FlushFile(platform::FileHandle file) {

@@ -67,6 +67,7 @@ struct WorkArea {
   bool SnapValid = false;
   bool IsDbase2 = false;            // version byte 02h
   std::vector<uint8_t> OwnedTyped;  // storage when OwnsTyped
+  uint64_t FilePos = UINT64_MAX;    // where File stands, when known
 };
 
 // ---- file primitives -----------------------------------------------------
@@ -85,6 +86,13 @@ void SetHeaderStamp(WorkArea& area);
 void UpdateHeader(WorkArea& area);
 void CloseDbf(WorkArea& area);
 void FlushFile(platform::FileHandle file);
+
+// Positioned transfers on the area's table file. The area remembers where
+// the file stands, so that a transfer where the last one ended (the next
+// record of a scan) needs no seek; every failure forgets the position.
+int AreaSeek(WorkArea& area, uint64_t pos);
+int AreaRead(WorkArea& area, uint64_t pos, void* buf, size_t n, size_t* got);
+int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n);
 
 // Switches of this layer (both off; nothing in the programs turns them on).
 bool FlushSwitch();

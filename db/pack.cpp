@@ -107,8 +107,7 @@ void Pack() {
     std::vector<uint8_t> chunk(1 << 16);
     for (uint64_t done = 0; rc == 0 && done < prefix;) {
       size_t n = size_t(std::min<uint64_t>(chunk.size(), prefix - done)), got = 0;
-      rc = platform::FileSeek(a.File, done);
-      if (rc == 0) rc = platform::FileRead(a.File, chunk.data(), n, &got);
+      rc = AreaRead(a, done, chunk.data(), n, &got);
       if (rc == 0 && got < n) rc = 213;
       if (rc == 0) rc = platform::FileWrite(t, chunk.data(), n);
       done += n;
@@ -199,6 +198,7 @@ void Pack() {
     }
     platform::FileClose(a.File);
     a.File = t;
+    a.FilePos = UINT64_MAX;
     t = platform::kNoFile;
     a.Header = packed.Header;
     a.RecordCount = live;

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace db {
 
@@ -19,40 +20,37 @@ namespace {
 constexpr uint64_t kMantissaBits = 39;
 constexpr uint64_t kMantissaMask = (uint64_t(1) << kMantissaBits) - 1;
 
-std::string Trimmed(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return text.substr(b, e - b);
+std::string_view Trimmed(std::string_view t) {
+  size_t b = 0, e = t.size();
+  while (b < e && t[b] == ' ') ++b;
+  while (e > b && t[e - 1] == ' ') --e;
+  return t.substr(b, e - b);
 }
 
 // Checks the shape [sign] digits [. digits] [e [sign] digits] with at least
 // one mantissa digit; gives the text without a leading "+".
-bool NumberShape(const std::string& t, bool allowFraction, std::string* out) {
+bool NumberShape(std::string_view t, bool allowFraction, std::string_view* out) {
   size_t i = 0;
-  std::string s;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-    if (t[i] == '-') s += '-';
-    ++i;
-  }
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  if (i < t.size() && t[i] == '-') ++i;
+  auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
   int digits = 0;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9') s += t[i++], ++digits;
+  while (digit(i)) ++i, ++digits;
   if (allowFraction) {
     if (i < t.size() && t[i] == '.') {
-      s += t[i++];
-      while (i < t.size() && t[i] >= '0' && t[i] <= '9') s += t[i++], ++digits;
+      ++i;
+      while (digit(i)) ++i, ++digits;
     }
     if (digits > 0 && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-      s += 'e';
       ++i;
-      if (i < t.size() && (t[i] == '+' || t[i] == '-')) s += t[i++];
+      if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
       int ed = 0;
-      while (i < t.size() && t[i] >= '0' && t[i] <= '9') s += t[i++], ++ed;
+      while (digit(i)) ++i, ++ed;
       if (ed == 0) return false;
     }
   }
   if (digits == 0 || i != t.size()) return false;
-  *out = s;
+  *out = t;
   return true;
 }
 
@@ -121,8 +119,8 @@ void PutBool(uint8_t* rec, size_t off, bool v) { rec[off] = v ? 1 : 0; }
 
 bool GetBool(const uint8_t* rec, size_t off) { return rec[off] != 0; }
 
-bool ParseReal(const std::string& text, double* v) {
-  std::string s;
+bool ParseReal(std::string_view text, double* v) {
+  std::string_view s;
   if (!NumberShape(Trimmed(text), true, &s)) return false;
   double d = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), d);
@@ -131,8 +129,8 @@ bool ParseReal(const std::string& text, double* v) {
   return true;
 }
 
-bool ParseInt32(const std::string& text, int32_t* v) {
-  std::string s;
+bool ParseInt32(std::string_view text, int32_t* v) {
+  std::string_view s;
   if (!NumberShape(Trimmed(text), false, &s)) return false;
   int64_t n = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), n);

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace db {
 
@@ -69,9 +70,9 @@ bool GetBool(const uint8_t* rec, size_t off);
 // Reads a field text as the conversions do: leading and trailing blanks are
 // ignored; an optional sign, digits, an optional "." and digits, an optional
 // exponent. False for anything else (a blank text among them).
-bool ParseReal(const std::string& text, double* v);
+bool ParseReal(std::string_view text, double* v);
 // The same, for a whole number that fits in 32 bits.
-bool ParseInt32(const std::string& text, int32_t* v);
+bool ParseInt32(std::string_view text, int32_t* v);
 // v as right-aligned text of width w with exactly d decimals, rounded half
 // away from zero on the shortest decimal form of v; longer than w: w "*".
 std::string FormatReal(double v, int w, int d);

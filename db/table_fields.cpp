@@ -11,6 +11,7 @@
 //    a number wider than a 6-byte real survives a Replace of another field.
 //    ClearRecord (and any failed write) drops the snapshot.
 #include <cstring>
+#include <string_view>
 
 #include "db/table.h"
 #include "db/table_internal.h"
@@ -144,13 +145,14 @@ void RecordToBuffer(WorkArea& a) {
   tr[0] = buf[0] == '*' ? 1 : 0;
   size_t off = 1;
   for (const FieldDef& f : a.Fields) {
-    std::string text(reinterpret_cast<const char*>(buf + f.Offset), f.Length);
+    std::string_view text(reinterpret_cast<const char*>(buf + f.Offset), f.Length);
     switch (f.FieldType) {
       case 'C':
-        PutString(tr, off, text, f.Length);
+        tr[off] = f.Length;
+        std::memcpy(tr + off + 1, text.data(), f.Length);
         break;
       case 'D':
-        PutString(tr, off, DateToDisplay(text), uint8_t(f.Length + 2));
+        PutString(tr, off, DateToDisplay(std::string(text)), uint8_t(f.Length + 2));
         break;
       case 'L': {
         char c = f.Length > 0 ? text[0] : ' ';
@@ -324,8 +326,7 @@ std::string Peek(uint8_t n, int32_t r) {
   }
   std::string s(len, ' ');
   size_t got = 0;
-  int rc = platform::FileSeek(a->File, pos);
-  if (rc == 0) rc = platform::FileRead(a->File, s.data(), len, &got);
+  int rc = AreaRead(*a, pos, s.data(), len, &got);
   if (rc == 0 && got < len) rc = 100;
   kernel::Core.ErrorCode = uint16_t(rc);
   if (rc != 0) return "";
@@ -345,8 +346,7 @@ void Poke(const std::string& s, uint8_t n, int32_t r) {
   }
   int rc = 0;
   if (len > 0) {
-    rc = platform::FileSeek(a->File, pos);
-    if (rc == 0) rc = platform::FileWrite(a->File, s.data(), len);
+    rc = AreaWrite(*a, pos, s.data(), len);
   }
   kernel::Core.ErrorCode = uint16_t(rc);
 }
