@@ -1,0 +1,42 @@
+// What the parts of ZEBUR share among themselves.
+#pragma once
+#include <string>
+
+#include "screen/sqz.h"
+
+namespace zebur {
+
+// The program's own screen library ("ZEBUR", "AACCT", "ASSETNO", "MORE2").
+const screen::LinkedLibrary &ScreenLibrary();
+
+// Colour sets of the program (zebur.cpp).
+void NormalColours();
+void MessageColours();
+void ExitColours();
+void TitleColours();
+// Text at a position in the message colours.
+void Message(int col, int row, const std::string &text);
+// A short notice at column 20, row 20, shown for a second.
+void Notice(const std::string &text);
+
+// The account as the index keys need it: blanks trimmed, upper case,
+// right-aligned in 2 (" 5").
+std::string NormalAccount(const std::string &account);
+// Finds the account in the master file (area 2), which fills the master
+// record; the asset area is current again afterwards.
+bool LookUpMaster(const std::string &account);
+
+// Record transfer, saving and exit (zebur.cpp).
+void SyncEditCopy();
+void LoadForm();
+void ClearForm();
+// False when the save was refused (the form stays as it is).
+bool SaveAsset();
+// Returns only when the save asked for at the exit was refused.
+bool ExitProgram();
+
+// The form and its hooks (form.cpp).
+void DefineForm();
+void InstallHooks();
+
+} // namespace zebur

@@ -1,0 +1,489 @@
+// ZEBUR: start-up, the record transfer between the asset table and the form,
+// saving and the exit. The form, its hooks and keys are in form.cpp.
+#include "programs/zebur/zebur.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "db/index.h"
+#include "db/record.h"
+#include "db/table.h"
+#include "editor/memo.h"
+#include "forms/fields.h"
+#include "kernel/kernel.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "platform/toolkit.h"
+#include "programs/zebur/internal.h"
+#include "screen/helpers.h"
+#include "screen/msgbox.h"
+#include "screen/picklist.h"
+#include "screen/sayget.h"
+#include "screen/sqz.h"
+#include "screen/video.h"
+#include "screen/window.h"
+
+namespace zebur {
+
+State &S() {
+  static State s;
+  return s;
+}
+
+namespace {
+
+constexpr int kAssetArea = 1;
+constexpr int kMasterArea = 2;
+
+// Amounts are kept below this so that the stored 6-byte real holds every
+// cent exactly and the table field never overflows.
+constexpr double kAmountLimit = 1e10;
+
+void ClearScreen() {
+  platform::Window(1, 1, 80, screen::ScreenRows());
+  platform::ClrScr();
+}
+
+// A message box that only Esc closes, then the end of the program.
+[[noreturn]] void RefuseStart(const std::string &text) {
+  screen::MsgBox(text, "\x1b");
+  platform::Halt(0);
+}
+
+std::string Trim(const std::string &s) {
+  return toolkit::StripChar('B', ' ', s);
+}
+
+std::string AmountText(double v) {
+  std::string t = screen::RealToStr(v, 12, 2);
+  return t;
+}
+
+double AmountValue(const std::string &text) {
+  double v = 0;
+  std::string t = toolkit::StripChar('A', ',', text);
+  t = toolkit::StripChar('A', ' ', t);
+  if (!db::ParseReal(t, &v))
+    v = 0;
+  return v;
+}
+
+// The asset number as stored: the number text right-aligned in 5, then the
+// suffix (a blank when there is none).
+std::string StoredAssetNo() {
+  auto &s = S();
+  std::string number =
+      s.numberText.substr(0, std::min<size_t>(s.numberText.size(), 5));
+  if (number.size() < 5)
+    number = std::string(5 - number.size(), ' ') + number;
+  std::string suffix = s.suffixText.empty() ? " " : s.suffixText.substr(0, 1);
+  return number + suffix;
+}
+
+} // namespace
+
+std::string NormalAccount(const std::string &account) {
+  std::string t = Trim(account);
+  if (t.size() == 1)
+    t = " " + t;
+  return toolkit::UpCaseText(t);
+}
+
+bool LookUpMaster(const std::string &account) {
+  db::Select(kMasterArea);
+  db::FIND(account);
+  bool found = db::Found;
+  db::Select(kAssetArea);
+  return found;
+}
+
+// ---- colours
+// --------------------------------------------------------------------
+void NormalColours() {
+  auto &s = S();
+  screen::SetColors(s.c[1], s.c[2], s.c[5], s.c[6]);
+}
+void MessageColours() {
+  auto &s = S();
+  screen::SetColors(s.c[9], s.c[7], s.c[3], s.c[4]);
+}
+void ExitColours() {
+  auto &s = S();
+  screen::SetColors(s.c[9], s.c[7], s.c[7], s.c[8]);
+}
+void TitleColours() {
+  auto &s = S();
+  screen::SetColors(s.c[3], s.c[1], s.c[5], s.c[6]);
+}
+
+void Message(int col, int row, const std::string &text) {
+  MessageColours();
+  screen::SayAt(col, row, text);
+  NormalColours();
+}
+
+// A short notice at column 20, row 20, shown for a second.
+void Notice(const std::string &text) {
+  Message(20, 20, text);
+  platform::Delay(1000);
+  Message(20, 20, std::string(text.size(), ' '));
+}
+
+// ---- the form's variables and the edit copy
+// -------------------------------------- The fields bound to the edit copy are
+// kept in their own variables; this puts them into the edit copy.
+void SyncEditCopy() {
+  auto &s = S();
+  s.editCopy.setAccount(s.account);
+  s.editCopy.setDescription(s.description);
+  s.editCopy.setSerialNo(s.serialNo);
+  s.editCopy.setLocation(s.location);
+  s.editCopy.setOtherInfo(s.otherInfo);
+  s.editCopy.setTotalUnits(s.totalUnits);
+  s.editCopy.setUnitsPerPeriod(s.unitsPerPeriod);
+}
+
+void LoadForm() {
+  auto &s = S();
+  if (db::dEOF())
+    return;
+  s.editCopy = s.table;
+  s.editCopy.setDeleted(false);
+  s.shownRecord = db::RecNo();
+  std::string no = s.editCopy.assetNo();
+  no.resize(6, ' ');
+  s.numberText = kernel::TrimRight(no.substr(0, 5));
+  s.suffixText = no.substr(5, 1);
+  s.account = s.editCopy.account();
+  s.description = kernel::TrimRight(s.editCopy.description());
+  s.serialNo = kernel::TrimRight(s.editCopy.serialNo());
+  s.location = kernel::TrimRight(s.editCopy.location());
+  s.otherInfo = kernel::TrimRight(s.editCopy.otherInfo());
+  s.totalUnits = s.editCopy.totalUnits();
+  s.unitsPerPeriod = s.editCopy.unitsPerPeriod();
+  s.priceText = AmountText(s.editCopy.price());
+  s.residualText = AmountText(s.editCopy.residual());
+  s.bookText = AmountText(s.editCopy.bookValue());
+  s.ytdText = AmountText(s.editCopy.ytdDepr());
+  s.lastYearText = AmountText(s.editCopy.lastYearDepr());
+  auto dateText = [](const std::string &d) {
+    return (d.empty() || d[0] == ' ') ? std::string() : d;
+  };
+  s.purchaseDateText = dateText(s.editCopy.purchaseDate());
+  s.lastDeprDateText = dateText(s.editCopy.lastDeprDate());
+  // The master record follows the asset shown (its depreciation type decides
+  // the units-left lines, its periods those of a new asset made from it).
+  LookUpMaster(NormalAccount(s.account));
+}
+
+void ClearForm() {
+  auto &s = S();
+  s.account.clear();
+  s.numberText.clear();
+  s.suffixText.clear();
+  s.description.clear();
+  s.serialNo.clear();
+  s.location.clear();
+  s.otherInfo.clear();
+  s.priceText.clear();
+  s.residualText.clear();
+  s.bookText.clear();
+  s.ytdText.clear();
+  s.lastYearText.clear();
+  s.purchaseDateText.clear();
+  s.lastDeprDateText.clear();
+  s.totalUnits = 0;
+  s.unitsPerPeriod = 0;
+  auto &e = s.editCopy;
+  e.setAccount("");
+  e.setAssetNo("");
+  e.setDescription("");
+  e.setSerialNo("");
+  e.setLocation("");
+  e.setOtherInfo("");
+  e.setTotalUnits(0);
+  e.setUnitsPerPeriod(0);
+  e.setPurchaseDate("");
+  e.setLastDeprDate("");
+  e.setPrice(0);
+  e.setResidual(0);
+  e.setBookValue(0);
+  e.setYtdDepr(0);
+  e.setLastYearDepr(0);
+  e.setNotes(0);
+  e.setPeriodsLeft(0);
+  e.setField18("");
+  e.setField19(0);
+  e.setAmountPerUnit(0);
+  s.totalToDate = 0;
+  s.shownRecord = 0;
+}
+
+// ---- saving
+// -----------------------------------------------------------------------
+namespace {
+
+// Why the form cannot be saved as it stands; empty when it can. May move the
+// asset table (the look-up of the key).
+std::string SaveRefusal(const std::string &key) {
+  auto &s = S();
+  const std::string *amounts[] = {&s.priceText, &s.residualText, &s.bookText,
+                                  &s.ytdText, &s.lastYearText};
+  for (auto *t : amounts)
+    if (std::fabs(AmountValue(*t)) >= kAmountLimit)
+      return "Amount too large to be stored";
+  if (s.totalUnits < 0 || s.unitsPerPeriod < 0)
+    return "Units may not be negative";
+  if (Trim(s.numberText).empty())
+    return "Asset Number may not be empty";
+  // A new asset, or a stored one whose key was changed, may not take the
+  // key of another asset.
+  if (s.newRecord || programs::AssetKeyOf(s.table) != key) {
+    db::FIND(key);
+    if (db::Found && !db::dEOF() && programs::AssetKeyOf(s.table) == key &&
+        (s.newRecord || db::RecNo() != s.shownRecord))
+      return "Asset Number already exists";
+  }
+  if (s.newRecord && !LookUpMaster(key.substr(0, 2)))
+    return "Non-existent Asset Account";
+  return {};
+}
+
+} // namespace
+
+bool SaveAsset() {
+  auto &s = S();
+  SyncEditCopy();
+  std::string account = NormalAccount(s.account);
+  // 2. an asset without an account is silently not saved
+  if (account.empty())
+    return true;
+  db::Select(kAssetArea);
+  // Only an asset the form shows as stored can be replaced.
+  if (s.shownRecord <= 0)
+    s.newRecord = true;
+  if (!s.newRecord && db::RecNo() != s.shownRecord)
+    db::GO(s.shownRecord);
+  // 1. the notes are edited on the table record: keep its block number. A
+  // table record that is a stored asset other than the one saved (a new
+  // asset begun while another was current) lends none.
+  programs::AssetRec before = s.table;
+  int32_t notes = (s.newRecord && !db::dEOF()) ? 0 : s.table.notes();
+  std::string assetNo = StoredAssetNo();
+  std::string refusal = SaveRefusal(account + assetNo);
+  if (!s.newRecord) {
+    // back to the asset shown, its record as it was
+    if (db::RecNo() != s.shownRecord)
+      db::GO(s.shownRecord);
+    s.table = before;
+  } else if (db::dEOF()) {
+    // the record at the end of the table carries the new asset's notes
+    s.table.setNotes(notes);
+  }
+  if (!refusal.empty()) {
+    Notice(refusal);
+    return false;
+  }
+  s.table = s.editCopy;
+  s.table.setNotes(notes);
+  s.table.setAccount(account);
+  s.account = account;
+  // 3.
+  s.table.setAssetNo(assetNo);
+  s.table.setPurchaseDate(s.purchaseDateText);
+  s.table.setLastDeprDate(s.lastDeprDateText);
+  // 4.
+  s.table.setPrice(AmountValue(s.priceText));
+  s.table.setResidual(AmountValue(s.residualText));
+  s.table.setBookValue(AmountValue(s.bookText));
+  s.table.setYtdDepr(AmountValue(s.ytdText));
+  s.table.setLastYearDepr(AmountValue(s.lastYearText));
+  // 5.
+  if (s.newRecord) {
+    if (s.table.bookValue() == 0)
+      s.table.setBookValue(s.table.price());
+    s.table.setPeriodsLeft(
+        int32_t(int64_t(s.master.length()) * s.master.periodsPerYear()));
+  }
+  // 6.
+  MessageColours();
+  if (s.newRecord) {
+    screen::SayAt(22, 20, "Appending.....");
+    db::Append();
+  } else {
+    screen::SayAt(22, 20, "Replacing.....");
+    db::Replace();
+  }
+  platform::Delay(500);
+  screen::SayAt(22, 20, std::string(17, ' '));
+  NormalColours();
+  // 7.
+  s.shownRecord = db::RecNo();
+  s.editCopy = s.table;
+  s.newRecord = false;
+  s.recordChanged = false;
+  s.previousCopy = s.table;
+  return true;
+}
+
+// ---- exit
+// -------------------------------------------------------------------------
+bool ExitProgram() {
+  auto &s = S();
+  if (!s.formBlank && (s.newRecord || s.recordChanged)) {
+    ExitColours();
+    screen::SayAt(22, 21, "Ok to Save? Y/N ");
+    uint8_t k = kernel::GetKey();
+    if (k == 0)
+      kernel::GetKey();
+    NormalColours();
+    std::string answer(1, char(k));
+    screen::UpperNational(answer);
+    if (answer == "Y" && !SaveAsset()) {
+      Message(22, 21, std::string(16, ' '));
+      s.quitRequested = false;
+      s.nextField = 1;
+      return false;
+    }
+  }
+  ClearScreen();
+  screen::SayAt(10, 5, "Cleaning Up! Please wait.......");
+  db::IndexTalkOn();
+  db::Select(kAssetArea);
+  db::Pack();
+  db::CloseDatabases();
+  platform::SetTextAttr(7);
+  ClearScreen();
+  forms::Dispose_fields();
+  platform::Halt(0);
+}
+
+// ---- start-up
+// ---------------------------------------------------------------------
+namespace {
+
+void InitModules() {
+  kernel::CoreInit();
+  kernel::PrnStatInit();
+  db::DbfInit();
+  db::Index4Init();
+  screen::SayGetInit();
+  screen::ScreenModuleInit();
+  editor::MemoInit();
+  screen::PickerInit();
+  screen::MsgBoxInit();
+  kernel::DateModuleInit();
+  forms::Field_Init();
+}
+
+void StartUp() {
+  auto &s = S();
+  // 1.
+  if (!screen::FileExists("CONFIG.DBF"))
+    RefuseStart("CONFIG File Not Found...Press ESC");
+  // 2.
+  db::Select(0);
+  db::USE("CONFIG", s.company.bytes.data(), programs::ConfigRec::kSize);
+  // 3.
+  ClearScreen();
+  if (platform::ParamCount() < 1)
+    RefuseStart("Please run program from the menu.....Press Esc");
+  int32_t recordNo = 0;
+  if (!db::ParseInt32(platform::ParamStr(1), &recordNo))
+    recordNo = 0;
+  db::GO(recordNo);
+  if (s.company.deleted())
+    RefuseStart("Company record is deleted...Press ESC");
+  std::string masterName = kernel::TrimRight(s.company.masterFile());
+  std::string assetName = kernel::TrimRight(s.company.assetFile());
+  std::string bad = programs::CheckCompanyFileNames(masterName, assetName);
+  if (!bad.empty())
+    RefuseStart(bad + "...Press ESC");
+  // 4.
+  if (!screen::FileExists(masterName + ".DBF"))
+    RefuseStart("Fixed Assets Master Not Found...Press ESC");
+  // 5.
+  db::Select(kMasterArea);
+  db::USE(masterName, s.master.bytes.data(), programs::MasterRec::kSize);
+  auto masterKey = [] { return programs::MasterKeyOf(S().master); };
+  if (!screen::FileExists(masterName + ".IND")) {
+    db::BusyOn();
+    platform::ConsoleWriteLn("Indexing Fixed Asset MASTER...");
+    db::Index_On(masterKey, masterName + ".IND");
+    db::BusyOff();
+  }
+  db::Set_Index_To(masterKey, masterName + ".IND", 1);
+  // 6.
+  if (!screen::FileExists(assetName + ".DBF"))
+    RefuseStart("Fixed Assets File Not Found...Press ESC");
+  // 7.
+  db::GoTop();
+  db::Select(kAssetArea);
+  db::USE(assetName, s.table.bytes.data(), programs::AssetRec::kSize);
+  db::CopyTo("chgdasst", nullptr);
+  // 8.
+  auto assetKey = [] { return programs::AssetKeyOf(S().table); };
+  if (!screen::FileExists(assetName + ".IND")) {
+    platform::ConsoleWriteLn("Indexing Fixed Assets File!  Please wait...");
+    db::Index_On(assetKey, assetName + ".IND");
+  }
+  db::Set_Index_To(assetKey, assetName + ".IND", 1);
+  // 9.
+  db::ProgressOff();
+  db::IndexTalkOff();
+  screen::AllowAllChars();
+  s.newRecord = true;
+  s.recordChanged = false;
+  static const uint8_t colour[10] = {0, 1, 7, 14, 6, 11, 5, 0, 2, 12};
+  static const uint8_t mono[10] = {0, 0, 7, 15, 0, 0, 7, 15, 0, 15};
+  const uint8_t *set = screen::IsColorAdapter() ? colour : mono;
+  for (int i = 0; i < 10; ++i)
+    s.c[i] = set[i];
+  screen::SetColors(s.c[1], s.c[2], s.c[3], s.c[4]);
+  // 10.
+  DefineForm();
+  ClearForm();
+  forms::Set_Error_Beep(false);
+  db::SetDeletedOn();
+  InstallHooks();
+  s.editConfirmed = false;
+  s.nextField = 1;
+  s.editCopy.setDeleted(false);
+  s.previousCopy = s.editCopy;
+  // 11.
+  ClearScreen();
+  screen::PopObjLib(ScreenLibrary(), "ZEBUR");
+  TitleColours();
+  screen::SayAt(
+      1, 1,
+      toolkit::CentrePad(kernel::TrimRight(s.company.company()), 80, ' '));
+  NormalColours();
+  db::GoTop();
+  s.formBlank = true;
+}
+
+void MainLoop() {
+  auto &s = S();
+  for (;;) {
+    forms::Run_Fields(1);
+    while (s.nextField != 1) {
+      if (s.nextField == 0) {
+        ExitProgram(); // returns only when the save at the exit was refused
+        break;
+      }
+      forms::Run_Fields(s.nextField);
+    }
+    if (s.quitRequested)
+      ExitProgram();
+  }
+}
+
+} // namespace
+
+void Run() {
+  InitModules();
+  StartUp();
+  MainLoop();
+}
+
+} // namespace zebur

@@ -1,0 +1,43 @@
+// ZEBUR, the asset register: one company's assets in one data-entry form.
+//
+// Started in the data folder with the company's record number in CONFIG.DBF
+// as its first argument. Opens the company's master file in area 2 (indexed
+// by MasterKey) and its asset file in area 1 (indexed by AssetKey), runs the
+// 16-field asset form until the user leaves, then packs the asset table.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "programs/records.h"
+
+namespace zebur {
+
+// The whole program: module start-up, the program's start-up, the main loop
+// and the exit. Ends by halting (every end of the program is a halt).
+void Run();
+
+// Program state, visible to tests.
+struct State {
+  programs::AssetRec table;    // the asset table's record, filled by every move
+  programs::MasterRec master;  // the master table's record
+  programs::ConfigRec company; // the company record, kept in memory
+  programs::AssetRec editCopy; // what the form edits
+  programs::AssetRec previousCopy;
+  // form variables (bound to the fields)
+  std::string account, numberText, suffixText, description, serialNo, location,
+      otherInfo;
+  std::string priceText, residualText, bookText, ytdText, lastYearText;
+  std::string purchaseDateText, lastDeprDateText;
+  int32_t totalUnits = 0, unitsPerPeriod = 0;
+  double totalToDate = 0;
+  bool newRecord = true, recordChanged = false, formBlank = true,
+       quitRequested = false;
+  bool editConfirmed = false;
+  // Record number of the stored asset the form shows; 0 when it shows none.
+  int32_t shownRecord = 0;
+  uint16_t nextField = 1;
+  uint8_t c[10] = {}; // colour set c1..c9
+};
+State &S();
+
+} // namespace zebur
