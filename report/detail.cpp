@@ -22,57 +22,43 @@ std::string Spaces(int n) { return std::string(size_t(std::max(n, 0)), ' '); }
 
 const db::FieldDef *FieldDefOf(uint8_t n) {
   db::WorkArea *a = db::CurrentWorkArea();
-  if (!a || n < 1 || n > a->Fields.size())
-    return nullptr;
+  if (!a || n < 1 || n > a->Fields.size()) return nullptr;
   return &a->Fields[n - 1];
 }
 
-const uint8_t *Member(uint8_t n) {
-  return static_cast<const uint8_t *>(db::FieldAddress(n));
-}
+const uint8_t *Member(uint8_t n) { return static_cast<const uint8_t *>(db::FieldAddress(n)); }
 
 // The field's text as the typed record holds it (C and D).
 std::string FieldText(uint8_t n) {
   const db::FieldDef *f = FieldDefOf(n);
   const uint8_t *p = Member(n);
-  if (!f || !p)
-    return "";
-  uint8_t maxLen =
-      f->FieldType == 'D' ? uint8_t(std::min(f->Length + 2, 255)) : f->Length;
+  if (!f || !p) return "";
+  uint8_t maxLen = f->FieldType == 'D' ? uint8_t(std::min(f->Length + 2, 255)) : f->Length;
   return db::GetString(p, 0, maxLen);
 }
 
 double FieldValue(uint8_t n) {
   const uint8_t *p = Member(n);
-  if (!p)
-    return 0;
+  if (!p) return 0;
   return db::FieldDec(n) == 0 ? double(db::GetInt32(p, 0)) : db::GetReal(p, 0);
 }
 
 void AddToTotals(size_t col, double v) {
-  if (Run.HaveTotals)
-    Run.Grand[col] += v;
-  if (Run.HaveGroupTotals)
-    Run.Group[col] += v;
-  if (Run.HaveSubTotals)
-    Run.Sub[col] += v;
+  if (Run.HaveTotals) Run.Grand[col] += v;
+  if (Run.HaveGroupTotals) Run.Group[col] += v;
+  if (Run.HaveSubTotals) Run.Sub[col] += v;
 }
 
 std::string ExprName(const ReportColumn &c) {
-  return kernel::TrimRight(c.Name.size() > 1 ? c.Name.substr(1, 9)
-                                             : std::string());
+  return kernel::TrimRight(c.Name.size() > 1 ? c.Name.substr(1, 9) : std::string());
 }
 
 std::string NumberText(const ReportColumn &c, uint8_t n) {
-  std::string t = db::FieldDec(n) == 0
-                      ? screen::LongToStr(int32_t(FieldValue(n)), 0)
-                      : screen::RealToStr(FieldValue(n), 0, c.Decimals);
-  if (c.Thousands)
-    t = InsertThousands(t);
-  if (int(t.size()) > c.Width)
-    t = std::string(c.Width, '*');
-  if (c.BlankWhenZero && screen::StrToReal(t) == 0)
-    t = Spaces(c.Width);
+  std::string t = db::FieldDec(n) == 0 ? screen::LongToStr(int32_t(FieldValue(n)), 0)
+                                       : screen::RealToStr(FieldValue(n), 0, c.Decimals);
+  if (c.Thousands) t = InsertThousands(t);
+  if (int(t.size()) > c.Width) t = std::string(c.Width, '*');
+  if (c.BlankWhenZero && screen::StrToReal(t) == 0) t = Spaces(c.Width);
   return RightJustify(t, c.Width);
 }
 
@@ -80,17 +66,15 @@ std::string LogicalText(const ReportColumn &c, uint8_t n) {
   const uint8_t *p = Member(n);
   bool v = p && db::GetBool(p, 0);
   char letter = v ? 'T' : 'F';
-  if (c.BlankWhenZero && !v)
-    letter = ' ';
+  if (c.BlankWhenZero && !v) letter = ' ';
   return Spaces(c.Width / 2) + letter + Spaces(c.Width - c.Width / 2 - 1);
 }
 
 std::string DateText(const ReportColumn &c, uint8_t n) {
   std::string d = FieldText(n);
   // An empty date shows blanks with blank-when-zero, whatever its separators.
-  if (c.BlankWhenZero && std::none_of(d.begin(), d.end(), [](char ch) {
-        return ch >= '0' && ch <= '9';
-      }))
+  if (c.BlankWhenZero &&
+      std::none_of(d.begin(), d.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
     d.clear();
   return PadToWidth(d, c.Width);
 }
@@ -98,46 +82,39 @@ std::string DateText(const ReportColumn &c, uint8_t n) {
 std::string ColumnValue(size_t i) {
   const ReportColumn &c = Run.Columns[i];
   uint16_t &next = Run.NextPos[i];
-  if (c.Kind == kUnresolvedColumn)
-    return std::string(c.Width, '?');
+  if (c.Kind == kUnresolvedColumn) return std::string(c.Width, '?');
   if (c.Kind == 0) {
-    if (!ReportHooks.ReportExprFunc)
-      return Spaces(c.Width);
+    if (!ReportHooks.ReportExprFunc) return Spaces(c.Width);
     std::string t = CallReportExprFunc(ExprName(c), c.Width);
-    if (c.Total)
-      AddToTotals(i, screen::StrToReal(t));
-    if (kernel::TrimRight(t).empty())
-      return Spaces(c.Width);
+    if (c.Total) AddToTotals(i, screen::StrToReal(t));
+    if (kernel::TrimRight(t).empty()) return Spaces(c.Width);
     return WrapColumnText(t, 1, c.Width, next);
   }
   uint8_t n = c.Kind;
   switch (db::FieldType(n)) {
-  case 'C': {
-    std::string t = FieldText(n);
-    if (kernel::TrimRight(t).empty())
-      return Spaces(c.Width);
-    return WrapColumnText(t, 1, c.Width, next);
-  }
-  case 'D':
-    return DateText(c, n);
-  case 'N':
-  case 'F':
-    if (c.Total)
-      AddToTotals(i, FieldValue(n));
-    return NumberText(c, n);
-  case 'L':
-    return LogicalText(c, n);
-  case 'M': {
-    std::string t = MemoColumnText(n, next);
-    std::string part = kernel::TrimRight(t).empty()
-                           ? Spaces(c.Width)
-                           : WrapColumnText(t, 1, c.Width, next);
-    if (!MemoAtEnd(n)) {
-      Run.ContFlag[i] = true;
-      Run.ContPending = true;
+    case 'C': {
+      std::string t = FieldText(n);
+      if (kernel::TrimRight(t).empty()) return Spaces(c.Width);
+      return WrapColumnText(t, 1, c.Width, next);
     }
-    return part;
-  }
+    case 'D':
+      return DateText(c, n);
+    case 'N':
+    case 'F':
+      if (c.Total) AddToTotals(i, FieldValue(n));
+      return NumberText(c, n);
+    case 'L':
+      return LogicalText(c, n);
+    case 'M': {
+      std::string t = MemoColumnText(n, next);
+      std::string part =
+          kernel::TrimRight(t).empty() ? Spaces(c.Width) : WrapColumnText(t, 1, c.Width, next);
+      if (!MemoAtEnd(n)) {
+        Run.ContFlag[i] = true;
+        Run.ContPending = true;
+      }
+      return part;
+    }
   }
   return Spaces(c.Width);
 }
@@ -145,23 +122,19 @@ std::string ColumnValue(size_t i) {
 std::string ContinuationPart(size_t i) {
   const ReportColumn &c = Run.Columns[i];
   uint16_t &next = Run.NextPos[i];
-  if (next == 0 && !Run.ContFlag[i])
-    return Spaces(c.Width);
-  if (c.Kind == kUnresolvedColumn)
-    return std::string(c.Width, '?');
+  if (next == 0 && !Run.ContFlag[i]) return Spaces(c.Width);
+  if (c.Kind == kUnresolvedColumn) return std::string(c.Width, '?');
   int start = next == 0 ? 1 : next;
   std::string text;
   if (c.Kind == 0) {
-    if (!ReportHooks.ReportExprFunc)
-      return Spaces(c.Width);
+    if (!ReportHooks.ReportExprFunc) return Spaces(c.Width);
     text = CallReportExprFunc(ExprName(c), c.Width);
   } else if (db::FieldType(c.Kind) == 'M') {
     text = MemoColumnText(c.Kind, next);
   } else {
     text = FieldText(c.Kind);
   }
-  return PadToWidth(screen::LTrim(WrapColumnText(text, start, c.Width, next)),
-                    c.Width);
+  return PadToWidth(screen::LTrim(WrapColumnText(text, start, c.Width, next)), c.Width);
 }
 
 using PartFn = std::string (*)(size_t);
@@ -173,8 +146,7 @@ std::string BuildLine(const std::string &lead, PartFn part) {
     const ReportColumn &c = Run.Columns[i];
     line += TranslateControlCodes(c.BeforeCode);
     line += part(i);
-    if (i + 1 < n)
-      line += Spaces(c.BlanksAfter);
+    if (i + 1 < n) line += Spaces(c.BlanksAfter);
     line += TranslateControlCodes(c.AfterCode);
   }
   return kernel::TrimRight(line);
@@ -188,31 +160,28 @@ platform::FileHandle MemoHandle() {
 std::string KeyOf(uint8_t fieldNo, const std::string &groupField) {
   if (ReportHooks.ReportExprFunc && !groupField.empty() && groupField[0] == '@')
     return CallReportExprFunc(kernel::TrimRight(groupField.substr(1, 9)), 0);
-  if (fieldNo == 0)
-    return "";
+  if (fieldNo == 0) return "";
   switch (db::FieldType(fieldNo)) {
-  case 'C':
-  case 'D':
-    return FieldText(fieldNo);
-  case 'N':
-  case 'F':
-    if (db::FieldDec(fieldNo) == 0)
-      return screen::LongToStr(int32_t(FieldValue(fieldNo)), 0);
-    return screen::RealToStr(FieldValue(fieldNo), 0, db::FieldDec(fieldNo));
-  case 'L': {
-    const uint8_t *p = Member(fieldNo);
-    return (p && db::GetBool(p, 0)) ? "T" : "F";
-  }
-  case 'M':
-    return std::string(10, '-');
+    case 'C':
+    case 'D':
+      return FieldText(fieldNo);
+    case 'N':
+    case 'F':
+      if (db::FieldDec(fieldNo) == 0) return screen::LongToStr(int32_t(FieldValue(fieldNo)), 0);
+      return screen::RealToStr(FieldValue(fieldNo), 0, db::FieldDec(fieldNo));
+    case 'L': {
+      const uint8_t *p = Member(fieldNo);
+      return (p && db::GetBool(p, 0)) ? "T" : "F";
+    }
+    case 'M':
+      return std::string(10, '-');
   }
   return "";
 }
 
-} // namespace
+}  // namespace
 
-std::string WrapColumnText(const std::string &text, int start, int width,
-                           uint16_t &next) {
+std::string WrapColumnText(const std::string &text, int start, int width, uint16_t &next) {
   // A column of width 0 shows nothing and never asks for another line
   // (else its text would never be used up).
   if (width <= 0 || start < 1) {
@@ -224,22 +193,18 @@ std::string WrapColumnText(const std::string &text, int start, int width,
   std::string part;
   int n;
   if (last >= len) {
-    part = start <= len ? kernel::TrimRight(text.substr(size_t(start - 1)))
-                        : std::string();
+    part = start <= len ? kernel::TrimRight(text.substr(size_t(start - 1))) : std::string();
     next = 0;
     return PadToWidth(part, width);
   }
-  if (text[size_t(last)] == ' ') { // the character after last
+  if (text[size_t(last)] == ' ') {  // the character after last
     part = text.substr(size_t(start - 1), size_t(width));
     n = start + width + 1;
   } else {
     n = last;
-    while (text[size_t(n - 1)] != ' ' && n > start)
-      --n;
-    if (n == start)
-      n = last;
-    part = PadToWidth(text.substr(size_t(start - 1), size_t(n - start + 1)),
-                      width);
+    while (text[size_t(n - 1)] != ' ' && n > start) --n;
+    if (n == start) n = last;
+    part = PadToWidth(text.substr(size_t(start - 1), size_t(n - start + 1)), width);
     n = n + 1;
   }
   if (n <= len && !kernel::TrimRight(text.substr(size_t(n - 1))).empty()) {
@@ -253,8 +218,7 @@ std::string WrapColumnText(const std::string &text, int start, int width,
 
 std::string MemoColumnText(uint8_t field, uint16_t keep) {
   if (keep == 0) {
-    if (MemoAtEnd(field))
-      return "";
+    if (MemoAtEnd(field)) return "";
     ReadMemoLine(field);
   }
   return Run.MemoLine[field];
@@ -262,8 +226,7 @@ std::string MemoColumnText(uint8_t field, uint16_t keep) {
 
 bool MemoAtEnd(uint8_t field) {
   int64_t pos = Run.MemoPos[field];
-  if (pos <= 0)
-    return true;
+  if (pos <= 0) return true;
   platform::FileHandle h = MemoHandle();
   uint8_t b = 0;
   size_t got = 0;
@@ -280,8 +243,7 @@ void ReadMemoLine(uint8_t field) {
   std::string &line = Run.MemoLine[field];
   line.clear();
   int64_t &pos = Run.MemoPos[field];
-  if (pos <= 0)
-    return;
+  if (pos <= 0) return;
   platform::FileHandle h = MemoHandle();
   if (h == platform::kNoFile || platform::FileSeek(h, uint64_t(pos)) != 0) {
     pos = 0;
@@ -297,15 +259,13 @@ void ReadMemoLine(uint8_t field) {
     for (size_t k = 0; k < got; ++k) {
       uint8_t b = buf[k];
       ++pos;
-      if (b == 10)
-        return;
+      if (b == 10) return;
       if (b == editor::kMemoEnd) {
-        pos = 0; // the memo is finished: what follows its end mark is not its
-                 // text
+        pos = 0;  // the memo is finished: what follows its end mark is not its
+                  // text
         return;
       }
-      if (b != 13 && b != 0x8D && line.size() < 255)
-        line += char(b);
+      if (b != 13 && b != 0x8D && line.size() < 255) line += char(b);
     }
   }
 }
@@ -323,30 +283,22 @@ std::string PrintContinuationLines() {
   if (Run.MemoColumns) {
     for (size_t i = 0; i < Run.Columns.size(); ++i) {
       const ReportColumn &c = Run.Columns[i];
-      if (c.Kind == 0 || c.Kind == kUnresolvedColumn ||
-          db::FieldType(c.Kind) != 'M')
-        continue;
+      if (c.Kind == 0 || c.Kind == kUnresolvedColumn || db::FieldType(c.Kind) != 'M') continue;
       Run.ContFlag[i] = Run.NextPos[i] > 0 || !MemoAtEnd(c.Kind);
     }
   }
   for (size_t i = 0; i < Run.Columns.size(); ++i)
-    if (Run.ContFlag[i])
-      Run.ContPending = true;
+    if (Run.ContFlag[i]) Run.ContPending = true;
   return line;
 }
 
-std::string GroupFieldKey() {
-  return KeyOf(Run.GroupFieldNo, Run.Header.GroupField);
-}
-std::string SubGroupFieldKey() {
-  return KeyOf(Run.SubGroupFieldNo, Run.Header.SubGroupField);
-}
+std::string GroupFieldKey() { return KeyOf(Run.GroupFieldNo, Run.Header.GroupField); }
+std::string SubGroupFieldKey() { return KeyOf(Run.SubGroupFieldNo, Run.Header.SubGroupField); }
 
 std::string InsertThousands(const std::string &textIn) {
   std::string text = kernel::TrimRight(screen::LTrim(textIn));
   size_t dp = text.find(kernel::Core.DecimalChar);
-  std::string intPart = text.substr(0, dp),
-              rest = dp == std::string::npos ? "" : text.substr(dp);
+  std::string intPart = text.substr(0, dp), rest = dp == std::string::npos ? "" : text.substr(dp);
   std::string sign;
   if (!intPart.empty() && intPart[0] == '-') {
     sign = "-";
@@ -355,8 +307,7 @@ std::string InsertThousands(const std::string &textIn) {
   std::string out;
   int count = 0;
   for (size_t k = intPart.size(); k-- > 0;) {
-    if (count > 0 && count % 3 == 0)
-      out.insert(out.begin(), kernel::Core.ThousandsChar);
+    if (count > 0 && count % 3 == 0) out.insert(out.begin(), kernel::Core.ThousandsChar);
     out.insert(out.begin(), intPart[k]);
     ++count;
   }
@@ -364,9 +315,8 @@ std::string InsertThousands(const std::string &textIn) {
 }
 
 std::string RightJustify(const std::string &text, int width) {
-  if (int(text.size()) >= width)
-    return text;
+  if (int(text.size()) >= width) return text;
   return Spaces(width - int(text.size())) + text;
 }
 
-} // namespace report
+}  // namespace report

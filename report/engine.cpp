@@ -26,12 +26,8 @@ uint8_t ReportExprWidth = 0;
 uint16_t ReportAborted = 0;
 ReportRun Run;
 
-void SetReportTitleFunc(ReportTextFunc f) {
-  ReportHooks.ReportTitleFunc = std::move(f);
-}
-void SetReportExprFunc(ReportTextFunc f) {
-  ReportHooks.ReportExprFunc = std::move(f);
-}
+void SetReportTitleFunc(ReportTextFunc f) { ReportHooks.ReportTitleFunc = std::move(f); }
+void SetReportExprFunc(ReportTextFunc f) { ReportHooks.ReportExprFunc = std::move(f); }
 
 void AbortReport() { throw ReportCancel{}; }
 
@@ -44,16 +40,14 @@ std::string Spaces(int n) { return std::string(size_t(std::max(n, 0)), ' '); }
 
 bool AnyTotals() {
   for (const ReportColumn &c : Run.Columns)
-    if (c.Total)
-      return true;
+    if (c.Total) return true;
   return false;
 }
 
 // Centred lines of a ";"-separated text.
 void PrintCentredLines(const std::string &textIn) {
   std::string text = kernel::TrimRight(textIn);
-  if (text.empty() || text.back() != ';')
-    text += ';';
+  if (text.empty() || text.back() != ';') text += ';';
   while (text.find(';') != std::string::npos && text != ";") {
     size_t p = text.find(';');
     OutLine(Run.LeftMargin + CenterInPage(text.substr(0, p)));
@@ -63,34 +57,26 @@ void PrintCentredLines(const std::string &textIn) {
 
 std::string TotalText(const ReportColumn &c, double value) {
   std::string t = screen::RealToStr(value, c.Width, c.Decimals);
-  if (c.Thousands)
-    t = RightJustify(InsertThousands(t), c.Width);
+  if (c.Thousands) t = RightJustify(InsertThousands(t), c.Width);
   return t;
 }
 
-void PrintTotalsLine(const std::array<double, kMaxColumns> &totals,
-                     bool codes) {
+void PrintTotalsLine(const std::array<double, kMaxColumns> &totals, bool codes) {
   std::string line = Run.LeftMargin + "  ";
   size_t n = Run.Columns.size();
   for (size_t i = 0; i < n; ++i) {
     const ReportColumn &c = Run.Columns[i];
-    if (codes)
-      line += TranslateControlCodes(c.BeforeCode);
+    if (codes) line += TranslateControlCodes(c.BeforeCode);
     line += c.Total ? TotalText(c, totals[i]) : Spaces(c.Width);
-    if (i + 1 < n)
-      line += Spaces(c.BlanksAfter);
-    if (codes)
-      line += TranslateControlCodes(c.AfterCode);
+    if (i + 1 < n) line += Spaces(c.BlanksAfter);
+    if (codes) line += TranslateControlCodes(c.AfterCode);
   }
   OutLine(line);
 }
 
-void PrintGroupSubtotal(const char *label,
-                        std::array<double, kMaxColumns> &totals) {
-  if (!Run.HaveTotals)
-    return;
-  if (!Run.NoPaging && int(Run.Header.PageLength) - Run.LineNumber < 1)
-    NewReportPage();
+void PrintGroupSubtotal(const char *label, std::array<double, kMaxColumns> &totals) {
+  if (!Run.HaveTotals) return;
+  if (!Run.NoPaging && int(Run.Header.PageLength) - Run.LineNumber < 1) NewReportPage();
   OutLine(Spaces(Run.Header.LeftMargin - 1) + label);
   PrintTotalsLine(totals, false);
   totals.fill(0);
@@ -109,17 +95,14 @@ void ReleaseRun() {
 uint8_t GroupFieldNumber(const std::string &groupField) {
   std::string name = kernel::TrimRight(groupField);
   uint8_t found = 0;
-  if (name.empty())
-    return 0;
+  if (name.empty()) return 0;
   for (uint8_t j = 1; j <= db::FieldCount() && j != 0; ++j)
-    if (db::Field(j) == name)
-      found = j;
+    if (db::Field(j) == name) found = j;
   return found;
 }
 
 void AllocateTotals(bool &flag) {
-  if (platform::MaxAvail() <= kTotalsBytes || !platform::Allocate(kTotalsBytes))
-    AbortReport();
+  if (platform::MaxAvail() <= kTotalsBytes || !platform::Allocate(kTotalsBytes)) AbortReport();
   Run.TotalsBytes += kTotalsBytes;
   flag = true;
 }
@@ -132,35 +115,29 @@ void GroupBreaks() {
       (!hasGroup || key == Run.GroupKey))
     PrintSubSubtotal();
   if (hasGroup && key != Run.GroupKey) {
-    if (hasSub && !Run.SubGroupKey.empty())
-      PrintSubSubtotal();
-    if (!Run.GroupKey.empty())
-      PrintSubtotal();
-    if (Run.Header.NewPageForGroup && !Run.GroupKey.empty())
-      NewReportPage();
+    if (hasSub && !Run.SubGroupKey.empty()) PrintSubSubtotal();
+    if (!Run.GroupKey.empty()) PrintSubtotal();
+    if (Run.Header.NewPageForGroup && !Run.GroupKey.empty()) NewReportPage();
     Run.GroupKey = key;
     Run.SubGroupKey.clear();
     OutLine();
-    OutLine(Spaces(Run.Header.LeftMargin - 1) + "** " +
-            kernel::TrimRight(Run.Header.GroupHeading) + " " + key);
-    if (Run.Header.DoubleSpacing)
-      OutLine();
+    OutLine(Spaces(Run.Header.LeftMargin - 1) + "** " + kernel::TrimRight(Run.Header.GroupHeading) +
+            " " + key);
+    if (Run.Header.DoubleSpacing) OutLine();
   }
   if (hasSub && subKey != Run.SubGroupKey) {
     Run.SubGroupKey = subKey;
     OutLine();
     OutLine(Spaces(Run.Header.LeftMargin - 1) + "* " +
             kernel::TrimRight(Run.Header.SubGroupHeading) + " " + subKey);
-    if (Run.Header.DoubleSpacing)
-      OutLine();
+    if (Run.Header.DoubleSpacing) OutLine();
   }
 }
 
 // A table layer failure during the run (a damaged record, a read error)
 // must not end in a report that claims to be complete.
 void CheckTableError() {
-  if (kernel::Core.ErrorCode != 0)
-    AbortReport();
+  if (kernel::Core.ErrorCode != 0) AbortReport();
 }
 
 void RecordLoop() {
@@ -171,27 +148,21 @@ void RecordLoop() {
     GroupBreaks();
     if (Run.MemoColumns) {
       for (int f = 1; f <= 128; ++f) {
-        if (!Run.MemoField[size_t(f)])
-          continue;
+        if (!Run.MemoField[size_t(f)]) continue;
         const void *p = db::FieldAddress(uint8_t(f));
-        int32_t block =
-            p ? db::GetInt32(static_cast<const uint8_t *>(p), 0) : 0;
+        int32_t block = p ? db::GetInt32(static_cast<const uint8_t *>(p), 0) : 0;
         Run.MemoPos[size_t(f)] = int64_t(block) * editor::kMemoBlockSize;
       }
     }
     std::string line = PrintDetailLine();
     if (!Run.Header.SummaryOnly) {
-      if (CallReportBreakFunc())
-        NewReportPage();
+      if (CallReportBreakFunc()) NewReportPage();
       Run.BeforeCurrentRecord = false;
       std::string extra = CallReportLineFunc();
-      if (!extra.empty())
-        OutLine(extra);
+      if (!extra.empty()) OutLine(extra);
       OutLine(line);
-      while (Run.ContPending)
-        OutLine(PrintContinuationLines());
-      if (Run.Header.DoubleSpacing)
-        OutLine();
+      while (Run.ContPending) OutLine(PrintContinuationLines());
+      if (Run.Header.DoubleSpacing) OutLine();
     }
     Run.BeforeCurrentRecord = false;
     kernel::Core.ErrorCode = 0;
@@ -201,22 +172,16 @@ void RecordLoop() {
 }
 
 void Run_() {
-  std::string options = Run.ReportName; // the copy of the options
+  std::string options = Run.ReportName;  // the copy of the options
   ParseReportOptions(options);
-  if (!LoadReportForm(options))
-    AbortReport();
+  if (!LoadReportForm(options)) AbortReport();
 
   // Memo columns need the table's open memo file.
   for (const ReportColumn &c : Run.Columns) {
-    if (c.Kind == 0 || c.Kind == kUnresolvedColumn ||
-        db::FieldType(c.Kind) != 'M')
-      continue;
-    if (Run.MemoField[c.Kind])
-      continue;
-    if (platform::MaxAvail() < kMemoLineBytes ||
-        !platform::Allocate(kMemoLineBytes)) {
-      kernel::SignalError(217, "Cannot print memos " + ReportMemoFileName() +
-                                   " [ReportForm]");
+    if (c.Kind == 0 || c.Kind == kUnresolvedColumn || db::FieldType(c.Kind) != 'M') continue;
+    if (Run.MemoField[c.Kind]) continue;
+    if (platform::MaxAvail() < kMemoLineBytes || !platform::Allocate(kMemoLineBytes)) {
+      kernel::SignalError(217, "Cannot print memos " + ReportMemoFileName() + " [ReportForm]");
       AbortReport();
     }
     Run.MemoBytes += kMemoLineBytes;
@@ -224,8 +189,9 @@ void Run_() {
     Run.MemoColumns = true;
   }
   if (Run.MemoColumns && db::CurrentWorkArea()->MemoFile == nullptr) {
-    kernel::SignalError(220, "Report has memo fields, but memo unit MEMO not "
-                             "linked in. [ReportForm]");
+    kernel::SignalError(220,
+                        "Report has memo fields, but memo unit MEMO not "
+                        "linked in. [ReportForm]");
     AbortReport();
   }
 
@@ -233,15 +199,12 @@ void Run_() {
   Run.LastLine = int(Run.Header.PageLength) - int(Run.Header.BottomFreeLines);
   Run.NoPaging = Run.Header.PageLength == 0;
   Run.ContFlag.fill(false);
-  if (!Run.ToScreen)
-    ShowStatusMessage();
+  if (!Run.ToScreen) ShowStatusMessage();
   OutCodes(TranslateControlCodes(Run.PreCode));
-  if (Run.Header.FormFeedBefore)
-    OutCodes("\f");
+  if (Run.Header.FormFeedBefore) OutCodes("\f");
   PrintPageHeading();
 
-  if (AnyTotals())
-    AllocateTotals(Run.HaveTotals);
+  if (AnyTotals()) AllocateTotals(Run.HaveTotals);
   Run.GroupFieldNo = GroupFieldNumber(Run.Header.GroupField);
   if (Run.HaveTotals && !kernel::TrimRight(Run.Header.GroupField).empty())
     AllocateTotals(Run.HaveGroupTotals);
@@ -252,25 +215,22 @@ void Run_() {
   RecordLoop();
 
   if (Run.GroupFieldNo != 0) {
-    if (Run.SubGroupFieldNo != 0)
-      PrintSubSubtotal();
+    if (Run.SubGroupFieldNo != 0) PrintSubSubtotal();
     PrintSubtotal();
   }
   PrintGrandTotal();
   OutCodes(TranslateControlCodes(Run.PostCode));
-  if (Run.Header.FormFeedAfter)
-    OutText("\f");
+  if (Run.Header.FormFeedAfter) OutText("\f");
   if (Run.ToScreen) {
     platform::GotoXY(1, Run.ScreenRows);
     screen::WaitKeyPrompt("End of Report. Press any key to continue...");
   }
 }
 
-} // namespace
+}  // namespace
 
 std::string PadToWidth(const std::string &text, int width) {
-  if (width < 0)
-    width = 0;
+  if (width < 0) width = 0;
   std::string t = text.substr(0, size_t(width));
   t.resize(size_t(width), ' ');
   return t;
@@ -279,46 +239,36 @@ std::string PadToWidth(const std::string &text, int width) {
 std::string CenterInPage(const std::string &textIn) {
   std::string text = kernel::TrimRight(textIn);
   const ReportHeader &h = Run.Header;
-  int pad = (int(h.PageWidth) - int(h.LeftMargin) - int(h.RightMargin) -
-             int(text.size())) /
-            2;
+  int pad = (int(h.PageWidth) - int(h.LeftMargin) - int(h.RightMargin) - int(text.size())) / 2;
   return Spaces(pad) + text;
 }
 
 std::string HeadingPart(const std::string &headingIn, int width, int n) {
   std::string heading = headingIn;
-  if (heading.find(';') == std::string::npos)
-    heading += ';';
+  if (heading.find(';') == std::string::npos) heading += ';';
   size_t from = 0;
   for (int k = 1; k < n; ++k) {
     size_t p = heading.find(';', from);
-    if (p == std::string::npos)
-      return PadToWidth("", width);
+    if (p == std::string::npos) return PadToWidth("", width);
     from = p + 1;
   }
   size_t to = heading.find(';', from);
-  return PadToWidth(heading.substr(from, to == std::string::npos
-                                             ? std::string::npos
-                                             : to - from),
+  return PadToWidth(heading.substr(from, to == std::string::npos ? std::string::npos : to - from),
                     width);
 }
 
-std::string ReportMemoFileName() {
-  return kernel::ForceExtension(db::DbfName(), "DBT");
-}
+std::string ReportMemoFileName() { return kernel::ForceExtension(db::DbfName(), "DBT"); }
 
 bool CallReportBreakFunc() {
   return ReportHooks.ReportBreakFunc ? ReportHooks.ReportBreakFunc() : false;
 }
 
 std::string CallReportLineFunc() {
-  return ReportHooks.ReportLineFunc ? ReportHooks.ReportLineFunc()
-                                    : std::string();
+  return ReportHooks.ReportLineFunc ? ReportHooks.ReportLineFunc() : std::string();
 }
 
 std::string CallReportExprFunc(const std::string &name, uint8_t width) {
-  if (!ReportHooks.ReportExprFunc)
-    return "";
+  if (!ReportHooks.ReportExprFunc) return "";
   ReportExprName = name;
   ReportExprWidth = width;
   bool during = kernel::Core.ZeroBased;
@@ -338,8 +288,7 @@ void PrintPageHeading() {
     ~Done() { Run.InHeading = v; }
   } done{outer};
   const ReportHeader &h = Run.Header;
-  for (int i = 0; i < h.TopBlankLines; ++i)
-    OutLine();
+  for (int i = 0; i < h.TopBlankLines; ++i) OutLine();
   Run.LeftMargin = Spaces(h.LeftMargin);
   if (!h.NoPageNumbers) {
     OutLine(Run.LeftMargin + "Page No. " + std::to_string(Run.PageNumber));
@@ -354,8 +303,7 @@ void PrintPageHeading() {
     // record after the one just printed, or the current one when the page
     // is started before it (group break, break hook).
     bool step = Run.PageNumber > 1 && !Run.BeforeCurrentRecord;
-    if (step)
-      db::SKIP(1);
+    if (step) db::SKIP(1);
     std::string title;
     {
       bool during = kernel::Core.ZeroBased;
@@ -363,13 +311,11 @@ void PrintPageHeading() {
       title = ReportHooks.ReportTitleFunc();
       kernel::Core.ZeroBased = during;
     }
-    if (step)
-      db::SKIP(-1);
+    if (step) db::SKIP(-1);
     PrintCentredLines(title);
   }
   OutCodes(TranslateControlCodes(h.AfterTitleCode));
-  if (!kernel::TrimRight(h.PageTopCode).empty() ||
-      !kernel::TrimRight(h.Title).empty() ||
+  if (!kernel::TrimRight(h.PageTopCode).empty() || !kernel::TrimRight(h.Title).empty() ||
       !kernel::TrimRight(h.AfterTitleCode).empty())
     OutLine();
 
@@ -379,8 +325,7 @@ void PrintPageHeading() {
   for (const ReportColumn &c : Run.Columns) {
     for (int k = 0; k < 3; ++k)
       lines[size_t(k)] += TranslateControlCodes(c.BeforeCode) +
-                          HeadingPart(c.Heading, c.Width, k + 1) +
-                          Spaces(c.BlanksAfter) +
+                          HeadingPart(c.Heading, c.Width, k + 1) + Spaces(c.BlanksAfter) +
                           TranslateControlCodes(c.AfterCode);
     underline += std::string(c.Width, h.Underline) + Spaces(c.BlanksAfter);
   }
@@ -391,15 +336,12 @@ void PrintPageHeading() {
       OutLine(lines[size_t(k)]);
       anyHeading = true;
     } else if (!underlineDone) {
-      if (!underlineBlank)
-        OutLine(underline);
+      if (!underlineBlank) OutLine(underline);
       underlineDone = true;
     }
   }
-  if (!underlineDone && !underlineBlank)
-    OutLine(underline);
-  if (anyHeading)
-    OutLine();
+  if (!underlineDone && !underlineBlank) OutLine(underline);
+  if (anyHeading) OutLine();
 }
 
 void NewReportPage() {
@@ -410,18 +352,15 @@ void NewReportPage() {
 }
 
 void PrintSubtotal() {
-  if (Run.HaveGroupTotals)
-    PrintGroupSubtotal("** Subtotal **", Run.Group);
+  if (Run.HaveGroupTotals) PrintGroupSubtotal("** Subtotal **", Run.Group);
 }
 
 void PrintSubSubtotal() {
-  if (Run.HaveSubTotals)
-    PrintGroupSubtotal("* Sub-subtotal *", Run.Sub);
+  if (Run.HaveSubTotals) PrintGroupSubtotal("* Sub-subtotal *", Run.Sub);
 }
 
 void PrintGrandTotal() {
-  if (!Run.HaveTotals)
-    return;
+  if (!Run.HaveTotals) return;
   OutLine();
   OutLine(Spaces(Run.Header.LeftMargin - 1) + "*** Total ***");
   PrintTotalsLine(Run.Grand, true);
@@ -439,13 +378,11 @@ void ReportForm(const std::string &options) {
   struct Guard {
     bool armed = true;
     ~Guard() {
-      if (armed)
-        ReleaseRun();
+      if (armed) ReleaseRun();
     }
   } guard;
   try {
-    if (db::NoDatabaseInUse("ReportForm"))
-      AbortReport();
+    if (db::NoDatabaseInUse("ReportForm")) AbortReport();
     Run_();
     guard.armed = false;
     ReleaseRun();
@@ -459,4 +396,4 @@ void ReportForm(const std::string &options) {
   }
 }
 
-} // namespace report
+}  // namespace report

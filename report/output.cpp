@@ -26,20 +26,16 @@ constexpr char kEsc = 27;
 constexpr int kOutputBuffer = 128;
 
 void EraseAll(std::string &s, const std::string &what, size_t keep) {
-  for (size_t p; (p = s.find(what)) != std::string::npos;)
-    s.erase(p + keep, 1);
+  for (size_t p; (p = s.find(what)) != std::string::npos;) s.erase(p + keep, 1);
 }
 
 // Removes key and the word after it; returns the word ("" when key is absent).
-bool TakeKeyWord(std::string &s, const std::string &key, size_t maxLen,
-                 std::string &word) {
+bool TakeKeyWord(std::string &s, const std::string &key, size_t maxLen, std::string &word) {
   size_t p = s.find(key);
-  if (p == std::string::npos)
-    return false;
+  if (p == std::string::npos) return false;
   size_t w = p + key.size();
   size_t e = s.find(' ', w);
-  if (e == std::string::npos)
-    e = s.size();
+  if (e == std::string::npos) e = s.size();
   word = s.substr(w, std::min(e - w, maxLen));
   s.erase(p, e - p);
   return true;
@@ -47,8 +43,7 @@ bool TakeKeyWord(std::string &s, const std::string &key, size_t maxLen,
 
 bool TakeWord(std::string &s, const std::string &key) {
   size_t p = s.find(key);
-  if (p == std::string::npos)
-    return false;
+  if (p == std::string::npos) return false;
   s.erase(p, key.size());
   return true;
 }
@@ -73,24 +68,19 @@ void BoxLine(int row, const std::string &text, bool blink) {
 void DeliverToScreen(const std::string &chunk) {
   std::string shown;
   for (char ch : chunk) {
-    if (ch == 12)
-      continue;
+    if (ch == 12) continue;
     shown += ch;
-    if (ch == 10)
-      ++Run.LineNumber;
+    if (ch == 10) ++Run.LineNumber;
   }
-  if (!shown.empty())
-    platform::ConsoleWrite(shown);
+  if (!shown.empty()) platform::ConsoleWrite(shown);
   if (platform::WhereY() >= int(Run.ScreenRows) - 2) {
     platform::GotoXY(1, Run.ScreenRows);
     char key = 0;
     screen::ReadKeyPrompt("Press any key for more or ESC to Quit...", key);
-    if (key == kEsc)
-      AbortReport();
+    if (key == kEsc) AbortReport();
     platform::ClrScr();
     platform::GotoXY(1, 1);
-    if (!Run.ToPrinter && !Run.ToFile)
-      Run.LineNumber = Run.LastLine + 1;
+    if (!Run.ToPrinter && !Run.ToFile) Run.LineNumber = Run.LastLine + 1;
   }
 }
 
@@ -103,11 +93,9 @@ void DeliverToPrinter(const std::string &chunk) {
       uint8_t s = platform::PrinterWrite(Run.Printer, uint8_t(ch));
       bool io = s & 0x08, selected = s & 0x10, paperOut = s & 0x20;
       Run.PrinterWait = (selected && !io && !paperOut) ? 0 : 1;
-      if (Run.PrinterWait)
-        Run.LastPrinterStatus = PrinterStatus(Run.Printer);
+      if (Run.PrinterWait) Run.LastPrinterStatus = PrinterStatus(Run.Printer);
     } while (Run.PrinterWait != 0);
-    if (ch == 10 && !Run.ToScreen && !Run.SendingCodes)
-      ++Run.LineNumber;
+    if (ch == 10 && !Run.ToScreen && !Run.SendingCodes) ++Run.LineNumber;
   }
 }
 
@@ -121,12 +109,9 @@ void DeliverToFile(const std::string &chunk) {
 // ReportOutputInOut: one delivery of collected characters.
 void ReportOutputInOut(const std::string &chunk) {
   CheckReportPause();
-  if (Run.ToScreen && !Run.SendingCodes)
-    DeliverToScreen(chunk);
-  if (Run.ToPrinter)
-    DeliverToPrinter(chunk);
-  if (Run.ToFile)
-    DeliverToFile(chunk);
+  if (Run.ToScreen && !Run.SendingCodes) DeliverToScreen(chunk);
+  if (Run.ToPrinter) DeliverToPrinter(chunk);
+  if (Run.ToFile) DeliverToFile(chunk);
   // A heading longer than the page would start page after page without end:
   // a page break waits until the heading in progress is done.
   if (Run.LineNumber > Run.LastLine && !Run.NoPaging && !Run.InHeading) {
@@ -137,7 +122,7 @@ void ReportOutputInOut(const std::string &chunk) {
   }
 }
 
-} // namespace
+}  // namespace
 
 std::string TranslateControlCodes(const std::string &textIn) {
   std::string text = kernel::TrimRight(textIn), out;
@@ -148,12 +133,9 @@ std::string TranslateControlCodes(const std::string &textIn) {
     }
     std::string code;
     size_t j = i + 1;
-    if (j < text.size())
-      code += text[j++]; // the first one always
-    while (j < text.size() && text[j] != '>')
-      code += text[j++];
-    if (j >= text.size())
-      break; // no closing ">": the collected characters are dropped
+    if (j < text.size()) code += text[j++];  // the first one always
+    while (j < text.size() && text[j] != '>') code += text[j++];
+    if (j >= text.size()) break;  // no closing ">": the collected characters are dropped
     out += char(uint8_t(screen::StrToInt(code)));
     i = j;
   }
@@ -162,24 +144,21 @@ std::string TranslateControlCodes(const std::string &textIn) {
 
 std::string ExtractOptionValue(std::string &s, const std::string &key) {
   size_t p = s.find(key);
-  if (p == std::string::npos)
-    return "";
-  size_t v = p + key.size() + 1; // the opening quote is skipped
+  if (p == std::string::npos) return "";
+  size_t v = p + key.size() + 1;  // the opening quote is skipped
   if (v > s.size()) {
     s.erase(p);
     return "";
   }
   size_t q = s.find('"', v);
-  std::string value =
-      q == std::string::npos ? std::string() : s.substr(v, q - v);
+  std::string value = q == std::string::npos ? std::string() : s.substr(v, q - v);
   size_t end = q == std::string::npos ? v : q + 1;
   s.erase(p, end - p);
   return value;
 }
 
 void ParseReportOptions(std::string &s) {
-  if (s.size() > 255)
-    s.resize(255);
+  if (s.size() > 255) s.resize(255);
   if (kernel::TrimRight(s).empty()) {
     kernel::SignalError(220, "RPT file not specified. (ReportForm)");
     AbortReport();
@@ -210,44 +189,33 @@ void ParseReportOptions(std::string &s) {
   std::string word;
   Run.Printer = 0;
   if (TakeKeyWord(s, "PRINTER=", 10, word)) {
-    int n = (word.size() >= 4 && word.compare(0, 3, "LPT") == 0)
-                ? word[3] - '0' - 1
-                : 0;
+    int n = (word.size() >= 4 && word.compare(0, 3, "LPT") == 0) ? word[3] - '0' - 1 : 0;
     Run.Printer = uint16_t(n >= 0 && n <= 3 ? n : 0);
   }
-  if (TakeWord(s, "TO PRINT"))
-    Run.ToPrinter = true;
-  if (TakeWord(s, "TO SCREEN"))
-    Run.ToScreen = true;
-  if (TakeKeyWord(s, "TO FILE ", 255, word) ||
-      TakeKeyWord(s, "TO FILE", 255, word)) {
+  if (TakeWord(s, "TO PRINT")) Run.ToPrinter = true;
+  if (TakeWord(s, "TO SCREEN")) Run.ToScreen = true;
+  if (TakeKeyWord(s, "TO FILE ", 255, word) || TakeKeyWord(s, "TO FILE", 255, word)) {
     Run.ToFile = true;
     std::string name = kernel::DefaultExtension(word, "TXT");
     if (name.empty() || !db::ValidFileName(name)) {
-      kernel::SignalError(220, (name.empty() ? word : name) +
-                                   " not a valid DOS filename (ReportForm)");
+      kernel::SignalError(220,
+                          (name.empty() ? word : name) + " not a valid DOS filename (ReportForm)");
       AbortReport();
     }
     Run.OutputFileName = name.substr(0, 79);
   }
-  if (!Run.ToPrinter && !Run.ToScreen && !Run.ToFile)
-    Run.ToScreen = true;
+  if (!Run.ToPrinter && !Run.ToScreen && !Run.ToFile) Run.ToScreen = true;
   if (Run.ToScreen) {
     platform::ClrScr();
     platform::GotoXY(1, 1);
   }
   Run.PageNumber = 1;
-  if (TakeKeyWord(s, "PAGE=", 10, word))
-    Run.PageNumber = uint16_t(screen::StrToInt(word));
-  if (Run.PageNumber == 0)
-    Run.PageNumber = 1;
+  if (TakeKeyWord(s, "PAGE=", 10, word)) Run.PageNumber = uint16_t(screen::StrToInt(word));
+  if (Run.PageNumber == 0) Run.PageNumber = 1;
   Run.Copies = 1;
-  if (TakeKeyWord(s, "COPIES=", 10, word))
-    Run.Copies = uint16_t(screen::StrToInt(word));
-  if (Run.Copies == 0)
-    Run.Copies = 1;
-  if (TakeWord(s, " APPEND"))
-    Run.Append = true;
+  if (TakeKeyWord(s, "COPIES=", 10, word)) Run.Copies = uint16_t(screen::StrToInt(word));
+  if (Run.Copies == 0) Run.Copies = 1;
+  if (TakeWord(s, " APPEND")) Run.Append = true;
 
   ReportOutputOpen();
   s = Run.ReportName;
@@ -256,17 +224,14 @@ void ParseReportOptions(std::string &s) {
 void ReportOutputOpen() {
   kernel::Core.ErrorCode = 0;
   Run.OutputOpen = true;
-  if (Run.OutputFileName.empty())
-    return;
+  if (Run.OutputFileName.empty()) return;
   platform::FileHandle h = platform::kNoFile;
   int rc;
   if (Run.Append && screen::FileExists(Run.OutputFileName)) {
     rc = platform::FileOpen(Run.OutputFileName, platform::OpenMode::Write, &h);
     uint64_t size = 0;
-    if (rc == 0)
-      rc = platform::FileSize(h, &size);
-    if (rc == 0)
-      rc = platform::FileSeek(h, size);
+    if (rc == 0) rc = platform::FileSize(h, &size);
+    if (rc == 0) rc = platform::FileSeek(h, size);
   } else {
     rc = platform::FileCreate(Run.OutputFileName, &h);
   }
@@ -278,15 +243,13 @@ void ReportOutputOpen() {
 }
 
 void ReportOutputClose() {
-  if (Run.OutputFile != platform::kNoFile)
-    platform::FileClose(Run.OutputFile);
+  if (Run.OutputFile != platform::kNoFile) platform::FileClose(Run.OutputFile);
   Run.OutputFile = platform::kNoFile;
   Run.OutputOpen = false;
 }
 
 void OutText(const std::string &text) {
-  if (!Run.OutputOpen)
-    return;
+  if (!Run.OutputOpen) return;
   for (size_t p = 0; p < text.size(); p += kOutputBuffer)
     ReportOutputInOut(text.substr(p, kOutputBuffer));
 }
@@ -301,50 +264,41 @@ void OutCodes(const std::string &text) {
   OutText(text);
 }
 
-uint8_t PrinterStatus(uint16_t printer) {
-  return kernel::PrintDeviceStatus(printer);
-}
+uint8_t PrinterStatus(uint16_t printer) { return kernel::PrintDeviceStatus(printer); }
 
 void CheckReportPause() {
-  if (!kernel::KeyWaiting())
-    return;
-  while (kernel::KeyWaiting())
-    kernel::GetKey();
+  if (!kernel::KeyWaiting()) return;
+  while (kernel::KeyWaiting()) kernel::GetKey();
   uint8_t rows = Run.ScreenRows;
   screen::WindowRec saved;
   screen::SaveRect(1, rows, 80, rows, saved);
   int x = platform::WhereX(), y = platform::WhereY();
   platform::GotoXY(1, rows);
   char key = 0;
-  screen::ReadKeyPrompt(
-      " PAUSED: Press <Esc> to Cancel report, any other key to continue...",
-      key);
+  screen::ReadKeyPrompt(" PAUSED: Press <Esc> to Cancel report, any other key to continue...", key);
   screen::RestoreRect(saved);
   platform::GotoXY(x, y);
-  if (key == kEsc)
-    AbortReport();
+  if (key == kEsc) AbortReport();
 }
 
 void ReportPrinterWait() {
-  if (Run.PrinterWait == 0)
-    return;
+  if (Run.PrinterWait == 0) return;
   OpenPromptBox(7, 72);
   BoxLine(13, "Wait for printer-ready or press <Esc> to cancel report", false);
   std::string reason;
   switch (Run.LastPrinterStatus) {
-  case 0:
-    reason = "Printer NOT Selected";
-    break;
-  case 32:
-  case 48:
-    reason = "No paper in printer";
-    break;
-  case 64:
-    reason = "Printer not selected or out of paper";
-    break;
+    case 0:
+      reason = "Printer NOT Selected";
+      break;
+    case 32:
+    case 48:
+      reason = "No paper in printer";
+      break;
+    case 64:
+      reason = "Printer not selected or out of paper";
+      break;
   }
-  if (!reason.empty())
-    BoxLine(12, reason, true);
+  if (!reason.empty()) BoxLine(12, reason, true);
   int key = 0;
   do {
     key = 0;
@@ -363,38 +317,36 @@ void ReportPrinterWait() {
 }
 
 void ReportWriteError(int code) {
-  if (code == 0)
-    return;
+  if (code == 0) return;
   OpenPromptBox(3, 76);
-  BoxLine(12, "Error Writing Report to File. Press any key to cancel report.",
-          false);
+  BoxLine(12, "Error Writing Report to File. Press any key to cancel report.", false);
   std::string text;
   switch (code) {
-  case 101:
-    text = "Disk is full";
-    break;
-  case 150:
-    text = "Disk is write protected";
-    break;
-  case 151:
-    text = "Disk drive is an unknown unit";
-    break;
-  case 152:
-    text = "Drive door not closed, no disk in drive, or disk not inserted "
-           "properly";
-    break;
-  case 157:
-    text = "Unknown media type";
-    break;
-  case 160:
-    text = "Write Error";
-    break;
-  case 162:
-    text = "Hardware failure";
-    break;
+    case 101:
+      text = "Disk is full";
+      break;
+    case 150:
+      text = "Disk is write protected";
+      break;
+    case 151:
+      text = "Disk drive is an unknown unit";
+      break;
+    case 152:
+      text =
+          "Drive door not closed, no disk in drive, or disk not inserted "
+          "properly";
+      break;
+    case 157:
+      text = "Unknown media type";
+      break;
+    case 160:
+      text = "Write Error";
+      break;
+    case 162:
+      text = "Hardware failure";
+      break;
   }
-  if (!text.empty())
-    BoxLine(13, text, true);
+  if (!text.empty()) BoxLine(13, text, true);
   screen::HideCursor();
   screen::WaitKeyPrompt("");
   screen::ShowCursor();
@@ -411,18 +363,15 @@ void CenterOnScreen(const std::string &text) {
 }
 
 void ShowStatusMessage() {
-  if (Run.StatusMessage.empty())
-    return;
-  screen::WriteText(Run.StatusMessage, Run.MessageRow, Run.MessageCol,
-                    MessageAttr());
+  if (Run.StatusMessage.empty()) return;
+  screen::WriteText(Run.StatusMessage, Run.MessageRow, Run.MessageCol, MessageAttr());
   Run.MessageShown = true;
 }
 
 void EraseStatusMessage() {
-  if (Run.StatusMessage.empty())
-    return;
-  screen::WriteText(std::string(Run.StatusMessage.size(), ' '), Run.MessageRow,
-                    Run.MessageCol, 0x07);
+  if (Run.StatusMessage.empty()) return;
+  screen::WriteText(std::string(Run.StatusMessage.size(), ' '), Run.MessageRow, Run.MessageCol,
+                    0x07);
 }
 
-} // namespace report
+}  // namespace report

@@ -50,12 +50,10 @@ using ReportBoolFunc = std::function<bool()>;
 // slot means the feature is off. Group keys come from the definition's
 // group fields only.
 struct ReportHookTable {
-  ReportTextFunc
-      ReportTitleFunc; // extra title lines (";" separated) on every page
-  ReportTextFunc ReportExprFunc; // value of expression columns (ReportExprName)
-  ReportBoolFunc
-      ReportBreakFunc;           // true: new page before the record (no setter)
-  ReportTextFunc ReportLineFunc; // extra line before a detail line (no setter)
+  ReportTextFunc ReportTitleFunc;  // extra title lines (";" separated) on every page
+  ReportTextFunc ReportExprFunc;   // value of expression columns (ReportExprName)
+  ReportBoolFunc ReportBreakFunc;  // true: new page before the record (no setter)
+  ReportTextFunc ReportLineFunc;   // extra line before a detail line (no setter)
 };
 extern ReportHookTable ReportHooks;
 
@@ -81,4 +79,4 @@ std::string InsertThousands(const std::string &text);
 // Blanks in front up to width; a longer text comes back unchanged.
 std::string RightJustify(const std::string &text, int width);
 
-} // namespace report
+}  // namespace report

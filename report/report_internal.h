@@ -28,12 +28,11 @@ struct ReportHeader {
   std::string GroupField, GroupHeading;
   bool SummaryOnly = false, NewPageForGroup = false;
   std::string SubGroupField, SubGroupHeading;
-  std::array<uint32_t, kMaxColumns> Slots{}; // read, never used
+  std::array<uint32_t, kMaxColumns> Slots{};  // read, never used
 };
 
 struct ReportColumn {
-  uint8_t Kind =
-      0; // 0 expression; after loading 1..128 field number, 255 unresolved
+  uint8_t Kind = 0;  // 0 expression; after loading 1..128 field number, 255 unresolved
   std::string Name, Heading, BeforeCode, AfterCode;
   uint8_t Width = 0, Decimals = 0;
   bool Thousands = false, BlankWhenZero = false;
@@ -58,7 +57,7 @@ struct ReportRun {
   bool ToPrinter = false, ToScreen = false, ToFile = false;
   std::string OutputFileName;
   bool Append = false;
-  uint16_t Printer = 0; // BIOS printer number 0..3
+  uint16_t Printer = 0;  // BIOS printer number 0..3
   uint16_t PageNumber = 1, Copies = 1;
   uint8_t ScreenRows = 25;
   int LineNumber = 1, LastLine = 0;
@@ -66,14 +65,14 @@ struct ReportRun {
   bool SendingCodes = false;
   uint16_t PrinterWait = 0;
   uint8_t LastPrinterStatus = 16;
-  int OutputFile = -1; // platform file handle
+  int OutputFile = -1;  // platform file handle
   bool OutputOpen = false;
-  bool InHeading = false; // page breaks wait while a heading is printed
+  bool InHeading = false;  // page breaks wait while a heading is printed
   bool MessageShown = false;
   // definition
   ReportHeader Header;
   std::vector<ReportColumn> Columns;
-  uint32_t ColumnBytes = 0; // counted against the heap budget
+  uint32_t ColumnBytes = 0;  // counted against the heap budget
   // totals (index = column number - 1)
   bool HaveTotals = false, HaveGroupTotals = false, HaveSubTotals = false;
   std::array<double, kMaxColumns> Grand{}, Group{}, Sub{};
@@ -93,7 +92,7 @@ struct ReportRun {
   std::string GroupKey, SubGroupKey;
   std::string LeftMargin;
   bool SavedZeroBased = false;
-  bool BeforeCurrentRecord = false; // page breaks of group breaks
+  bool BeforeCurrentRecord = false;  // page breaks of group breaks
 };
 extern ReportRun Run;
 
@@ -136,12 +135,11 @@ std::string CallReportExprFunc(const std::string &name, uint8_t width);
 // ---- detail lines (detail.cpp) ---------------------------------------------
 std::string PrintDetailLine();
 std::string PrintContinuationLines();
-std::string WrapColumnText(const std::string &text, int start, int width,
-                           uint16_t &next);
+std::string WrapColumnText(const std::string &text, int start, int width, uint16_t &next);
 std::string MemoColumnText(uint8_t field, uint16_t keep);
 bool MemoAtEnd(uint8_t field);
 void ReadMemoLine(uint8_t field);
 std::string GroupFieldKey();
 std::string SubGroupFieldKey();
 
-} // namespace report
+}  // namespace report

@@ -27,11 +27,9 @@ TEST_F(ReportTest, HeadingsDetailWrapAndGrandTotal) {
   MakeTable({{"The quick brown fox", 12.5, 0, true}, {"Bob", 1000, 0, false}});
   V lines = RunToFile(Basic());
   EXPECT_EQ(ReportAborted, 0);
-  EXPECT_EQ(
-      lines,
-      (V{"  Name       Amount   OK  ", "  ---------- -------- --- ", "",
-         "  The quick     12.50  T", "  brown fox", "  Bob         1000.00  F",
-         "", "*** Total ***", "              1012.50    "}));
+  EXPECT_EQ(lines, (V{"  Name       Amount   OK  ", "  ---------- -------- --- ", "",
+                      "  The quick     12.50  T", "  brown fox", "  Bob         1000.00  F", "",
+                      "*** Total ***", "              1012.50    "}));
   EXPECT_TRUE(db::dEOF());
 }
 
@@ -46,14 +44,11 @@ Def Grouped() {
 }
 
 TEST_F(ReportTest, GroupSubtotalsAndTotal) {
-  MakeTable({{"A", 0, 1, false, "x"},
-             {"B", 0, 2, false, "x"},
-             {"C", 0, 4, false, "y"}});
+  MakeTable({{"A", 0, 1, false, "x"}, {"B", 0, 2, false, "x"}, {"C", 0, 4, false, "y"}});
   EXPECT_EQ(RunToFile(Grouped()),
-            (V{"", "** Group x  ", "  A          1", "  B          2",
-               "** Subtotal **", "             3", "", "** Group y  ",
-               "  C          4", "** Subtotal **", "             4", "",
-               "*** Total ***", "             7"}));
+            (V{"", "** Group x  ", "  A          1", "  B          2", "** Subtotal **",
+               "             3", "", "** Group y  ", "  C          4", "** Subtotal **",
+               "             4", "", "*** Total ***", "             7"}));
 }
 
 TEST_F(ReportTest, SubGroupsSummaryOnly) {
@@ -61,15 +56,12 @@ TEST_F(ReportTest, SubGroupsSummaryOnly) {
   d.sub = "NAME";
   d.subHeading = "Name";
   d.summaryOnly = true;
-  MakeTable({{"A", 0, 1, false, "x"},
-             {"A", 0, 2, false, "x"},
-             {"B", 0, 4, false, "x"}});
+  MakeTable({{"A", 0, 1, false, "x"}, {"A", 0, 2, false, "x"}, {"B", 0, 4, false, "x"}});
   std::string A = "A" + std::string(19, ' '), B = "B" + std::string(19, ' ');
   EXPECT_EQ(RunToFile(d),
-            (V{"", "** Group x  ", "", "* Name " + A, "* Sub-subtotal *",
-               "             3", "", "* Name " + B, "* Sub-subtotal *",
-               "             4", "** Subtotal **", "             7", "",
-               "*** Total ***", "             7"}))
+            (V{"", "** Group x  ", "", "* Name " + A, "* Sub-subtotal *", "             3", "",
+               "* Name " + B, "* Sub-subtotal *", "             4", "** Subtotal **",
+               "             7", "", "*** Total ***", "             7"}))
       << "no detail lines; keys keep the field's trailing blanks";
 }
 
@@ -77,8 +69,8 @@ TEST_F(ReportTest, StartedAtEndPrintsHeadingAndZeroTotals) {
   MakeTable({{"A", 0, 1, false, "x"}});
   db::GoBottom();
   db::SKIP(1);
-  EXPECT_EQ(RunToFile(Grouped()), (V{"** Subtotal **", "             0", "",
-                                     "*** Total ***", "             0"}));
+  EXPECT_EQ(RunToFile(Grouped()),
+            (V{"** Subtotal **", "             0", "", "*** Total ***", "             0"}));
 }
 
 TEST_F(ReportTest, GroupFieldNotInTableGivesNoBreaks) {
@@ -86,8 +78,8 @@ TEST_F(ReportTest, GroupFieldNotInTableGivesNoBreaks) {
     Def d = Grouped();
     d.group = g;
     MakeTable({{"A", 0, 1, false, "x"}, {"B", 0, 2, false, "y"}});
-    EXPECT_EQ(RunToFile(d), (V{"  A          1", "  B          2", "",
-                               "*** Total ***", "             3"}))
+    EXPECT_EQ(RunToFile(d),
+              (V{"  A          1", "  B          2", "", "*** Total ***", "             3"}))
         << g;
     db::CloseDatabases();
   }
@@ -96,9 +88,8 @@ TEST_F(ReportTest, GroupFieldNotInTableGivesNoBreaks) {
 TEST_F(ReportTest, DeletedMarkAndColumnKinds) {
   Def d;
   d.underline = ' ';
-  d.cols = {Col{1, "NAME", "", "", "", 5}, Col{1, "name"},
-            Col{1, "QTY", "", "", "", 3}, Col{1, "OK", "", "", "", 3},
-            Col{1, "AMT", "", "", "", 6, 2}};
+  d.cols = {Col{1, "NAME", "", "", "", 5}, Col{1, "name"}, Col{1, "QTY", "", "", "", 3},
+            Col{1, "OK", "", "", "", 3}, Col{1, "AMT", "", "", "", 6, 2}};
   d.cols[3].blankWhenZero = true;
   d.cols[4].blankWhenZero = true;
   MakeTable({{"ab cdefgh", 0, 12345, false, "", true}});
@@ -119,8 +110,8 @@ TEST_F(ReportTest, NumbersThousandsAndBlankWhenZero) {
   d.cols[1].blanksAfter = 0;
   MakeTable({{"", -1234.5, 12345}, {"", 1000, 0}});
   // QTY 12345 is too wide: asterisks, which blank-when-zero turns to blanks.
-  EXPECT_EQ(RunToFile(d), (V{"     -1,234.50", "      1,000.00", "",
-                             "*** Total ***", "       -234.50     "}));
+  EXPECT_EQ(RunToFile(d),
+            (V{"     -1,234.50", "      1,000.00", "", "*** Total ***", "       -234.50     "}));
 }
 
 TEST_F(ReportTest, ColumnCountZeroPrintsEmptyLines) {
@@ -136,10 +127,7 @@ TEST_F(ReportTest, HeadingLinesAndUnderline) {
     std::string signature;
     V expect;
   } cases[] = {
-      {"Top;Bottom",
-       '=',
-       "DEDUR RPT V2.80",
-       {"  Top    ", "  Bottom ", "  ====== ", "", "  x"}},
+      {"Top;Bottom", '=', "DEDUR RPT V2.80", {"  Top    ", "  Bottom ", "  ====== ", "", "  x"}},
       {"", '=', "DEDUR RPT V2.80", {"  ====== ", "  x"}},
       {"One", '=', "DEDUR RPT V2.50", {"  One    ", "", "  x"}},
   };
@@ -169,8 +157,7 @@ TEST_F(ReportTest, TitleHeadingOptionAndPageNumbers) {
   EXPECT_EQ(lines[1].substr(0, 2), "  ");
   EXPECT_EQ(lines[1].size(), 2u + 8 + 1 + 8) << lines[1];
   EXPECT_EQ(V(lines.begin() + 2, lines.end()),
-            (V{"", "          A", "           ", "          B", "        Title",
-               "", "    x"}));
+            (V{"", "          A", "           ", "          B", "        Title", "", "    x"}));
 }
 
 TEST_F(ReportTest, PagingWithFormFeedsAndTitleHook) {
@@ -180,8 +167,7 @@ TEST_F(ReportTest, PagingWithFormFeedsAndTitleHook) {
   d.cols = {Col{1, "NAME", "", "", "", 3}};
   MakeTable({{"A"}, {"B"}, {"C"}, {"D"}});
   SetReportTitleFunc([] {
-    return kernel::TrimRight(
-        db::GetString(static_cast<uint8_t *>(db::FieldAddress(1)), 0, 20));
+    return kernel::TrimRight(db::GetString(static_cast<uint8_t *>(db::FieldAddress(1)), 0, 20));
   });
   V lines = RunToFile(d);
   std::string c19(19, ' ');
@@ -199,9 +185,8 @@ TEST_F(ReportTest, HeadingLongerThanPageDoesNotLoop) {
   EXPECT_EQ(ReportAborted, 0);
   // Every line after the heading starts a page of its own, but the run ends.
   auto starts = [&](const std::string &p) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string &l) {
-      return l.rfind(p, 0) == 0;
-    });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string &l) { return l.rfind(p, 0) == 0; });
   };
   EXPECT_EQ(starts("  A "), 1);
   EXPECT_EQ(starts("  B "), 1);
@@ -213,13 +198,10 @@ TEST_F(ReportTest, NewPageForEachGroupTitleSeesGroupsFirstRecord) {
   Def d = Grouped();
   d.newPagePerGroup = true;
   d.pageLength = 50;
-  MakeTable({{"A", 0, 1, false, "x"},
-             {"B", 0, 2, false, "x"},
-             {"C", 0, 4, false, "y"}});
+  MakeTable({{"A", 0, 1, false, "x"}, {"B", 0, 2, false, "x"}, {"C", 0, 4, false, "y"}});
   std::vector<std::string> seen;
   SetReportTitleFunc([&] {
-    seen.push_back(
-        db::GetString(static_cast<uint8_t *>(db::FieldAddress(1)), 0, 1));
+    seen.push_back(db::GetString(static_cast<uint8_t *>(db::FieldAddress(1)), 0, 1));
     return std::string();
   });
   V lines = RunToFile(d);
@@ -270,8 +252,7 @@ TEST_F(ReportTest, MemoColumnLinesAndEmptyMemo) {
   dbt.resize(1536, '\0');
   WriteAll("M.DBT", dbt);
   MemoAttach attach("M.DBT");
-  for (auto [name, block] :
-       {std::pair{"N1", 1}, {"N2", 0}, {"N3", 2}, {"N4", 99}}) {
+  for (auto [name, block] : {std::pair{"N1", 1}, {"N2", 0}, {"N3", 2}, {"N4", 99}}) {
     db::ClearRecord();
     Put(1, name);
     db::PutInt32(static_cast<uint8_t *>(db::FieldAddress(2)), 0, block);
@@ -281,9 +262,8 @@ TEST_F(ReportTest, MemoColumnLinesAndEmptyMemo) {
   Def d;
   d.underline = ' ';
   d.cols = {Col{1, "NAME", "", "", "", 5}, Col{1, "NOTE", "", "", "", 8}};
-  EXPECT_EQ(RunToFile(d),
-            (V{"  N1    one two", "        three", "        second",
-               "        third", "  N2", "  N3    x", "        last", "  N4"}))
+  EXPECT_EQ(RunToFile(d), (V{"  N1    one two", "        three", "        second", "        third",
+                             "  N2", "  N3    x", "        last", "  N4"}))
       << "a block beyond the file's end is an empty memo";
 
   // Without the memo layer's file the run is refused.
@@ -292,9 +272,8 @@ TEST_F(ReportTest, MemoColumnLinesAndEmptyMemo) {
   ReportForm("r to file out");
   EXPECT_EQ(ReportAborted, 1);
   EXPECT_EQ(kernel::Core.ErrorCode, 220);
-  EXPECT_EQ(
-      kernel::Core.ErrorMsg,
-      "Report has memo fields, but memo unit MEMO not linked in. [ReportForm]");
+  EXPECT_EQ(kernel::Core.ErrorMsg,
+            "Report has memo fields, but memo unit MEMO not linked in. [ReportForm]");
 }
 
 TEST_F(ReportTest, PrinterGetsWhatTheFileGets) {
@@ -307,14 +286,15 @@ TEST_F(ReportTest, PrinterGetsWhatTheFileGets) {
   EXPECT_EQ(ReportAborted, 0);
   std::string printed = platform::TestPrinterOutput(1);
   EXPECT_EQ(printed, ReadAll("OUT.TXT"));
-  EXPECT_EQ(printed.substr(0, 4), "\x1b@\x1b"
-                                  "E");
+  EXPECT_EQ(printed.substr(0, 4),
+            "\x1b@\x1b"
+            "E");
 }
 
 TEST_F(ReportTest, PrinterNotReadyShowsReasonAndEscCancels) {
   MakeTable({{"A", 1}});
   WriteAll("R.RPT", Image(Basic()));
-  platform::SetTestPrinterStatus(0, 0x08); // I/O error: not selected
+  platform::SetTestPrinterStatus(0, 0x08);  // I/O error: not selected
   std::string row12, row13;
   kernel::Core.IdleHook = [&] {
     row12 = platform::ScreenRowText(12);
@@ -325,17 +305,14 @@ TEST_F(ReportTest, PrinterNotReadyShowsReasonAndEscCancels) {
   kernel::Core.IdleHook = nullptr;
   EXPECT_EQ(ReportAborted, 1);
   EXPECT_NE(row12.find("Printer NOT Selected"), std::string::npos) << row12;
-  EXPECT_NE(
-      row13.find("Wait for printer-ready or press <Esc> to cancel report"),
-      std::string::npos);
-  EXPECT_EQ(platform::ScreenRowText(13).find("Wait for"), std::string::npos)
-      << "box removed";
+  EXPECT_NE(row13.find("Wait for printer-ready or press <Esc> to cancel report"),
+            std::string::npos);
+  EXPECT_EQ(platform::ScreenRowText(13).find("Wait for"), std::string::npos) << "box removed";
 }
 
 TEST_F(ReportTest, ScreenPagerStopsAtRow23AndEscCancels) {
   std::vector<Row> rows;
-  for (int i = 0; i < 40; ++i)
-    rows.push_back({"R" + std::to_string(i)});
+  for (int i = 0; i < 40; ++i) rows.push_back({"R" + std::to_string(i)});
   MakeTable(rows);
   Def d = Basic();
   WriteAll("R.RPT", Image(d));
@@ -344,8 +321,7 @@ TEST_F(ReportTest, ScreenPagerStopsAtRow23AndEscCancels) {
   platform::HeadlessKeys(script);
   ReportForm("r");
   EXPECT_EQ(ReportAborted, 1);
-  EXPECT_EQ(platform::ScreenText(25, 1, 40),
-            "Press any key for more or ESC to Quit...");
+  EXPECT_EQ(platform::ScreenText(25, 1, 40), "Press any key for more or ESC to Quit...");
   EXPECT_EQ(platform::ScreenText(1, 1, 6), "  Name");
   EXPECT_EQ(platform::ScreenText(22, 1, 5), "  R18");
   EXPECT_EQ(platform::ScreenText(23, 1, 5), "     ");
@@ -354,24 +330,21 @@ TEST_F(ReportTest, ScreenPagerStopsAtRow23AndEscCancels) {
 TEST_F(ReportTest, ScreenReportEndsWithPrompt) {
   MakeTable({{"A", 1}});
   WriteAll("R.RPT", Image(Basic()));
-  platform::HeadlessKeys({Pause, Pause, Pause, Pause, Pause, Pause, Pause,
-                          Pause, Pause, Pause, platform::keys::Char('x')});
+  platform::HeadlessKeys({Pause, Pause, Pause, Pause, Pause, Pause, Pause, Pause, Pause, Pause,
+                          platform::keys::Char('x')});
   ReportForm("r to screen");
   EXPECT_EQ(ReportAborted, 0);
-  EXPECT_EQ(platform::ScreenText(25, 1, 43),
-            "End of Report. Press any key to continue...");
+  EXPECT_EQ(platform::ScreenText(25, 1, 43), "End of Report. Press any key to continue...");
   EXPECT_EQ(platform::ScreenText(4, 1, 3), "  A");
 }
 
 TEST_F(ReportTest, PauseKeyThenEscCancels) {
   MakeTable({{"A", 1}});
   WriteAll("R.RPT", Image(Basic()));
-  platform::HeadlessKeys(
-      {platform::keys::Char('p'), Pause, platform::keys::Esc});
+  platform::HeadlessKeys({platform::keys::Char('p'), Pause, platform::keys::Esc});
   ReportForm("r to file out");
   EXPECT_EQ(ReportAborted, 1);
-  EXPECT_EQ(platform::ScreenRowText(25), std::string(80, ' '))
-      << "bottom row restored";
+  EXPECT_EQ(platform::ScreenRowText(25), std::string(80, ' ')) << "bottom row restored";
   EXPECT_EQ(ReadAll("OUT.TXT"), "") << "nothing written before the pause";
 }
 
@@ -430,5 +403,5 @@ TEST_F(ReportTest, HaltPassesThroughAndCleansUp) {
   kernel::Core.ZeroBased = false;
 }
 
-} // namespace
-} // namespace report::testing
+}  // namespace
+}  // namespace report::testing

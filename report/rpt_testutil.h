@@ -23,7 +23,7 @@
 namespace report::testing {
 
 struct Col {
-  uint8_t kind = 1; // 0 expression
+  uint8_t kind = 1;  // 0 expression
   std::string name, heading, before, after;
   uint8_t width = 10, decimals = 0;
   bool thousands = false, blankWhenZero = false;
@@ -34,10 +34,9 @@ struct Col {
 struct Def {
   std::string signature = "DEDUR RPT V2.80";
   std::string title, pageTop, afterTitle;
-  uint8_t pageWidth = 40, leftMargin = 0, rightMargin = 0, topBlank = 0,
-          bottomFree = 0, pageLength = 0;
-  bool doubleSpacing = false, ffBefore = false, ffAfter = false,
-       noPageNumbers = true;
+  uint8_t pageWidth = 40, leftMargin = 0, rightMargin = 0, topBlank = 0, bottomFree = 0,
+          pageLength = 0;
+  bool doubleSpacing = false, ffBefore = false, ffAfter = false, noPageNumbers = true;
   char underline = '-';
   std::string group, groupHeading, sub, subHeading;
   bool summaryOnly = false, newPagePerGroup = false;
@@ -45,8 +44,7 @@ struct Def {
   int countOverride = -1;
 };
 
-inline void PutText(std::string &b, size_t off, const std::string &s,
-                    size_t maxLen) {
+inline void PutText(std::string &b, size_t off, const std::string &s, size_t maxLen) {
   size_t n = std::min(s.size(), maxLen);
   b[off] = char(n);
   b.replace(off + 1, n, s.substr(0, n));
@@ -98,8 +96,7 @@ inline std::string Image(const Def &d) {
 
 inline std::string ReadAll(const std::string &name) {
   platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0)
-    return "<missing>";
+  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
   uint64_t size = 0;
   platform::FileSize(h, &size);
   std::string s(size, '\0');
@@ -122,8 +119,7 @@ inline std::vector<std::string> Lines(const std::string &s) {
   size_t p = 0;
   for (size_t q; (q = s.find("\r\n", p)) != std::string::npos; p = q + 2)
     v.push_back(s.substr(p, q - p));
-  if (p < s.size())
-    v.push_back(s.substr(p));
+  if (p < s.size()) v.push_back(s.substr(p));
   return v;
 }
 
@@ -146,18 +142,16 @@ struct MemoAttach {
     db::CurrentWorkArea()->MemoFile = &memo;
   }
   ~MemoAttach() {
-    if (db::WorkArea *a = db::Area(1))
-      a->MemoFile = nullptr;
+    if (db::WorkArea *a = db::Area(1)) a->MemoFile = nullptr;
     platform::FileClose(memo.File);
   }
 };
 
 class ReportTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "fa_report_XXXXXX").string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "fa_report_XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
     std::filesystem::current_path(dir_);
     platform::HeadlessStart();
@@ -203,15 +197,13 @@ protected:
       Put(5, r.grp);
       db::Append();
       ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-      if (r.deleted)
-        db::DeleteRec();
+      if (r.deleted) db::DeleteRec();
     }
     db::GoTop();
   }
 
   // Runs the definition d (written as R.RPT) to OUT.TXT and returns the lines.
-  std::vector<std::string> RunToFile(const Def &d,
-                                     const std::string &extra = "") {
+  std::vector<std::string> RunToFile(const Def &d, const std::string &extra = "") {
     WriteAll("R.RPT", Image(d));
     ReportForm("r to file out " + extra);
     return Lines(ReadAll("OUT.TXT"));
@@ -220,4 +212,4 @@ protected:
   std::filesystem::path old_, dir_;
 };
 
-} // namespace report::testing
+}  // namespace report::testing

@@ -58,20 +58,18 @@ std::string Text(const uint8_t *p, int maxLen) {
 }
 
 uint32_t Long(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-         uint32_t(p[3]) << 24;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // Reads exactly n bytes; the I/O code on failure (100 for a short file).
 int ReadBlock(platform::FileHandle h, uint8_t *buf, size_t n) {
   size_t got = 0;
   int rc = platform::FileRead(h, buf, n, &got);
-  if (rc != 0)
-    return rc;
+  if (rc != 0) return rc;
   return got == n ? 0 : 100;
 }
 
-} // namespace
+}  // namespace
 
 std::string DecodeSignature(const uint8_t *block) { return Text(block, 15); }
 
@@ -97,8 +95,7 @@ void DecodeHeader(const uint8_t *b, ReportHeader &h) {
   h.NewPageForGroup = b[1068] != 0;
   h.SubGroupField = Text(b + 1069, 10);
   h.SubGroupHeading = Text(b + 1080, 255);
-  for (int i = 0; i < kMaxColumns; ++i)
-    h.Slots[size_t(i)] = Long(b + 1336 + 4 * i);
+  for (int i = 0; i < kMaxColumns; ++i) h.Slots[size_t(i)] = Long(b + 1336 + 4 * i);
 }
 
 void DecodeColumn(const uint8_t *b, ReportColumn &c) {
@@ -117,18 +114,16 @@ void DecodeColumn(const uint8_t *b, ReportColumn &c) {
 
 bool LoadReportForm(const std::string &reportName) {
   std::string name = kernel::DefaultExtension(reportName, "RPT");
-  if (name.empty())
-    return false; // refused by the file-name helper (error 220)
+  if (name.empty()) return false;  // refused by the file-name helper (error 220)
 
   platform::FileHandle h = platform::kNoFile;
   int rc = platform::FileOpen(name, platform::OpenMode::Read, &h);
   if (rc != 0) {
     if (rc == 2)
-      kernel::SignalError(2,
-                          "Report form not found (" + name + "). [ReportForm]");
+      kernel::SignalError(2, "Report form not found (" + name + "). [ReportForm]");
     else
-      kernel::SignalError(uint16_t(rc), "Error opening report format file " +
-                                            name + ". [ReportForm]");
+      kernel::SignalError(uint16_t(rc),
+                          "Error opening report format file " + name + ". [ReportForm]");
     return false;
   }
   struct Closer {
@@ -136,14 +131,13 @@ bool LoadReportForm(const std::string &reportName) {
     ~Closer() { platform::FileClose(h); }
   } closer{h};
   auto readError = [&](int code) {
-    kernel::SignalError(uint16_t(code), "Error reading report format file " +
-                                            name + ". [ReportForm]");
+    kernel::SignalError(uint16_t(code),
+                        "Error reading report format file " + name + ". [ReportForm]");
     return false;
   };
 
   uint8_t sig[kSignatureSize];
-  if ((rc = ReadBlock(h, sig, sizeof sig)) != 0)
-    return readError(rc);
+  if ((rc = ReadBlock(h, sig, sizeof sig)) != 0) return readError(rc);
   std::string signature = DecodeSignature(sig);
   bool v250 = signature == "DEDUR RPT V2.50";
   if (signature != "DEDUR RPT V2.80" && !v250) {
@@ -152,12 +146,10 @@ bool LoadReportForm(const std::string &reportName) {
   }
 
   std::vector<uint8_t> head(kHeaderSize);
-  if ((rc = ReadBlock(h, head.data(), head.size())) != 0)
-    return readError(rc);
+  if ((rc = ReadBlock(h, head.data(), head.size())) != 0) return readError(rc);
   ReportHeader &hd = Run.Header;
   DecodeHeader(head.data(), hd);
-  if (v250)
-    hd.Underline = ' ';
+  if (v250) hd.Underline = ' ';
   if (Run.ToScreen && !Run.ToPrinter && !Run.ToFile) {
     hd.TopBlankLines = 0;
     hd.BottomFreeLines = 0;
@@ -165,31 +157,25 @@ bool LoadReportForm(const std::string &reportName) {
   // The column table has 128 slots; a larger count is a damaged file.
   if (hd.ColumnCount > kMaxColumns) {
     kernel::SignalError(220, "Column count " + std::to_string(hd.ColumnCount) +
-                                 " above 128 in report format file " + name +
-                                 ". [ReportForm]");
+                                 " above 128 in report format file " + name + ". [ReportForm]");
     return false;
   }
 
   uint8_t fieldCount = db::FieldCount();
   uint8_t block[kColumnSize];
   for (int i = 1; i <= hd.ColumnCount; ++i) {
-    if (platform::MaxAvail() <= uint32_t(kColumnSize) ||
-        !platform::Allocate(kColumnSize)) {
-      kernel::SignalError(217, "Insufficient Memory for Report Form (" + name +
-                                   ").");
+    if (platform::MaxAvail() <= uint32_t(kColumnSize) || !platform::Allocate(kColumnSize)) {
+      kernel::SignalError(217, "Insufficient Memory for Report Form (" + name + ").");
       return false;
     }
     Run.ColumnBytes += kColumnSize;
-    if ((rc = ReadBlock(h, block, sizeof block)) != 0)
-      return readError(rc);
+    if ((rc = ReadBlock(h, block, sizeof block)) != 0) return readError(rc);
     ReportColumn c;
     DecodeColumn(block, c);
     if (c.Kind != 0) {
       uint8_t j = 1;
-      while (j < fieldCount && db::Field(j) != c.Name)
-        ++j;
-      c.Kind =
-          (fieldCount > 0 && db::Field(j) == c.Name) ? j : kUnresolvedColumn;
+      while (j < fieldCount && db::Field(j) != c.Name) ++j;
+      c.Kind = (fieldCount > 0 && db::Field(j) == c.Name) ? j : kUnresolvedColumn;
     }
     Run.Columns.push_back(c);
   }
@@ -197,4 +183,4 @@ bool LoadReportForm(const std::string &reportName) {
   return true;
 }
 
-} // namespace report
+}  // namespace report
