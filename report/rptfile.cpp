@@ -138,7 +138,9 @@ bool LoadReportForm(const std::string &reportName) {
 
   uint8_t sig[kSignatureSize];
   if ((rc = ReadBlock(h, sig, sizeof sig)) != 0) return readError(rc);
-  std::string signature = DecodeSignature(sig);
+  // The whole string counts, its length byte included: a length above 15
+  // is no signature.
+  std::string signature = sig[0] <= 15 ? DecodeSignature(sig) : std::string();
   bool v250 = signature == "DEDUR RPT V2.50";
   if (signature != "DEDUR RPT V2.80" && !v250) {
     kernel::SignalError(220, name + " not a DEDUR report file.");
