@@ -21,9 +21,8 @@ Definition ConfigReport() {
   d.formFeedAfter = true;
   d.underline = '-';
   d.columns = {
-      field(0, "Company Name", 40),   field(1, "Master;File", 8),
-      field(2, "Asset;File", 8),      field(3, "History;File", 8),
-      field(4, "Fiscal;Year End", 8),
+      field(0, "Company Name", 40), field(1, "Master;File", 8),     field(2, "Asset;File", 8),
+      field(3, "History;File", 8),  field(4, "Fiscal;Year End", 8),
   };
   d.columns.back().blanksAfter = 0;
   return d;
@@ -31,9 +30,8 @@ Definition ConfigReport() {
 
 bool WriteConfigReport(const std::string &dir, std::string *why) {
   std::string path = dir;
-  if (!path.empty() && path.back() != '/')
-    path += '/';
+  if (!path.empty() && path.back() != '/') path += '/';
   return WriteReport(path + kConfigReportFile, ConfigReport(), why);
 }
 
-} // namespace rptwrite
+}  // namespace rptwrite

@@ -17,4 +17,4 @@ Definition ConfigReport();
 // over an existing file. False with the reason in *why.
 bool WriteConfigReport(const std::string &dir, std::string *why);
 
-} // namespace rptwrite
+}  // namespace rptwrite

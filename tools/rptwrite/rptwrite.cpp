@@ -49,69 +49,50 @@ constexpr size_t kMaxColumns = 128;
 
 void PutText(std::vector<uint8_t> &b, size_t at, const std::string &s) {
   b[at] = uint8_t(s.size());
-  for (size_t i = 0; i < s.size(); ++i)
-    b[at + 1 + i] = uint8_t(s[i]);
+  for (size_t i = 0; i < s.size(); ++i) b[at + 1 + i] = uint8_t(s[i]);
 }
 
-std::string TooLong(const std::string &what, const std::string &text,
-                    size_t max) {
-  if (text.size() <= max)
-    return {};
+std::string TooLong(const std::string &what, const std::string &text, size_t max) {
+  if (text.size() <= max) return {};
   return what + " is longer than " + std::to_string(max) + " characters";
 }
 
 std::string PathIn(const std::string &dir, const std::string &name) {
-  if (dir.empty())
-    return name;
+  if (dir.empty()) return name;
   char last = dir.back();
   return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
 }
 
-} // namespace
+}  // namespace
 
 std::string Check(const Definition &d) {
   if (d.signature != kSignatureV280 && d.signature != kSignatureV250)
     return "unknown signature \"" + d.signature + "\"";
-  if (d.columns.size() > kMaxColumns)
-    return "more than 128 columns";
+  if (d.columns.size() > kMaxColumns) return "more than 128 columns";
   std::string e;
-  if (e.empty())
-    e = TooLong("the title", d.title, 255);
-  if (e.empty())
-    e = TooLong("the page-top control string", d.pageTopCode, 255);
-  if (e.empty())
-    e = TooLong("the after-title control string", d.afterTitleCode, 255);
-  if (e.empty())
-    e = TooLong("the group field", d.groupField, 10);
-  if (e.empty())
-    e = TooLong("the group heading", d.groupHeading, 255);
-  if (e.empty())
-    e = TooLong("the sub-group field", d.subGroupField, 10);
-  if (e.empty())
-    e = TooLong("the sub-group heading", d.subGroupHeading, 255);
+  if (e.empty()) e = TooLong("the title", d.title, 255);
+  if (e.empty()) e = TooLong("the page-top control string", d.pageTopCode, 255);
+  if (e.empty()) e = TooLong("the after-title control string", d.afterTitleCode, 255);
+  if (e.empty()) e = TooLong("the group field", d.groupField, 10);
+  if (e.empty()) e = TooLong("the group heading", d.groupHeading, 255);
+  if (e.empty()) e = TooLong("the sub-group field", d.subGroupField, 10);
+  if (e.empty()) e = TooLong("the sub-group heading", d.subGroupHeading, 255);
   for (size_t i = 0; e.empty() && i < d.columns.size(); ++i) {
     const Column &c = d.columns[i];
     std::string which = "column " + std::to_string(i + 1);
-    if (c.name.empty())
-      return which + " has no name";
+    if (c.name.empty()) return which + " has no name";
     e = TooLong(which + "'s name", c.name, c.field ? 10 : 9);
-    if (e.empty())
-      e = TooLong(which + "'s heading", c.heading, 132);
-    if (e.empty())
-      e = TooLong(which + "'s before-column control string", c.beforeCode, 80);
-    if (e.empty())
-      e = TooLong(which + "'s after-column control string", c.afterCode, 80);
-    if (e.empty() && c.width == 0)
-      e = which + " has width 0";
+    if (e.empty()) e = TooLong(which + "'s heading", c.heading, 132);
+    if (e.empty()) e = TooLong(which + "'s before-column control string", c.beforeCode, 80);
+    if (e.empty()) e = TooLong(which + "'s after-column control string", c.afterCode, 80);
+    if (e.empty() && c.width == 0) e = which + " has width 0";
   }
   return e;
 }
 
 std::vector<uint8_t> Encode(const Definition &d) {
-  if (!Check(d).empty())
-    return {};
-  std::vector<uint8_t> out(
-      kSignatureSize + kHeaderSize + kColumnSize * d.columns.size(), 0);
+  if (!Check(d).empty()) return {};
+  std::vector<uint8_t> out(kSignatureSize + kHeaderSize + kColumnSize * d.columns.size(), 0);
   PutText(out, 0, d.signature);
 
   const size_t h = kSignatureSize;
@@ -141,8 +122,7 @@ std::vector<uint8_t> Encode(const Definition &d) {
     const Column &c = d.columns[i];
     const size_t at = kSignatureSize + kHeaderSize + i * kColumnSize;
     out[at + 0] = c.field ? 1 : 0;
-    PutText(out, at + 1,
-            c.field ? c.name : std::string(1, d.expressionMarker) + c.name);
+    PutText(out, at + 1, c.field ? c.name : std::string(1, d.expressionMarker) + c.name);
     PutText(out, at + 12, c.heading);
     PutText(out, at + 145, c.beforeCode);
     PutText(out, at + 226, c.afterCode);
@@ -156,8 +136,7 @@ std::vector<uint8_t> Encode(const Definition &d) {
   return out;
 }
 
-bool WriteReport(const std::string &path, const Definition &d,
-                 std::string *why) {
+bool WriteReport(const std::string &path, const Definition &d, std::string *why) {
   std::string bad = Check(d);
   if (!bad.empty()) {
     *why = path + ": " + bad;
@@ -176,8 +155,7 @@ bool WriteReport(const std::string &path, const Definition &d,
   }
   rc = platform::FileWrite(f, bytes.data(), bytes.size());
   int closed = platform::FileClose(f);
-  if (rc == 0)
-    rc = closed;
+  if (rc == 0) rc = closed;
   if (rc != 0) {
     platform::FileErase(path);
     *why = "cannot write " + path + " (DOS error " + std::to_string(rc) + ")";
@@ -229,4 +207,4 @@ bool WriteMasterReport(const std::string &dir, std::string *why) {
   return WriteReport(PathIn(dir, kMasterReportFile), MasterReport(), why);
 }
 
-} // namespace rptwrite
+}  // namespace rptwrite

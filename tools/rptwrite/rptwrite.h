@@ -29,32 +29,32 @@ struct Column {
   // A field column names a field of the table; an expression column is
   // answered by the program's expression function under its name.
   bool field = true;
-  std::string name;    // field: up to 10 characters; expression: up to 9
-  std::string heading; // up to 132; ";" separates up to 3 heading lines
-  std::string beforeCode, afterCode; // printer control strings, up to 80
+  std::string name;                   // field: up to 10 characters; expression: up to 9
+  std::string heading;                // up to 132; ";" separates up to 3 heading lines
+  std::string beforeCode, afterCode;  // printer control strings, up to 80
   uint8_t width = 10;
   uint8_t decimals = 0;
   bool thousands = false;
   bool blankWhenZero = false;
-  uint8_t blanksAfter = 1; // not applied after the last column
+  uint8_t blanksAfter = 1;  // not applied after the last column
   bool total = false;
 };
 
 struct Definition {
   std::string signature = kSignatureV280;
-  std::string title; // up to 255; ";" separates centred lines
-  std::string pageTopCode, afterTitleCode; // up to 255 each
+  std::string title;                        // up to 255; ";" separates centred lines
+  std::string pageTopCode, afterTitleCode;  // up to 255 each
   uint8_t pageWidth = 80, leftMargin = 0, rightMargin = 0;
   uint8_t topBlankLines = 0, bottomFreeLines = 0;
-  uint8_t pageLength = 60; // 0: no paging
+  uint8_t pageLength = 60;  // 0: no paging
   bool doubleSpacing = false, formFeedBefore = false, formFeedAfter = false;
   bool noPageNumbers = false;
   char underline = '-';
   std::string groupField,
-      groupHeading; // field: up to 10 ("@" name: expression)
+      groupHeading;  // field: up to 10 ("@" name: expression)
   bool summaryOnly = false, newPageForGroup = false;
   std::string subGroupField, subGroupHeading;
-  std::vector<Column> columns; // up to 128
+  std::vector<Column> columns;  // up to 128
   // Marker written in front of an expression column's name (the reader
   // skips it).
   char expressionMarker = '@';
@@ -65,8 +65,7 @@ std::string Check(const Definition &d);
 // The file's bytes; empty when Check refuses the definition.
 std::vector<uint8_t> Encode(const Definition &d);
 // Writes the file (a new file only). False with the reason in *why.
-bool WriteReport(const std::string &path, const Definition &d,
-                 std::string *why);
+bool WriteReport(const std::string &path, const Definition &d, std::string *why);
 
 // ---- the suite's own reports
 // ------------------------------------------------------ The account master
@@ -78,4 +77,4 @@ Definition MasterReport();
 // Writes MASTER.RPT into the data folder dir ("" the current folder).
 bool WriteMasterReport(const std::string &dir, std::string *why);
 
-} // namespace rptwrite
+}  // namespace rptwrite

@@ -22,8 +22,7 @@ namespace {
 
 std::string ReadAll(const std::string &name) {
   platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0)
-    return "<missing>";
+  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
   uint64_t size = 0;
   platform::FileSize(h, &size);
   std::string s(size, '\0');
@@ -41,12 +40,10 @@ rptwrite::Column Named(const std::string &name) {
 }
 
 class RptWriteTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "fa_rptwrite_XXXXXX")
-            .string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "fa_rptwrite_XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
     std::filesystem::current_path(dir_);
     platform::HeadlessStart();
@@ -120,8 +117,7 @@ TEST_F(RptWriteTest, EveryFieldReadsBack) {
   EXPECT_EQ(h.TopBlankLines, 5);
   EXPECT_EQ(h.BottomFreeLines, 6);
   EXPECT_EQ(h.PageLength, 66);
-  EXPECT_TRUE(h.DoubleSpacing && h.FormFeedBefore && h.FormFeedAfter &&
-              h.NoPageNumbers);
+  EXPECT_TRUE(h.DoubleSpacing && h.FormFeedBefore && h.FormFeedAfter && h.NoPageNumbers);
   EXPECT_EQ(h.ColumnCount, 2);
   EXPECT_EQ(h.Underline, '=');
   EXPECT_EQ(h.GroupField, "GROUPFIELD");
@@ -143,7 +139,7 @@ TEST_F(RptWriteTest, EveryFieldReadsBack) {
   EXPECT_EQ(c.BlanksAfter, 3);
   report::DecodeColumn(b.data() + 114 + 1848 + 393, c);
   EXPECT_EQ(c.Kind, 0);
-  EXPECT_EQ(c.Name, "@ABCDEFGHI"); // the reader skips the marker
+  EXPECT_EQ(c.Name, "@ABCDEFGHI");  // the reader skips the marker
   EXPECT_EQ(c.Heading, e.heading);
   EXPECT_EQ(c.Width, 255);
   EXPECT_FALSE(c.Thousands || c.BlankWhenZero || c.Total);
@@ -151,15 +147,13 @@ TEST_F(RptWriteTest, EveryFieldReadsBack) {
   // The bytes nobody reads are zero, and so is everything after a text.
   auto zero = [&](size_t from, size_t n) {
     for (size_t i = from; i < from + n; ++i)
-      if (b[i] != 0)
-        return false;
+      if (b[i] != 0) return false;
     return true;
   };
   EXPECT_TRUE(zero(16, 98));
-  EXPECT_TRUE(zero(114 + 779, 1) && zero(114 + 781, 19) &&
-              zero(114 + 1336, 512));
+  EXPECT_TRUE(zero(114 + 779, 1) && zero(114 + 781, 19) && zero(114 + 1336, 512));
   EXPECT_TRUE(zero(114 + 1848 + 312, 80));
-  EXPECT_TRUE(zero(114 + 13, 256 - 13)); // after the 12-character title
+  EXPECT_TRUE(zero(114 + 13, 256 - 13));  // after the 12-character title
 }
 
 TEST_F(RptWriteTest, CheckRefusesWhatTheLayoutCannotHold) {
@@ -240,8 +234,7 @@ TEST_F(RptWriteTest, MasterReportLoadsAndPrints) {
   ASSERT_TRUE(report::LoadReportForm("MASTER"));
   ASSERT_EQ(report::Run.Columns.size(), 7u);
   for (const auto &c : report::Run.Columns) {
-    bool expression =
-        c.Name == "@WHAT" || c.Name == "@WHEN" || c.Name == "@START";
+    bool expression = c.Name == "@WHAT" || c.Name == "@WHEN" || c.Name == "@START";
     EXPECT_EQ(c.Kind == 0, expression) << c.Name;
     EXPECT_NE(c.Kind, report::kUnresolvedColumn) << c.Name;
   }
@@ -257,8 +250,7 @@ TEST_F(RptWriteTest, MasterReportLoadsAndPrints) {
   ASSERT_EQ(report::ReportAborted, 0) << kernel::Core.ErrorMsg;
   std::string out = ReadAll("OUT.TXT");
   EXPECT_NE(out.find("Fixed Asset Master File"), std::string::npos) << out;
-  EXPECT_NE(out.find("   7   " + std::string(25, 'D') +
-                     " Double Declining Monthly        999"),
+  EXPECT_NE(out.find("   7   " + std::string(25, 'D') + " Double Declining Monthly        999"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Depreciation"), std::string::npos);
@@ -267,4 +259,4 @@ TEST_F(RptWriteTest, MasterReportLoadsAndPrints) {
     EXPECT_LE(q - p, 90u) << out.substr(p, q - p);
 }
 
-} // namespace
+}  // namespace
