@@ -45,18 +45,15 @@ enum : uint8_t {
   kDel = 211,
 };
 
-bool IsProtected(int id) {
-  return id == 10 || id == 13 || id == 14 || id == 15 || id == 16;
-}
+bool IsProtected(int id) { return id == 10 || id == 13 || id == 14 || id == 15 || id == 16; }
 
-std::string Strip(const std::string &t) {
+std::string Strip(const std::string& t) {
   return toolkit::StripChar('A', ' ', toolkit::StripChar('A', ',', t));
 }
 
-double Value(const std::string &stripped) {
+double Value(const std::string& stripped) {
   double v = 0;
-  if (!db::ParseReal(stripped, &v))
-    v = 0;
+  if (!db::ParseReal(stripped, &v)) v = 0;
   return v;
 }
 
@@ -66,59 +63,57 @@ double Value(const std::string &stripped) {
 std::string Amount13(double v) {
   std::string out;
   screen::FormatAmount(v, out);
-  if (out.size() > 13)
-    out = toolkit::StripChar('A', ',', out);
+  if (out.size() > 13) out = toolkit::StripChar('A', ',', out);
   screen::JustifyText('R', 13, out);
   return out;
 }
 
 // The bound text of a field, or null for the two number fields.
-std::string *TextOf(int id) {
-  auto &s = S();
+std::string* TextOf(int id) {
+  auto& s = S();
   switch (id) {
-  case 1:
-    return &s.account;
-  case 2:
-    return &s.numberText;
-  case 3:
-    return &s.suffixText;
-  case 4:
-    return &s.description;
-  case 5:
-    return &s.serialNo;
-  case 6:
-    return &s.location;
-  case 7:
-    return &s.otherInfo;
-  case 8:
-    return &s.priceText;
-  case 9:
-    return &s.purchaseDateText;
-  case 10:
-    return &s.residualText;
-  case 13:
-    return &s.bookText;
-  case 14:
-    return &s.lastDeprDateText;
-  case 15:
-    return &s.ytdText;
-  case 16:
-    return &s.lastYearText;
-  default:
-    return nullptr;
+    case 1:
+      return &s.account;
+    case 2:
+      return &s.numberText;
+    case 3:
+      return &s.suffixText;
+    case 4:
+      return &s.description;
+    case 5:
+      return &s.serialNo;
+    case 6:
+      return &s.location;
+    case 7:
+      return &s.otherInfo;
+    case 8:
+      return &s.priceText;
+    case 9:
+      return &s.purchaseDateText;
+    case 10:
+      return &s.residualText;
+    case 13:
+      return &s.bookText;
+    case 14:
+      return &s.lastDeprDateText;
+    case 15:
+      return &s.ytdText;
+    case 16:
+      return &s.lastYearText;
+    default:
+      return nullptr;
   }
 }
 
-// ---- look-ups
-// ----------------------------------------------------------------------
+// ---- look-ups -----------------------------------------------------------------------------------
 bool FindMasterAccount() {
-  auto &s = S();
+  auto& s = S();
   s.account = NormalAccount(s.account);
   return LookUpMaster(s.account);
 }
 
 void FindAsset() {
-  auto &s = S();
+  auto& s = S();
   s.account = NormalAccount(s.account);
   programs::AssetRec before = s.table;
   db::FIND(s.account + s.numberText + s.suffixText);
@@ -139,22 +134,19 @@ void FindAsset() {
   }
 }
 
-// ---- the save question and the moves
-// --------------------------------------------------- False when the answer was
-// Y but the save was refused.
+// ---- the save question and the moves ------------------------------------------------------------
+// False when the answer was Y but the save was refused.
 bool SaveQuestion() {
-  auto &s = S();
+  auto& s = S();
   if (s.newRecord || s.recordChanged) {
     Message(22, 20, "Ok to Save? Y/N ");
     uint8_t k = kernel::GetKey();
-    if (k == 0)
-      kernel::GetKey();
+    if (k == 0) kernel::GetKey();
     Message(22, 20, std::string(16, ' '));
     NormalColours();
     std::string answer(1, char(k));
     screen::UpperNational(answer);
-    if (answer == "Y")
-      return SaveAsset();
+    if (answer == "Y") return SaveAsset();
   }
   SyncEditCopy();
   s.previousCopy = s.editCopy;
@@ -162,9 +154,8 @@ bool SaveQuestion() {
 }
 
 bool NewRecord() {
-  auto &s = S();
-  if (!SaveQuestion())
-    return false;
+  auto& s = S();
+  if (!SaveQuestion()) return false;
   ClearForm();
   s.editCopy.setDeleted(false);
   screen::SayAt(63, 17, "         0.00");
@@ -175,20 +166,15 @@ bool NewRecord() {
 }
 
 void Browse(bool forward) {
-  auto &s = S();
-  if (!s.formBlank && !SaveQuestion())
-    return;
+  auto& s = S();
+  if (!s.formBlank && !SaveQuestion()) return;
   if (!forward) {
-    if (db::RecCount() > 0 && !db::dBOF())
-      db::SKIP(-1);
-    if (db::dBOF())
-      db::GoBottom();
+    if (db::RecCount() > 0 && !db::dBOF()) db::SKIP(-1);
+    if (db::dBOF()) db::GoBottom();
   } else {
-    if (db::RecCount() > 0 && !db::dEOF() && !s.formBlank)
-      db::SKIP(1);
+    if (db::RecCount() > 0 && !db::dEOF() && !s.formBlank) db::SKIP(1);
     s.formBlank = false;
-    if (db::dEOF())
-      db::GoTop();
+    if (db::dEOF()) db::GoTop();
   }
   LoadForm();
   s.recordChanged = false;
@@ -202,21 +188,17 @@ void Browse(bool forward) {
 }
 
 void DeleteAsset() {
-  auto &s = S();
+  auto& s = S();
   // Only an asset the form shows as stored can be deleted.
-  if (s.newRecord || s.shownRecord <= 0)
-    return;
-  char answer =
-      screen::MsgBox("Are you sure you want to delete this asset? Y/N", "YN");
+  if (s.newRecord || s.shownRecord <= 0) return;
+  char answer = screen::MsgBox("Are you sure you want to delete this asset? Y/N", "YN");
   if (answer == 'Y') {
-    if (db::RecNo() != s.shownRecord)
-      db::GO(s.shownRecord);
+    if (db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
     db::DeleteRec();
     s.editCopy.setDeleted(true);
     screen::ShowError(kernel::Core.ErrorCode, "", false);
     db::SKIP(1);
-    if (db::dEOF())
-      db::GoTop();
+    if (db::dEOF()) db::GoTop();
     s.newRecord = false;
     s.recordChanged = false;
     if (db::dEOF()) {
@@ -231,26 +213,21 @@ void DeleteAsset() {
   s.nextField = 1;
 }
 
-// ---- keys
-// --------------------------------------------------------------------------------
+// ---- keys ---------------------------------------------------------------------------------------
 void FieldHelp(int id) {
   std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
   screen::SaveScreen(saved.data());
-  if (id == 1)
-    screen::PopObjLib(ScreenLibrary(), "AACCT");
-  if (id == 2 || id == 3)
-    screen::PopObjLib(ScreenLibrary(), "ASSETNO");
+  if (id == 1) screen::PopObjLib(ScreenLibrary(), "AACCT");
+  if (id == 2 || id == 3) screen::PopObjLib(ScreenLibrary(), "ASSETNO");
   Message(20, 20, "Press any key to continue...F1 for more help");
   uint8_t k = kernel::GetKey();
   uint8_t scan = 0;
-  if (k == 0)
-    scan = kernel::GetKey();
+  if (k == 0) scan = kernel::GetKey();
   Message(20, 20, std::string(44, ' '));
   if (k == 0 && scan == 59) {
     screen::PopObjLib(ScreenLibrary(), "MORE2");
     Message(20, 20, "Press any key to continue....              ");
-    if (kernel::GetKey() == 0)
-      kernel::GetKey();
+    if (kernel::GetKey() == 0) kernel::GetKey();
     Message(20, 20, std::string(30, ' '));
   }
   screen::RestoreScreen(saved.data());
@@ -258,60 +235,60 @@ void FieldHelp(int id) {
 }
 
 void CopyPreviousField(int id) {
-  auto &s = S();
-  const programs::AssetRec &p = s.previousCopy;
+  auto& s = S();
+  const programs::AssetRec& p = s.previousCopy;
   auto amount = [](double v) { return screen::RealToStr(v, 10, 2); };
   switch (id) {
-  case 1:
-    s.account = kernel::TrimRight(p.account());
-    break;
-  case 2:
-    s.numberText.clear();
-    break;
-  case 3:
-    s.suffixText.clear();
-    break;
-  case 4:
-    s.description = kernel::TrimRight(p.description());
-    break;
-  case 5:
-    s.serialNo = kernel::TrimRight(p.serialNo());
-    break;
-  case 6:
-    s.location = kernel::TrimRight(p.location());
-    break;
-  case 7:
-    s.otherInfo = kernel::TrimRight(p.otherInfo());
-    break;
-  case 8:
-    s.priceText = amount(p.price());
-    break;
-  case 9:
-    s.purchaseDateText = p.purchaseDate();
-    break;
-  case 10:
-    s.residualText = amount(p.residual());
-    break;
-  case 11:
-    s.totalUnits = p.totalUnits();
-    break;
-  case 12:
-    s.unitsPerPeriod = p.unitsPerPeriod();
-    break;
-  case 13:
-    s.bookText = amount(p.bookValue());
-    break;
-  case 14:
-    s.lastDeprDateText = p.lastDeprDate();
-    break;
-  case 15:
-    s.ytdText = amount(p.ytdDepr());
-    break;
-  case 16:
-    s.lastYearText = amount(p.lastYearDepr());
-    break;
-  default:
-    break;
+    case 1:
+      s.account = kernel::TrimRight(p.account());
+      break;
+    case 2:
+      s.numberText.clear();
+      break;
+    case 3:
+      s.suffixText.clear();
+      break;
+    case 4:
+      s.description = kernel::TrimRight(p.description());
+      break;
+    case 5:
+      s.serialNo = kernel::TrimRight(p.serialNo());
+      break;
+    case 6:
+      s.location = kernel::TrimRight(p.location());
+      break;
+    case 7:
+      s.otherInfo = kernel::TrimRight(p.otherInfo());
+      break;
+    case 8:
+      s.priceText = amount(p.price());
+      break;
+    case 9:
+      s.purchaseDateText = p.purchaseDate();
+      break;
+    case 10:
+      s.residualText = amount(p.residual());
+      break;
+    case 11:
+      s.totalUnits = p.totalUnits();
+      break;
+    case 12:
+      s.unitsPerPeriod = p.unitsPerPeriod();
+      break;
+    case 13:
+      s.bookText = amount(p.bookValue());
+      break;
+    case 14:
+      s.lastDeprDateText = p.lastDeprDate();
+      break;
+    case 15:
+      s.ytdText = amount(p.ytdDepr());
+      break;
+    case 16:
+      s.lastYearText = amount(p.lastYearDepr());
+      break;
+    default:
+      break;
   }
   // The copied value is an edit like any other: the save question must ask.
   s.recordChanged = true;
@@ -321,25 +298,20 @@ void CopyPreviousField(int id) {
 }
 
 void EmptyField(int id) {
-  auto &s = S();
-  if (std::string *t = TextOf(id))
-    t->clear();
-  if (id == 11)
-    s.totalUnits = 0;
-  if (id == 12)
-    s.unitsPerPeriod = 0;
+  auto& s = S();
+  if (std::string* t = TextOf(id)) t->clear();
+  if (id == 11) s.totalUnits = 0;
+  if (id == 12) s.unitsPerPeriod = 0;
 }
 
-void KeyHook(forms::KeyCode &key, forms::FieldId &id,
-             forms::RefreshCode &refresh) {
-  auto &s = S();
+void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
+  auto& s = S();
   int field = id;
   bool editing = key == kBackspace || key == kDel || (key >= 32 && key <= 125);
   if (editing) {
     if (IsProtected(field)) {
       if (!s.newRecord && !s.editConfirmed) {
-        char a = screen::MsgBox("Are you sure you want to edit this field? Y/N",
-                                "YN");
+        char a = screen::MsgBox("Are you sure you want to edit this field? Y/N", "YN");
         s.editConfirmed = true;
         if (a != 'Y') {
           refresh = forms::RefreshEnd;
@@ -354,95 +326,89 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id,
     return;
   }
   switch (key) {
-  case kF1:
-    FieldHelp(field);
-    key = 0;
-    break;
-  case kF2:
-    key = 0;
-    if (s.newRecord || s.shownRecord <= 0)
+    case kF1:
+      FieldHelp(field);
+      key = 0;
       break;
-    DeleteAsset();
-    refresh = forms::RefreshEnd;
-    break;
-  case kF3:
-    key = 0;
-    s.quitRequested = true;
-    s.nextField = 0;
-    refresh = forms::RefreshEnd;
-    break;
-  case kF4: // the notes come with the editor
-  case kF6:
-    key = 0;
-    break;
-  case kF5:
-    key = 0;
-    ExitProgram();
-    refresh = forms::RefreshEnd; // the save at the exit was refused
-    break;
-  case kF7:
-    key = 0;
-    CopyPreviousField(field);
-    break;
-  case kF8:
-  case kF10:
-    key = 0;
-    if (s.formBlank) {
-      s.formBlank = false;
-    } else {
-      NewRecord();
+    case kF2:
+      key = 0;
+      if (s.newRecord || s.shownRecord <= 0) break;
+      DeleteAsset();
+      refresh = forms::RefreshEnd;
+      break;
+    case kF3:
+      key = 0;
+      s.quitRequested = true;
+      s.nextField = 0;
+      refresh = forms::RefreshEnd;
+      break;
+    case kF4:  // the notes come with the editor
+    case kF6:
+      key = 0;
+      break;
+    case kF5:
+      key = 0;
+      ExitProgram();
+      refresh = forms::RefreshEnd;  // the save at the exit was refused
+      break;
+    case kF7:
+      key = 0;
+      CopyPreviousField(field);
+      break;
+    case kF8:
+    case kF10:
+      key = 0;
+      if (s.formBlank) {
+        s.formBlank = false;
+      } else {
+        NewRecord();
+      }
+      refresh = forms::RefreshEnd;
+      break;
+    case kF9:
+      key = 0;
+      SaveAsset();
+      break;
+    case kCtrlY:
+      key = 0;
+      EmptyField(field);
+      forms::Redraw_Fields();
+      s.recordChanged = true;
+      break;
+    case kPgUp:
+    case kPgDn: {
+      bool forward = key == kPgDn;
+      key = 0;
+      Browse(forward);
+      refresh = forms::RefreshEnd;
+      break;
     }
-    refresh = forms::RefreshEnd;
-    break;
-  case kF9:
-    key = 0;
-    SaveAsset();
-    break;
-  case kCtrlY:
-    key = 0;
-    EmptyField(field);
-    forms::Redraw_Fields();
-    s.recordChanged = true;
-    break;
-  case kPgUp:
-  case kPgDn: {
-    bool forward = key == kPgDn;
-    key = 0;
-    Browse(forward);
-    refresh = forms::RefreshEnd;
-    break;
-  }
-  default:
-    break;
+    default:
+      break;
   }
 }
 
-// ---- entry and exit
-// ------------------------------------------------------------------------
-void EntryHook(forms::FieldId &id, forms::RefreshCode &refresh) {
-  auto &s = S();
+// ---- entry and exit -----------------------------------------------------------------------------
+void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
+  auto& s = S();
   // 1.
   std::string price = Strip(s.priceText), book = Strip(s.bookText),
               residual = Strip(s.residualText), ytd = Strip(s.ytdText),
               lastYear = Strip(s.lastYearText);
   // 2.
   double total = 0;
-  if (book != price && !s.newRecord)
-    total = Value(price) - Value(residual) - Value(book);
+  if (book != price && !s.newRecord) total = Value(price) - Value(residual) - Value(book);
   s.totalToDate = total;
-  double rounded =
-      Value(toolkit::StripChar('A', ' ', screen::RealToStr(total, 10, 2)));
+  double rounded = Value(toolkit::StripChar('A', ' ', screen::RealToStr(total, 10, 2)));
   screen::SayAt(63, 17, Amount13(rounded));
   // 3.
   s.priceText = Amount13(Value(price));
   s.residualText = Amount13(Value(residual));
   s.ytdText = Amount13(Value(ytd));
   s.lastYearText = Amount13(Value(lastYear));
-  s.bookText = s.newRecord ? Amount13(Value(price) - s.totalToDate)
-                           : Amount13(Value(book));
+  s.bookText = s.newRecord ? Amount13(Value(price) - s.totalToDate) : Amount13(Value(book));
   // 4.
-  if (s.numberText.empty())
-    return;
+  if (s.numberText.empty()) return;
   // 5.
   if (s.numberText.size() < 5) {
     s.numberText = std::string(5 - s.numberText.size(), ' ') + s.numberText;
@@ -452,13 +418,9 @@ void EntryHook(forms::FieldId &id, forms::RefreshCode &refresh) {
   if (id == 12 && s.master.deprType() == "2") {
     double perUnit = s.editCopy.amountPerUnit();
     double used =
-        perUnit > 0
-            ? std::trunc((Value(price) - Value(residual) - Value(book)) /
-                         perUnit)
-            : 0;
+        perUnit > 0 ? std::trunc((Value(price) - Value(residual) - Value(book)) / perUnit) : 0;
     // kept within the 32-bit range of the shown number
-    double left =
-        std::clamp(double(s.totalUnits) - used, -2147483648.0, 2147483647.0);
+    double left = std::clamp(double(s.totalUnits) - used, -2147483648.0, 2147483647.0);
     std::string n = screen::LongToStr(int32_t(left), 9);
     Message(20, 20, "There are " + n + " units left");
     if (s.table.periodsLeft() == 1)
@@ -468,76 +430,74 @@ void EntryHook(forms::FieldId &id, forms::RefreshCode &refresh) {
   refresh = forms::RefreshAll;
 }
 
-void ExitHook(forms::FieldId &id, forms::RefreshCode &refresh) {
-  auto &s = S();
+void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) {
+  auto& s = S();
   switch (id) {
-  case 1:
-    if (toolkit::StripChar('B', ' ', s.account).empty()) {
-      refresh = forms::RefreshEnd;
-      return;
+    case 1:
+      if (toolkit::StripChar('B', ' ', s.account).empty()) {
+        refresh = forms::RefreshEnd;
+        return;
+      }
+      if (!FindMasterAccount()) {
+        Notice("Non-existent Asset Account");
+        s.account.clear();
+        refresh = forms::RefreshEnd;
+        return;
+      }
+      s.formBlank = false;
+      break;
+    case 3:
+      FindAsset();
+      break;
+    case 8: {
+      double v;
+      std::string t = Strip(s.priceText);
+      if (t.empty() || !db::ParseReal(t, &v)) {
+        s.priceText.clear();
+        s.nextField = 8;
+        refresh = forms::RefreshEnd;
+        return;
+      }
+      break;
     }
-    if (!FindMasterAccount()) {
-      Notice("Non-existent Asset Account");
-      s.account.clear();
-      refresh = forms::RefreshEnd;
-      return;
+    case 9:
+    case 14: {
+      std::string& t = id == 9 ? s.purchaseDateText : s.lastDeprDateText;
+      bool ok = (id == 14 && toolkit::StripChar('A', ' ', t).empty()) || kernel::CheckDateText(t);
+      if (!ok) {
+        s.nextField = id;
+        t.clear();
+        refresh = forms::RefreshEnd;
+        return;
+      }
+      break;
     }
-    s.formBlank = false;
-    break;
-  case 3:
-    FindAsset();
-    break;
-  case 8: {
-    double v;
-    std::string t = Strip(s.priceText);
-    if (t.empty() || !db::ParseReal(t, &v)) {
-      s.priceText.clear();
-      s.nextField = 8;
-      refresh = forms::RefreshEnd;
-      return;
-    }
-    break;
-  }
-  case 9:
-  case 14: {
-    std::string &t = id == 9 ? s.purchaseDateText : s.lastDeprDateText;
-    bool ok = (id == 14 && toolkit::StripChar('A', ' ', t).empty()) ||
-              kernel::CheckDateText(t);
-    if (!ok) {
-      s.nextField = id;
-      t.clear();
-      refresh = forms::RefreshEnd;
-      return;
-    }
-    break;
-  }
-  case 12:
-    Message(20, 20, std::string(32, ' '));
-    Message(20, 21, std::string(40, ' '));
-    break;
-  case 16:
-    s.nextField = 1;
-    break;
-  default:
-    break;
+    case 12:
+      Message(20, 20, std::string(32, ' '));
+      Message(20, 21, std::string(40, ' '));
+      break;
+    case 16:
+      s.nextField = 1;
+      break;
+    default:
+      break;
   }
   refresh = forms::RefreshAll;
 }
 
-} // namespace
+}  // namespace
 
 void DefineForm() {
-  auto &s = S();
+  auto& s = S();
   forms::Create_Fields(16);
   forms::Set_Field_Colours(s.c[1], s.c[2], s.c[1], s.c[2], s.c[3], s.c[4]);
   forms::Set_Esc_Ends(true);
   struct Place {
     int col, row;
   };
-  static const Place at[17] = {{0, 0},   {23, 7},  {54, 7},  {60, 7},  {23, 9},
-                               {23, 10}, {23, 11}, {23, 12}, {24, 13}, {23, 14},
-                               {24, 15}, {23, 16}, {23, 17}, {64, 13}, {63, 14},
-                               {64, 15}, {64, 16}};
+  static const Place at[17] = {{0, 0},   {23, 7},  {54, 7},  {60, 7},  {23, 9},  {23, 10},
+                               {23, 11}, {23, 12}, {24, 13}, {23, 14}, {24, 15}, {23, 16},
+                               {23, 17}, {64, 13}, {63, 14}, {64, 15}, {64, 16}};
   for (int id = 1; id <= 16; ++id) {
     int prev = id == 1 ? 16 : id - 1, next = id == 16 ? 1 : id + 1;
     forms::Add_Field(id, prev, next, prev, next, at[id].col, at[id].row);
@@ -559,15 +519,13 @@ void DefineForm() {
   forms::Bind_String_Field(14, s.lastDeprDateText, "##*##*##");
   forms::Bind_String_Field(15, s.ytdText, amount);
   forms::Bind_String_Field(16, s.lastYearText, amount);
-  forms::Set_Field_Options(1, forms::FieldRightJustified,
-                           forms::NoRestriction(), forms::NoRestriction());
-  forms::Set_Field_Options(2, forms::FieldAdvanceWhenFull,
-                           forms::NoRestriction(), forms::NoRestriction());
+  forms::Set_Field_Options(1, forms::FieldRightJustified, forms::NoRestriction(),
+                           forms::NoRestriction());
+  forms::Set_Field_Options(2, forms::FieldAdvanceWhenFull, forms::NoRestriction(),
+                           forms::NoRestriction());
   for (int id : {8, 10, 13, 15, 16})
     forms::Set_Field_Options(
-        id,
-        forms::FieldMayBeEmpty | forms::FieldRightJustified |
-            forms::FieldClearOnFirstKey,
+        id, forms::FieldMayBeEmpty | forms::FieldRightJustified | forms::FieldClearOnFirstKey,
         forms::MakeCharSet("0123456789-."), forms::NoRestriction());
 }
 
@@ -577,4 +535,4 @@ void InstallHooks() {
   forms::On_Field_Key(KeyHook);
 }
 
-} // namespace zebur
+}  // namespace zebur

@@ -7,7 +7,7 @@
 namespace zebur {
 
 // The program's own screen library ("ZEBUR", "AACCT", "ASSETNO", "MORE2").
-const screen::LinkedLibrary &ScreenLibrary();
+const screen::LinkedLibrary& ScreenLibrary();
 
 // Colour sets of the program (zebur.cpp).
 void NormalColours();
@@ -15,16 +15,16 @@ void MessageColours();
 void ExitColours();
 void TitleColours();
 // Text at a position in the message colours.
-void Message(int col, int row, const std::string &text);
+void Message(int col, int row, const std::string& text);
 // A short notice at column 20, row 20, shown for a second.
-void Notice(const std::string &text);
+void Notice(const std::string& text);
 
 // The account as the index keys need it: blanks trimmed, upper case,
 // right-aligned in 2 (" 5").
-std::string NormalAccount(const std::string &account);
+std::string NormalAccount(const std::string& account);
 // Finds the account in the master file (area 2), which fills the master
 // record; the asset area is current again afterwards.
-bool LookUpMaster(const std::string &account);
+bool LookUpMaster(const std::string& account);
 
 // Record transfer, saving and exit (zebur.cpp).
 void SyncEditCopy();
@@ -39,4 +39,4 @@ bool ExitProgram();
 void DefineForm();
 void InstallHooks();
 
-} // namespace zebur
+}  // namespace zebur

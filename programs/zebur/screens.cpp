@@ -3,6 +3,6 @@
 
 namespace zebur {
 
-const screen::LinkedLibrary &ScreenLibrary() { return ScreenLibraryData; }
+const screen::LinkedLibrary& ScreenLibrary() { return ScreenLibraryData; }
 
-} // namespace zebur
+}  // namespace zebur

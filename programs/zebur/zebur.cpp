@@ -25,7 +25,7 @@
 
 namespace zebur {
 
-State &S() {
+State& S() {
   static State s;
   return s;
 }
@@ -45,51 +45,45 @@ void ClearScreen() {
 }
 
 // A message box that only Esc closes, then the end of the program.
-[[noreturn]] void RefuseStart(const std::string &text) {
+[[noreturn]] void RefuseStart(const std::string& text) {
   screen::MsgBox(text, "\x1b");
   platform::Halt(0);
 }
 
-std::string Trim(const std::string &s) {
-  return toolkit::StripChar('B', ' ', s);
-}
+std::string Trim(const std::string& s) { return toolkit::StripChar('B', ' ', s); }
 
 std::string AmountText(double v) {
   std::string t = screen::RealToStr(v, 12, 2);
   return t;
 }
 
-double AmountValue(const std::string &text) {
+double AmountValue(const std::string& text) {
   double v = 0;
   std::string t = toolkit::StripChar('A', ',', text);
   t = toolkit::StripChar('A', ' ', t);
-  if (!db::ParseReal(t, &v))
-    v = 0;
+  if (!db::ParseReal(t, &v)) v = 0;
   return v;
 }
 
 // The asset number as stored: the number text right-aligned in 5, then the
 // suffix (a blank when there is none).
 std::string StoredAssetNo() {
-  auto &s = S();
-  std::string number =
-      s.numberText.substr(0, std::min<size_t>(s.numberText.size(), 5));
-  if (number.size() < 5)
-    number = std::string(5 - number.size(), ' ') + number;
+  auto& s = S();
+  std::string number = s.numberText.substr(0, std::min<size_t>(s.numberText.size(), 5));
+  if (number.size() < 5) number = std::string(5 - number.size(), ' ') + number;
   std::string suffix = s.suffixText.empty() ? " " : s.suffixText.substr(0, 1);
   return number + suffix;
 }
 
-} // namespace
+}  // namespace
 
-std::string NormalAccount(const std::string &account) {
+std::string NormalAccount(const std::string& account) {
   std::string t = Trim(account);
-  if (t.size() == 1)
-    t = " " + t;
+  if (t.size() == 1) t = " " + t;
   return toolkit::UpCaseText(t);
 }
 
-bool LookUpMaster(const std::string &account) {
+bool LookUpMaster(const std::string& account) {
   db::Select(kMasterArea);
   db::FIND(account);
   bool found = db::Found;
@@ -97,43 +91,42 @@ bool LookUpMaster(const std::string &account) {
   return found;
 }
 
-// ---- colours
-// --------------------------------------------------------------------
+// ---- colours ------------------------------------------------------------------------------------
 void NormalColours() {
-  auto &s = S();
+  auto& s = S();
   screen::SetColors(s.c[1], s.c[2], s.c[5], s.c[6]);
 }
 void MessageColours() {
-  auto &s = S();
+  auto& s = S();
   screen::SetColors(s.c[9], s.c[7], s.c[3], s.c[4]);
 }
 void ExitColours() {
-  auto &s = S();
+  auto& s = S();
   screen::SetColors(s.c[9], s.c[7], s.c[7], s.c[8]);
 }
 void TitleColours() {
-  auto &s = S();
+  auto& s = S();
   screen::SetColors(s.c[3], s.c[1], s.c[5], s.c[6]);
 }
 
-void Message(int col, int row, const std::string &text) {
+void Message(int col, int row, const std::string& text) {
   MessageColours();
   screen::SayAt(col, row, text);
   NormalColours();
 }
 
 // A short notice at column 20, row 20, shown for a second.
-void Notice(const std::string &text) {
+void Notice(const std::string& text) {
   Message(20, 20, text);
   platform::Delay(1000);
   Message(20, 20, std::string(text.size(), ' '));
 }
 
-// ---- the form's variables and the edit copy
-// -------------------------------------- The fields bound to the edit copy are
-// kept in their own variables; this puts them into the edit copy.
+// ---- the form's variables and the edit copy -----------------------------------------------------
+// The fields bound to the edit copy are kept in their own variables; this
+// puts them into the edit copy.
 void SyncEditCopy() {
-  auto &s = S();
+  auto& s = S();
   s.editCopy.setAccount(s.account);
   s.editCopy.setDescription(s.description);
   s.editCopy.setSerialNo(s.serialNo);
@@ -144,9 +137,8 @@ void SyncEditCopy() {
 }
 
 void LoadForm() {
-  auto &s = S();
-  if (db::dEOF())
-    return;
+  auto& s = S();
+  if (db::dEOF()) return;
   s.editCopy = s.table;
   s.editCopy.setDeleted(false);
   s.shownRecord = db::RecNo();
@@ -166,7 +158,7 @@ void LoadForm() {
   s.bookText = AmountText(s.editCopy.bookValue());
   s.ytdText = AmountText(s.editCopy.ytdDepr());
   s.lastYearText = AmountText(s.editCopy.lastYearDepr());
-  auto dateText = [](const std::string &d) {
+  auto dateText = [](const std::string& d) {
     return (d.empty() || d[0] == ' ') ? std::string() : d;
   };
   s.purchaseDateText = dateText(s.editCopy.purchaseDate());
@@ -177,7 +169,7 @@ void LoadForm() {
 }
 
 void ClearForm() {
-  auto &s = S();
+  auto& s = S();
   s.account.clear();
   s.numberText.clear();
   s.suffixText.clear();
@@ -194,7 +186,7 @@ void ClearForm() {
   s.lastDeprDateText.clear();
   s.totalUnits = 0;
   s.unitsPerPeriod = 0;
-  auto &e = s.editCopy;
+  auto& e = s.editCopy;
   e.setAccount("");
   e.setAssetNo("");
   e.setDescription("");
@@ -219,23 +211,19 @@ void ClearForm() {
   s.shownRecord = 0;
 }
 
-// ---- saving
-// -----------------------------------------------------------------------
+// ---- saving -------------------------------------------------------------------------------------
 namespace {
 
 // Why the form cannot be saved as it stands; empty when it can. May move the
 // asset table (the look-up of the key).
-std::string SaveRefusal(const std::string &key) {
-  auto &s = S();
-  const std::string *amounts[] = {&s.priceText, &s.residualText, &s.bookText,
-                                  &s.ytdText, &s.lastYearText};
-  for (auto *t : amounts)
-    if (std::fabs(AmountValue(*t)) >= kAmountLimit)
-      return "Amount too large to be stored";
-  if (s.totalUnits < 0 || s.unitsPerPeriod < 0)
-    return "Units may not be negative";
-  if (Trim(s.numberText).empty())
-    return "Asset Number may not be empty";
+std::string SaveRefusal(const std::string& key) {
+  auto& s = S();
+  const std::string* amounts[] = {&s.priceText, &s.residualText, &s.bookText, &s.ytdText,
+                                  &s.lastYearText};
+  for (auto* t : amounts)
+    if (std::fabs(AmountValue(*t)) >= kAmountLimit) return "Amount too large to be stored";
+  if (s.totalUnits < 0 || s.unitsPerPeriod < 0) return "Units may not be negative";
+  if (Trim(s.numberText).empty()) return "Asset Number may not be empty";
   // A new asset, or a stored one whose key was changed, may not take the
   // key of another asset.
   if (s.newRecord || programs::AssetKeyOf(s.table) != key) {
@@ -244,26 +232,22 @@ std::string SaveRefusal(const std::string &key) {
         (s.newRecord || db::RecNo() != s.shownRecord))
       return "Asset Number already exists";
   }
-  if (s.newRecord && !LookUpMaster(key.substr(0, 2)))
-    return "Non-existent Asset Account";
+  if (s.newRecord && !LookUpMaster(key.substr(0, 2))) return "Non-existent Asset Account";
   return {};
 }
 
-} // namespace
+}  // namespace
 
 bool SaveAsset() {
-  auto &s = S();
+  auto& s = S();
   SyncEditCopy();
   std::string account = NormalAccount(s.account);
   // 2. an asset without an account is silently not saved
-  if (account.empty())
-    return true;
+  if (account.empty()) return true;
   db::Select(kAssetArea);
   // Only an asset the form shows as stored can be replaced.
-  if (s.shownRecord <= 0)
-    s.newRecord = true;
-  if (!s.newRecord && db::RecNo() != s.shownRecord)
-    db::GO(s.shownRecord);
+  if (s.shownRecord <= 0) s.newRecord = true;
+  if (!s.newRecord && db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
   // 1. the notes are edited on the table record: keep its block number. A
   // table record that is a stored asset other than the one saved (a new
   // asset begun while another was current) lends none.
@@ -273,8 +257,7 @@ bool SaveAsset() {
   std::string refusal = SaveRefusal(account + assetNo);
   if (!s.newRecord) {
     // back to the asset shown, its record as it was
-    if (db::RecNo() != s.shownRecord)
-      db::GO(s.shownRecord);
+    if (db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
     s.table = before;
   } else if (db::dEOF()) {
     // the record at the end of the table carries the new asset's notes
@@ -300,10 +283,8 @@ bool SaveAsset() {
   s.table.setLastYearDepr(AmountValue(s.lastYearText));
   // 5.
   if (s.newRecord) {
-    if (s.table.bookValue() == 0)
-      s.table.setBookValue(s.table.price());
-    s.table.setPeriodsLeft(
-        int32_t(int64_t(s.master.length()) * s.master.periodsPerYear()));
+    if (s.table.bookValue() == 0) s.table.setBookValue(s.table.price());
+    s.table.setPeriodsLeft(int32_t(int64_t(s.master.length()) * s.master.periodsPerYear()));
   }
   // 6.
   MessageColours();
@@ -326,16 +307,14 @@ bool SaveAsset() {
   return true;
 }
 
-// ---- exit
-// -------------------------------------------------------------------------
+// ---- exit ---------------------------------------------------------------------------------------
 bool ExitProgram() {
-  auto &s = S();
+  auto& s = S();
   if (!s.formBlank && (s.newRecord || s.recordChanged)) {
     ExitColours();
     screen::SayAt(22, 21, "Ok to Save? Y/N ");
     uint8_t k = kernel::GetKey();
-    if (k == 0)
-      kernel::GetKey();
+    if (k == 0) kernel::GetKey();
     NormalColours();
     std::string answer(1, char(k));
     screen::UpperNational(answer);
@@ -358,8 +337,7 @@ bool ExitProgram() {
   platform::Halt(0);
 }
 
-// ---- start-up
-// ---------------------------------------------------------------------
+// ---- start-up -----------------------------------------------------------------------------------
 namespace {
 
 void InitModules() {
@@ -377,28 +355,23 @@ void InitModules() {
 }
 
 void StartUp() {
-  auto &s = S();
+  auto& s = S();
   // 1.
-  if (!screen::FileExists("CONFIG.DBF"))
-    RefuseStart("CONFIG File Not Found...Press ESC");
+  if (!screen::FileExists("CONFIG.DBF")) RefuseStart("CONFIG File Not Found...Press ESC");
   // 2.
   db::Select(0);
   db::USE("CONFIG", s.company.bytes.data(), programs::ConfigRec::kSize);
   // 3.
   ClearScreen();
-  if (platform::ParamCount() < 1)
-    RefuseStart("Please run program from the menu.....Press Esc");
+  if (platform::ParamCount() < 1) RefuseStart("Please run program from the menu.....Press Esc");
   int32_t recordNo = 0;
-  if (!db::ParseInt32(platform::ParamStr(1), &recordNo))
-    recordNo = 0;
+  if (!db::ParseInt32(platform::ParamStr(1), &recordNo)) recordNo = 0;
   db::GO(recordNo);
-  if (s.company.deleted())
-    RefuseStart("Company record is deleted...Press ESC");
+  if (s.company.deleted()) RefuseStart("Company record is deleted...Press ESC");
   std::string masterName = kernel::TrimRight(s.company.masterFile());
   std::string assetName = kernel::TrimRight(s.company.assetFile());
   std::string bad = programs::CheckCompanyFileNames(masterName, assetName);
-  if (!bad.empty())
-    RefuseStart(bad + "...Press ESC");
+  if (!bad.empty()) RefuseStart(bad + "...Press ESC");
   // 4.
   if (!screen::FileExists(masterName + ".DBF"))
     RefuseStart("Fixed Assets Master Not Found...Press ESC");
@@ -436,9 +409,8 @@ void StartUp() {
   s.recordChanged = false;
   static const uint8_t colour[10] = {0, 1, 7, 14, 6, 11, 5, 0, 2, 12};
   static const uint8_t mono[10] = {0, 0, 7, 15, 0, 0, 7, 15, 0, 15};
-  const uint8_t *set = screen::IsColorAdapter() ? colour : mono;
-  for (int i = 0; i < 10; ++i)
-    s.c[i] = set[i];
+  const uint8_t* set = screen::IsColorAdapter() ? colour : mono;
+  for (int i = 0; i < 10; ++i) s.c[i] = set[i];
   screen::SetColors(s.c[1], s.c[2], s.c[3], s.c[4]);
   // 10.
   DefineForm();
@@ -454,31 +426,28 @@ void StartUp() {
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "ZEBUR");
   TitleColours();
-  screen::SayAt(
-      1, 1,
-      toolkit::CentrePad(kernel::TrimRight(s.company.company()), 80, ' '));
+  screen::SayAt(1, 1, toolkit::CentrePad(kernel::TrimRight(s.company.company()), 80, ' '));
   NormalColours();
   db::GoTop();
   s.formBlank = true;
 }
 
 void MainLoop() {
-  auto &s = S();
+  auto& s = S();
   for (;;) {
     forms::Run_Fields(1);
     while (s.nextField != 1) {
       if (s.nextField == 0) {
-        ExitProgram(); // returns only when the save at the exit was refused
+        ExitProgram();  // returns only when the save at the exit was refused
         break;
       }
       forms::Run_Fields(s.nextField);
     }
-    if (s.quitRequested)
-      ExitProgram();
+    if (s.quitRequested) ExitProgram();
   }
 }
 
-} // namespace
+}  // namespace
 
 void Run() {
   InitModules();
@@ -486,4 +455,4 @@ void Run() {
   MainLoop();
 }
 
-} // namespace zebur
+}  // namespace zebur

@@ -18,26 +18,24 @@ void Run();
 
 // Program state, visible to tests.
 struct State {
-  programs::AssetRec table;    // the asset table's record, filled by every move
-  programs::MasterRec master;  // the master table's record
-  programs::ConfigRec company; // the company record, kept in memory
-  programs::AssetRec editCopy; // what the form edits
+  programs::AssetRec table;     // the asset table's record, filled by every move
+  programs::MasterRec master;   // the master table's record
+  programs::ConfigRec company;  // the company record, kept in memory
+  programs::AssetRec editCopy;  // what the form edits
   programs::AssetRec previousCopy;
   // form variables (bound to the fields)
-  std::string account, numberText, suffixText, description, serialNo, location,
-      otherInfo;
+  std::string account, numberText, suffixText, description, serialNo, location, otherInfo;
   std::string priceText, residualText, bookText, ytdText, lastYearText;
   std::string purchaseDateText, lastDeprDateText;
   int32_t totalUnits = 0, unitsPerPeriod = 0;
   double totalToDate = 0;
-  bool newRecord = true, recordChanged = false, formBlank = true,
-       quitRequested = false;
+  bool newRecord = true, recordChanged = false, formBlank = true, quitRequested = false;
   bool editConfirmed = false;
   // Record number of the stored asset the form shows; 0 when it shows none.
   int32_t shownRecord = 0;
   uint16_t nextField = 1;
-  uint8_t c[10] = {}; // colour set c1..c9
+  uint8_t c[10] = {};  // colour set c1..c9
 };
-State &S();
+State& S();
 
-} // namespace zebur
+}  // namespace zebur

@@ -22,8 +22,8 @@ namespace {
 namespace k = pty::keys;
 namespace fs = std::filesystem;
 
-std::string Bin(const std::string &name) {
-  const char *bin = getenv("FA_BIN");
+std::string Bin(const std::string& name) {
+  const char* bin = getenv("FA_BIN");
   return std::string(bin ? bin : "bin") + "/" + name;
 }
 
@@ -35,13 +35,12 @@ constexpr int kPriceCol = 24, kPriceRow = 13, kBookCol = 64;
 constexpr int kTotalCol = 63, kTotalRow = 17;
 constexpr int kMsgCol = 20, kMsgRow = 20;
 
-const char *const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
+const char* const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
 
 class ZeburE2E : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    std::string tmpl =
-        (fs::temp_directory_path() / "zebur_e2e_XXXXXX").string();
+    std::string tmpl = (fs::temp_directory_path() / "zebur_e2e_XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     base_ = tmpl;
     dir_ = base_ + "/data";
@@ -52,12 +51,11 @@ protected:
   }
 
   void Demo() {
-    std::string cmd =
-        "'" + Bin("initdata") + "' '" + dir_ + "' --demo >/dev/null 2>&1";
+    std::string cmd = "'" + Bin("initdata") + "' '" + dir_ + "' --demo >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 
-  void Start(std::vector<std::string> args, const std::string &cwd = "") {
+  void Start(std::vector<std::string> args, const std::string& cwd = "") {
     pty::Options o;
     o.path = Bin("zebur");
     o.args = std::move(args);
@@ -75,8 +73,7 @@ protected:
   // The cells of a row from col on, width of them.
   std::string At(int row, int col, int width) const {
     std::string s;
-    for (int c = col; c < col + width; ++c)
-      s += h.CellAt(row, c).text;
+    for (int c = col; c < col + width; ++c) s += h.CellAt(row, c).text;
     return s;
   }
   std::string Account() const { return At(kAccountRow, kAccountCol, 2); }
@@ -87,21 +84,19 @@ protected:
   std::string Total() const { return At(kTotalRow, kTotalCol, 13); }
 
   // Waits until the form shows the asset with this number (5 characters).
-  void WaitAsset(const std::string &number) {
+  void WaitAsset(const std::string& number) {
     ASSERT_TRUE(h.WaitText(kAccountRow, kNumberCol, number)) << h.ScreenDump();
     h.Pump(200, 80);
   }
-  void WaitMessage(const std::string &text, int row = kMsgRow,
-                   int col = kMsgCol) {
+  void WaitMessage(const std::string& text, int row = kMsgRow, int col = kMsgCol) {
     ASSERT_TRUE(h.WaitText(row, col, text)) << h.ScreenDump();
   }
   // Waits until the message line is empty again.
   void WaitMessageGone(int row = kMsgRow) {
-    ASSERT_TRUE(h.WaitFor([&] {
-      return At(row, 17, 50) == std::string(50, ' ');
-    })) << h.ScreenDump();
+    ASSERT_TRUE(h.WaitFor([&] { return At(row, 17, 50) == std::string(50, ' '); }))
+        << h.ScreenDump();
   }
-  void Type(const std::string &text) {
+  void Type(const std::string& text) {
     h.Send(text);
     h.Pump(300, 80);
   }
@@ -111,20 +106,18 @@ protected:
     EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
   }
 
-  bool Exists(const std::string &name) const {
-    return fs::exists(dir_ + "/" + name);
-  }
+  bool Exists(const std::string& name) const { return fs::exists(dir_ + "/" + name); }
 
-  // Runs a python3-dbf script in the data folder; its output. Empty optional
-  // result (skip) when python3-dbf is not installed.
+  // Whether python3-dbf is installed (the checks of stored records skip
+  // without it).
   bool HaveDbf() const {
     return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
   }
-  std::string Python(const std::string &script) const {
+  // Runs a python3-dbf script in the data folder; its output.
+  std::string Python(const std::string& script) const {
     std::string py = base_ + "/check.py", out = base_ + "/check.out";
     std::ofstream(py) << "import dbf\n" << script;
-    std::string cmd = "cd '" + dir_ + "' && /usr/bin/python3 '" + py + "' >'" +
-                      out + "' 2>&1";
+    std::string cmd = "cd '" + dir_ + "' && /usr/bin/python3 '" + py + "' >'" + out + "' 2>&1";
     int rc = std::system(cmd.c_str());
     std::ifstream in(out);
     std::stringstream ss;
@@ -132,15 +125,14 @@ protected:
     return (rc == 0 ? "" : "python failed: ") + ss.str();
   }
   // One line a record of the asset table: account|number|description|price|
-  // book|purchase date|periods remaining|notes (first line).
-  std::string Assets(const std::string &table = "DEMOAST.DBF") const {
-    return Python(
-        "t = dbf.Table('" + table +
-        "'); t.open(dbf.READ_ONLY)\n"
-        "for r in t:\n"
-        "  print('|'.join([r.account, r.assetno, r.descript.strip(), '%.2f' % "
-        "r.price, '%.2f' % r.bookvalue, str(r.purchdate), str(r.periodsrem), "
-        "r.notes.split('\\r')[0], '*' if dbf.is_deleted(r) else '']))\n");
+  // book|purchase date|periods remaining|notes (first line)|deleted mark.
+  std::string Assets(const std::string& table = "DEMOAST.DBF") const {
+    return Python("t = dbf.Table('" + table +
+                  "'); t.open(dbf.READ_ONLY)\n"
+                  "for r in t:\n"
+                  "  print('|'.join([r.account, r.assetno, r.descript.strip(), '%.2f' % "
+                  "r.price, '%.2f' % r.bookvalue, str(r.purchdate), str(r.periodsrem), "
+                  "r.notes.split('\\r')[0], '*' if dbf.is_deleted(r) else '']))\n");
   }
 
   pty::Harness h;
@@ -148,69 +140,59 @@ protected:
 };
 
 // Patches bytes of a record of a dBASE table in place.
-void Patch(const std::string &path, int record, int offset,
-           const std::string &bytes) {
+void Patch(const std::string& path, int record, int offset, const std::string& bytes) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   ASSERT_TRUE(f) << path;
   unsigned char head[12];
-  f.read(reinterpret_cast<char *>(head), 12);
+  f.read(reinterpret_cast<char*>(head), 12);
   int headerLen = head[8] | head[9] << 8, recordLen = head[10] | head[11] << 8;
   f.seekp(headerLen + (record - 1) * recordLen + offset);
   f.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// ---- the refused starts
-// ------------------------------------------------------------
+// ---- the refused starts -------------------------------------------------------------------------
 
 TEST_F(ZeburE2E, RefusedStartsEndWithStatusZeroAfterEsc) {
   struct Case {
-    const char *what;
+    const char* what;
     std::vector<std::string> args;
-    std::function<void(const std::string &dir)> prepare; // after Demo()
-    const char *message;
+    std::function<void(const std::string& dir)> prepare;  // after Demo()
+    const char* message;
   };
   std::vector<Case> cases = {
       {"no CONFIG.DBF",
        {"1"},
-       [](const std::string &d) { fs::remove(d + "/CONFIG.DBF"); },
+       [](const std::string& d) { fs::remove(d + "/CONFIG.DBF"); },
        "CONFIG File Not Found...Press ESC"},
-      {"no argument",
-       {},
-       nullptr,
-       "Please run program from the menu.....Press Esc"},
+      {"no argument", {}, nullptr, "Please run program from the menu.....Press Esc"},
       {"no master file",
        {"1"},
-       [](const std::string &d) { fs::remove(d + "/DEMOMST.DBF"); },
+       [](const std::string& d) { fs::remove(d + "/DEMOMST.DBF"); },
        "Fixed Assets Master Not Found...Press ESC"},
       {"no asset file",
        {"1"},
-       [](const std::string &d) { fs::remove(d + "/DEMOAST.DBF"); },
+       [](const std::string& d) { fs::remove(d + "/DEMOAST.DBF"); },
        "Fixed Assets File Not Found...Press ESC"},
       {"deleted company",
        {"1"},
-       [](const std::string &d) { Patch(d + "/CONFIG.DBF", 1, 0, "*"); },
+       [](const std::string& d) { Patch(d + "/CONFIG.DBF", 1, 0, "*"); },
        "Company record is deleted...Press ESC"},
       // the master-file name (after the flag and the 40-character company name)
       {"reserved master name",
        {"1"},
-       [](const std::string &d) {
-         Patch(d + "/CONFIG.DBF", 1, 41, "CHGDASST");
-       },
+       [](const std::string& d) { Patch(d + "/CONFIG.DBF", 1, 41, "CHGDASST"); },
        "Master file name \"CHGDASST\" is reserved...Press ESC"},
       {"master and asset alike",
        {"1"},
-       [](const std::string &d) {
-         Patch(d + "/CONFIG.DBF", 1, 41, "DEMOAST ");
-       },
+       [](const std::string& d) { Patch(d + "/CONFIG.DBF", 1, 41, "DEMOAST "); },
        "Master and asset file names must differ...Press ESC"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     Demo();
-    if (c.prepare)
-      c.prepare(dir_);
+    if (c.prepare) c.prepare(dir_);
     pty::Harness fresh;
     pty::Options o;
     o.path = Bin("zebur");
@@ -219,7 +201,7 @@ TEST_F(ZeburE2E, RefusedStartsEndWithStatusZeroAfterEsc) {
     ASSERT_TRUE(fresh.Start(o)) << fresh.Error();
     ASSERT_TRUE(fresh.WaitAnyRow(c.message)) << fresh.ScreenDump();
     fresh.Pump(200, 80);
-    fresh.Send("\r"); // only Esc closes the box
+    fresh.Send("\r");  // only Esc closes the box
     fresh.Pump(300, 100);
     EXPECT_TRUE(fresh.Running());
     fresh.Send(k::Esc);
@@ -230,7 +212,7 @@ TEST_F(ZeburE2E, RefusedStartsEndWithStatusZeroAfterEsc) {
 
 TEST_F(ZeburE2E, RecordNumberOutsideConfigHaltsWith212) {
   Demo();
-  for (const char *arg : {"0", "3", "abc"}) {
+  for (const char* arg : {"0", "3", "abc"}) {
     SCOPED_TRACE(arg);
     pty::Harness run;
     pty::Options o;
@@ -243,8 +225,7 @@ TEST_F(ZeburE2E, RecordNumberOutsideConfigHaltsWith212) {
   }
 }
 
-// ---- first start and browsing
-// ------------------------------------------------------------
+// ---- first start and browsing -------------------------------------------------------------------
 
 TEST_F(ZeburE2E, FirstStartBuildsIndexesAndCopiesTheAssets) {
   Demo();
@@ -256,21 +237,17 @@ TEST_F(ZeburE2E, FirstStartBuildsIndexesAndCopiesTheAssets) {
   EXPECT_TRUE(Exists("CHGDASST.DBF"));
   EXPECT_TRUE(Exists("CHGDASST.DBT"));
   // the company name centred on row 1 above the title line of the screen
-  EXPECT_EQ(At(1, 1, 80),
-            std::string(24, ' ') + kCompany1 + std::string(24, ' '));
+  EXPECT_EQ(At(1, 1, 80), std::string(24, ' ') + kCompany1 + std::string(24, ' '));
   EXPECT_TRUE(h.WaitText(2, 30, "CORVALEN from MIRTASH"));
   EXPECT_TRUE(h.WaitText(24, 7, "F1 - Help"));
   EXPECT_EQ(Total(), "         0.00");
   // F3 on the blank form asks nothing
   Quit();
-  if (!HaveDbf())
-    GTEST_SKIP() << "python3-dbf not installed";
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string copy = Assets("CHGDASST.DBF");
-  EXPECT_NE(
-      copy.find(
-          " 3|  200 |CNC milling machine|150000.00|118750.00|2022-03-01|120|"
-          "Bought used from Halden Tools.|"),
-      std::string::npos)
+  EXPECT_NE(copy.find(" 3|  200 |CNC milling machine|150000.00|118750.00|2022-03-01|120|"
+                      "Bought used from Halden Tools.|"),
+            std::string::npos)
       << copy;
   EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 7) << copy;
 }
@@ -288,10 +265,10 @@ TEST_F(ZeburE2E, BrowsingShowsTheAssetsInKeyOrderWithTheirTotals) {
   WaitAsset("  100");
   EXPECT_EQ(Price(), "   480,000.00");
   EXPECT_EQ(Book(), "   400,000.00");
-  EXPECT_EQ(Total(), "         0.00"); // 480,000 - 80,000 - 400,000
+  EXPECT_EQ(Total(), "         0.00");  // 480,000 - 80,000 - 400,000
   h.Send(k::PgDn());
   WaitAsset("  200");
-  EXPECT_EQ(Total(), "     6,250.00"); // 150,000 - 25,000 - 118,750
+  EXPECT_EQ(Total(), "     6,250.00");  // 150,000 - 25,000 - 118,750
   // back, and round from the first to the last
   h.Send(k::PgUp());
   WaitAsset("  100");
@@ -300,15 +277,14 @@ TEST_F(ZeburE2E, BrowsingShowsTheAssetsInKeyOrderWithTheirTotals) {
   h.Send(k::PgUp());
   WaitAsset("  500");
   EXPECT_EQ(Account(), " 6");
-  EXPECT_EQ(Total(), "       785.71"); // 3,500 - 500 - 2,214.29
+  EXPECT_EQ(Total(), "       785.71");  // 3,500 - 500 - 2,214.29
   // and from the last to the first
   h.Send(k::PgDn());
   WaitAsset("  600");
   Quit();
 }
 
-// ---- adding, the save question, the protected fields
-// ------------------------------------------
+// ---- adding, the save question, the protected fields --------------------------------------------
 
 TEST_F(ZeburE2E, AddingAnAssetStoresItAsTyped) {
   Demo();
@@ -321,25 +297,23 @@ TEST_F(ZeburE2E, AddingAnAssetStoresItAsTyped) {
   // a one-character account is looked up and kept as " 5"
   Type("5\r");
   EXPECT_EQ(Account(), " 5");
-  Type("777\r\r");              // number, empty suffix
-  EXPECT_EQ(Number(), "  777"); // padded on entering the suffix
-  Type("New laptop\r\r\r\r");   // description, serial, location, other
-  Type("1000\r");               // price
+  Type("777\r\r");               // number, empty suffix
+  EXPECT_EQ(Number(), "  777");  // padded on entering the suffix
+  Type("New laptop\r\r\r\r");    // description, serial, location, other
+  Type("1000\r");                // price
   EXPECT_EQ(Price(), "     1,000.00");
-  EXPECT_EQ(Book(),
-            "     1,000.00"); // a new asset's book value follows the price
+  // a new asset's book value follows the price
+  EXPECT_EQ(Book(), "     1,000.00");
   EXPECT_EQ(Total(), "         0.00");
   Type("01/02/25\r");
   h.Send(k::F(9));
   WaitMessage("Appending.....", kMsgRow, 22);
   WaitMessageGone();
   Quit();
-  if (!HaveDbf())
-    GTEST_SKIP() << "python3-dbf not installed";
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
   // account right-aligned, 3 years of 12 periods
-  EXPECT_NE(rows.find(" 5|  777 |New laptop|1000.00|1000.00|2025-01-02|36||\n"),
-            std::string::npos)
+  EXPECT_NE(rows.find(" 5|  777 |New laptop|1000.00|1000.00|2025-01-02|36||\n"), std::string::npos)
       << rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 8) << rows;
 }
@@ -352,7 +326,7 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   Type("2\r100");
   h.Send(k::Up());
   h.Pump(200, 80);
-  h.Send(k::Up()); // round to field 16
+  h.Send(k::Up());  // round to field 16
   h.Pump(200, 80);
   h.Send(k::F(9));
   WaitMessage("Asset Number already exists");
@@ -364,15 +338,15 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   Type("N");
   ASSERT_TRUE(h.WaitFor([&] { return Account() == "  "; })) << h.ScreenDump();
   Type("2");
-  h.Send(k::Up()); // from field 1 round to field 16
+  h.Send(k::Up());  // from field 1 round to field 16
   h.Pump(300, 80);
   h.Send(k::F(9));
   WaitMessage("Asset Number may not be empty");
   WaitMessageGone();
   // an amount too wide for the table, refused through the save question at
   // the exit: the program goes on with the form as it was
-  Type("\r\r701\r\rBig press\r\r\r\r99999999999\r"); // from field 16: 1, 2, ...
-                                                     // 9
+  // from field 16 to 1, 2, ... 9
+  Type("\r\r701\r\rBig press\r\r\r\r99999999999\r");
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
   Type("Y");
@@ -389,11 +363,9 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   WaitMessage("Ok to Save? Y/N ", 21, 22);
   h.Send("y");
   EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
-  if (!HaveDbf())
-    GTEST_SKIP() << "python3-dbf not installed";
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
-  EXPECT_NE(rows.find(" 2|  701 |Big press|50000.00|50000.00|None|40||\n"),
-            std::string::npos)
+  EXPECT_NE(rows.find(" 2|  701 |Big press|50000.00|50000.00|None|40||\n"), std::string::npos)
       << rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 8) << rows;
 }
@@ -408,9 +380,9 @@ TEST_F(ZeburE2E, SaveQuestionAnsweredNoThenYes) {
   // to the description and edit it; going round the form through the
   // number look-up keeps the edit
   Type("\r\r\r");
-  Type("\x19Old office building\r"); // ^Y empties the field first
-  Type(std::string(12, '\r'));       // fields 5 to 16, round to 1
-  Type("\r\r\r");                    // through the look-up of field 3
+  Type("\x19Old office building\r");  // ^Y empties the field first
+  Type(std::string(12, '\r'));        // fields 5 to 16, round to 1
+  Type("\r\r\r");                     // through the look-up of field 3
   EXPECT_EQ(Description(), "Old office building" + std::string(11, ' '));
   h.Send(k::PgDn());
   WaitMessage("Ok to Save? Y/N ", kMsgRow, 22);
@@ -430,8 +402,7 @@ TEST_F(ZeburE2E, SaveQuestionAnsweredNoThenYes) {
   WaitAsset("  100");
   EXPECT_EQ(Description(), "Old office building" + std::string(11, ' '));
   Quit();
-  if (!HaveDbf())
-    GTEST_SKIP() << "python3-dbf not installed";
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
   EXPECT_NE(rows.find(" 2|  100 |Old office "
                       "building|480000.00|400000.00|2015-01-15|40||\n"),
@@ -452,64 +423,54 @@ TEST_F(ZeburE2E, ProtectedFieldAsksBeforeTheFirstEdit) {
     h.Pump(200, 80);
   }
   h.Send("5");
-  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to edit this field? Y/N"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to edit this field? Y/N")) << h.ScreenDump();
   Type("N");
   // the key is dropped, the value stays, the input starts again at field 1
-  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow; }))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow; })) << h.ScreenDump();
   EXPECT_EQ(Book(), "   400,000.00");
   EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to edit", 300));
   // typing in an unprotected field makes the question come again
-  Type("\r\r\r\x19X");        // field 4
-  Type(std::string(9, '\r')); // on to field 13
+  Type("\r\r\r\x19X");         // field 4
+  Type(std::string(9, '\r'));  // on to field 13
   h.Send("3");
-  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to edit this field? Y/N"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to edit this field? Y/N")) << h.ScreenDump();
   Type("Y");
   EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to edit", 300));
-  Type("90000\r"); // cleared on the first key
+  Type("90000\r");  // cleared on the first key
   EXPECT_EQ(Book(), "   390,000.00");
   h.Send(k::F(9));
   WaitMessage("Replacing.....", kMsgRow, 22);
   WaitMessageGone();
   Quit();
-  if (!HaveDbf())
-    GTEST_SKIP() << "python3-dbf not installed";
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
-  EXPECT_NE(rows.find(" 2|  100 |X|480000.00|390000.00|2015-01-15|40||\n"),
-            std::string::npos)
+  EXPECT_NE(rows.find(" 2|  100 |X|480000.00|390000.00|2015-01-15|40||\n"), std::string::npos)
       << rows;
 }
 
-// ---- deleting and the exit
-// ---------------------------------------------------------------------
+// ---- deleting and the exit ----------------------------------------------------------------------
 
 TEST_F(ZeburE2E, DeleteMovesOnAndTheExitPacksKeepingTheNotes) {
   Demo();
   StartCompany1();
   // on the blank start form F2 does nothing
   h.Send(k::F(2));
-  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to delete", 500))
-      << h.ScreenDump();
+  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to delete", 500)) << h.ScreenDump();
   h.Send(k::PgDn());
   WaitAsset("  600");
   h.Send(k::F(2));
-  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
   Type("N");
   EXPECT_EQ(Number(), "  600");
   h.Send(k::F(2));
-  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
   h.Send("Y");
-  WaitAsset("  100"); // the next in key order
+  WaitAsset("  100");  // the next in key order
   // the last in key order: the first is shown after it
   h.Send(k::PgUp());
   WaitAsset("  500");
   h.Send(k::F(2));
-  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
   h.Send("Y");
   WaitAsset("  100");
   EXPECT_EQ(Account(), " 2");
@@ -522,20 +483,18 @@ TEST_F(ZeburE2E, DeleteMovesOnAndTheExitPacksKeepingTheNotes) {
   ASSERT_TRUE(h.Running()) << h.ScreenDump();
   Quit();
   EXPECT_TRUE(Exists("DEMOAST.IND"));
-  if (!HaveDbf())
-    GTEST_SKIP() << "python3-dbf not installed";
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
-  EXPECT_EQ(
-      rows,
-      " 2|  100 |HQ|480000.00|400000.00|2015-01-15|40||\n"
-      " 3|  200 |CNC milling machine|150000.00|118750.00|2022-03-01|120|"
-      "Bought used from Halden Tools.|\n"
-      " 4|  300A|Delivery van|32000.00|22400.00|2023-09-10|20||\n"
-      " 4|  300B|Delivery van|32000.00|22400.00|2023-09-10|20||\n"
-      " 5|  400 |Laptop computers (12)|14400.00|11200.00|2025-02-01|36||\n");
-  std::string notes =
-      Python("t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-             "print(repr(t[1].notes))\n");
+  EXPECT_EQ(rows,
+            " 2|  100 |HQ|480000.00|400000.00|2015-01-15|40||\n"
+            " 3|  200 |CNC milling machine|150000.00|118750.00|2022-03-01|120|"
+            "Bought used from Halden Tools.|\n"
+            " 4|  300A|Delivery van|32000.00|22400.00|2023-09-10|20||\n"
+            " 4|  300B|Delivery van|32000.00|22400.00|2023-09-10|20||\n"
+            " 5|  400 |Laptop computers (12)|14400.00|11200.00|2025-02-01|36||\n");
+  std::string notes = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "print(repr(t[1].notes))\n");
   EXPECT_EQ(notes,
             "'Bought used from Halden Tools.\\r\\nService every 2000 hours; "
             "last service "
@@ -547,26 +506,21 @@ TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
   StartCompany1();
   h.Send(k::PgDn());
   WaitAsset("  600");
-  const char *order[] = {"  100- ", "  200- ", "  300-A",
-                         "  300-B", "  400- ", "  500- "};
-  for (const char *next : order) {
+  const char* order[] = {"  100- ", "  200- ", "  300-A", "  300-B", "  400- ", "  500- "};
+  for (const char* next : order) {
     h.Send(k::F(2));
-    ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N"))
-        << h.ScreenDump();
+    ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
     h.Send("Y");
     WaitAsset(next);
   }
   h.Send(k::F(2));
-  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
   h.Send("Y");
-  ASSERT_TRUE(h.WaitFor([&] {
-    return Number() == "     " && Account() == "  ";
-  })) << h.ScreenDump();
+  ASSERT_TRUE(h.WaitFor([&] { return Number() == "     " && Account() == "  "; }))
+      << h.ScreenDump();
   // nothing left to delete, nothing to browse to
   h.Send(k::F(2));
-  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to delete", 500))
-      << h.ScreenDump();
+  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to delete", 500)) << h.ScreenDump();
   h.Send(k::PgUp());
   h.Pump(300, 100);
   h.Send(k::PgDn());
@@ -579,9 +533,8 @@ TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
   WaitMessage("Appending.....", kMsgRow, 22);
   WaitMessageGone();
   Quit();
-  if (!HaveDbf())
-    GTEST_SKIP() << "python3-dbf not installed";
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   EXPECT_EQ(Assets(), " 6|  800 |Shelves|250.00|250.00|None|14||\n");
 }
 
-} // namespace
+}  // namespace

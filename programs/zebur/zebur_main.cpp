@@ -2,6 +2,4 @@
 #include "platform/runtime.h"
 #include "programs/zebur/zebur.h"
 
-int main(int argc, char **argv) {
-  return platform::RunProgram(argc, argv, zebur::Run);
-}
+int main(int argc, char** argv) { return platform::RunProgram(argc, argv, zebur::Run); }
