@@ -1,0 +1,46 @@
+// TREMOC's printed list: every company of CONFIG.DBF, laid out by the report
+// definition Config.RPT, sent to the printer by the report writer.
+#include "report/report.h"
+
+#include <vector>
+
+#include "db/table.h"
+#include "kernel/kernel.h"
+#include "programs/tremoc/internal.h"
+#include "programs/tremoc/tremoc.h"
+#include "screen/helpers.h"
+#include "screen/window.h"
+
+namespace tremoc {
+
+void PrintList() {
+  auto &s = S();
+  std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
+  screen::SaveScreen(saved.data());
+  db::GoTop();
+  report::SetReportTitleFunc([] {
+    std::string title = "Configuration File Report ";
+    screen::JustifyText('C', 80, title);
+    return title;
+  });
+  // A missing or damaged definition file is reported in the error box and
+  // the form goes on, with its edits.
+  bool halt = kernel::Core.HaltOnError;
+  kernel::Core.HaltOnError = false;
+  kernel::Core.ErrorCode = 0;
+  report::ReportForm("Config to print");
+  kernel::Core.HaltOnError = halt;
+  uint16_t code = kernel::Core.ErrorCode;
+  std::string text = kernel::Core.ErrorMsg;
+  // The report leaves the table at its end: back to the company the form
+  // shows, so that a save replaces that one.
+  if (s.shownRecord > 0) db::GO(s.shownRecord);
+  screen::RestoreScreen(saved.data());
+  if (report::ReportAborted && code != 0) {
+    screen::ErrorBox(text);
+    screen::RestoreScreen(saved.data());
+  }
+  NormalColours();
+}
+
+}  // namespace tremoc

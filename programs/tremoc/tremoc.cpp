@@ -1,0 +1,240 @@
+// TREMOC: start-up behind the master-password gate, the record transfer
+// between CONFIG.DBF and the form, saving and the exit. The form, its hooks
+// and keys are in form.cpp, the printed list in report.cpp.
+#include "programs/tremoc/tremoc.h"
+
+#include "db/index.h"
+#include "db/table.h"
+#include "forms/fields.h"
+#include "kernel/kernel.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "platform/toolkit.h"
+#include "programs/cipher.h"
+#include "programs/tremoc/internal.h"
+#include "screen/msgbox.h"
+#include "screen/picklist.h"
+#include "screen/sayget.h"
+#include "screen/sqz.h"
+#include "screen/video.h"
+#include "screen/window.h"
+
+namespace tremoc {
+
+State &S() {
+  static State s;
+  return s;
+}
+
+namespace {
+
+void ClearScreen() {
+  platform::Window(1, 1, 80, screen::ScreenRows());
+  platform::ClrScr();
+}
+
+// A message box that only Esc closes, then the end of the program.
+[[noreturn]] void RefuseStart(const std::string &text) {
+  screen::MsgBox(text, "\x1b");
+  platform::Halt(0);
+}
+
+// A short notice at column 20, row 20, shown for a second.
+void Notice(const std::string &text) {
+  Message(20, 20, text);
+  platform::Delay(1000);
+  Message(20, 20, std::string(text.size(), ' '));
+}
+
+// A date text that holds no digit is no date: the form shows it empty.
+std::string DateText(const std::string &stored) {
+  for (char ch : stored)
+    if (ch >= '0' && ch <= '9') return stored;
+  return {};
+}
+
+}  // namespace
+
+// ---- colours
+// ----------------------------------------------------------------------
+void NormalColours() {
+  auto &s = S();
+  screen::SetColors(s.c[1], s.c[2], s.c[5], s.c[6]);
+}
+void MessageColours() {
+  auto &s = S();
+  screen::SetColors(s.c[9], s.c[7], s.c[3], s.c[4]);
+}
+void ExitColours() {
+  auto &s = S();
+  screen::SetColors(s.c[9], s.c[7], s.c[7], s.c[8]);
+}
+
+void Message(int col, int row, const std::string &text) {
+  MessageColours();
+  screen::SayAt(col, row, text);
+  NormalColours();
+}
+
+// ---- the form's texts
+// ---------------------------------------------------------------
+void LoadForm() {
+  auto &s = S();
+  if (db::dEOF()) return;
+  s.shownRecord = db::RecNo();
+  s.company = kernel::TrimRight(s.table.company());
+  s.masterFile = kernel::TrimRight(s.table.masterFile());
+  s.assetFile = kernel::TrimRight(s.table.assetFile());
+  s.historyFile = kernel::TrimRight(s.table.historyFile());
+  s.fiscalYearEnd = DateText(s.table.fiscalYearEnd());
+  programs::WipeText(s.password);
+  s.password = s.table.password();
+}
+
+void ClearForm() {
+  auto &s = S();
+  s.company.clear();
+  s.masterFile.clear();
+  s.assetFile.clear();
+  s.historyFile.clear();
+  s.fiscalYearEnd.clear();
+  programs::WipeText(s.password);
+  s.shownRecord = 0;
+}
+
+// ---- saving
+// -------------------------------------------------------------------------
+namespace {
+
+// Why the form cannot be saved as it stands; empty when it can.
+std::string SaveRefusal() {
+  auto &s = S();
+  std::string bad = programs::CheckCompanyFileNames(s.masterFile, s.assetFile);
+  if (!bad.empty()) return bad;
+  if (!toolkit::StripChar('B', ' ', s.fiscalYearEnd).empty() &&
+      !kernel::CheckDateText(s.fiscalYearEnd))
+    return "Fiscal Year End is not a valid date";
+  return {};
+}
+
+}  // namespace
+
+bool SaveCompany() {
+  auto &s = S();
+  if (!s.newRecord && !s.recordChanged) return true;
+  std::string refusal = SaveRefusal();
+  if (!refusal.empty()) {
+    Notice(refusal);
+    return false;
+  }
+  // Only a company the form shows as stored can be replaced; anything else
+  // is a new company.
+  bool append = s.newRecord || s.shownRecord <= 0;
+  if (!append && db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
+  if (append) s.table.setDeleted(false);
+  s.table.setCompany(s.company);
+  s.table.setMasterFile(s.masterFile);
+  s.table.setAssetFile(s.assetFile);
+  s.table.setHistoryFile(s.historyFile);
+  s.table.setFiscalYearEnd(s.fiscalYearEnd);
+  s.table.setPassword(s.password);
+  MessageColours();
+  if (append) {
+    screen::SayAt(22, 20, "Appending.....");
+    db::Append();
+  } else {
+    screen::SayAt(22, 20, "Replacing.....");
+    db::Replace();
+  }
+  platform::Delay(500);
+  screen::SayAt(22, 20, std::string(17, ' '));
+  NormalColours();
+  s.shownRecord = db::RecNo();
+  s.newRecord = false;
+  s.recordChanged = false;
+  return true;
+}
+
+// ---- exit
+// ---------------------------------------------------------------------------
+void ExitProgram() {
+  auto &s = S();
+  if (s.newRecord || s.recordChanged) {
+    ExitColours();
+    screen::SayAt(22, 21, "Ok to Save? Y/N ");
+    uint8_t k = kernel::GetKey();
+    if (k == 0) kernel::GetKey();
+    NormalColours();
+    std::string answer(1, char(k));
+    screen::UpperNational(answer);
+    if (answer == "Y" && !SaveCompany()) {
+      Message(22, 21, std::string(16, ' '));
+      return;
+    }
+  }
+  ClearScreen();
+  db::CloseDatabases();
+  platform::SetTextAttr(7);
+  ClearScreen();
+  forms::Dispose_fields();
+  programs::WipeText(s.password);
+  platform::Halt(0);
+}
+
+// ---- start-up
+// -----------------------------------------------------------------------
+namespace {
+
+void InitModules() {
+  kernel::CoreInit();
+  kernel::PrnStatInit();
+  db::DbfInit();
+  db::Index4Init();
+  screen::SayGetInit();
+  screen::ScreenModuleInit();
+  screen::PickerInit();
+  screen::MsgBoxInit();
+  kernel::DateModuleInit();
+  forms::Field_Init();
+}
+
+void StartUp() {
+  auto &s = S();
+  // 1.
+  if (!screen::FileExists("CONFIG.DBF")) RefuseStart("CONFIG File Not Found...Press ESC");
+  db::Select(0);
+  db::USE("CONFIG", s.table.bytes.data(), programs::ConfigRec::kSize);
+  // Deleted companies stay out of sight.
+  db::SetDeletedOn();
+  if (!db::dEOF() && s.table.deleted()) db::GoTop();
+  // 2.
+  db::ProgressOff();
+  db::IndexTalkOff();
+  screen::AllowAllChars();
+  s.newRecord = false;
+  s.recordChanged = false;
+  static const uint8_t colour[10] = {0, 1, 7, 14, 6, 11, 5, 0, 2, 12};
+  static const uint8_t mono[10] = {0, 0, 7, 15, 0, 0, 7, 15, 0, 15};
+  const uint8_t *set = screen::IsColorAdapter() ? colour : mono;
+  for (int i = 0; i < 10; ++i) s.c[i] = set[i];
+  DefineForm();
+  InstallHooks();
+  ClearForm();
+  LoadForm();
+  NormalColours();
+  forms::Set_Error_Beep(false);
+  // 3.
+  ClearScreen();
+  screen::PopObjLib(ScreenLibrary(), "TREMOC");
+}
+
+}  // namespace
+
+void Run() {
+  InitModules();
+  programs::MasterPasswordGate();
+  StartUp();
+  for (;;) forms::Run_Fields(1);
+}
+
+}  // namespace tremoc

@@ -1,0 +1,314 @@
+// End-to-end tests of tremoc on a pseudo-terminal, each in a fresh demo folder
+// made by `initdata DIR --demo`: the master-password gate, browsing, adding a
+// company, refused file names, deleting, the exit and the printed list.
+// Stored records are read back with python3-dbf when it is there.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/pty/pty_harness.h"
+
+namespace {
+
+namespace k = pty::keys;
+namespace fs = std::filesystem;
+
+std::string Bin(const std::string &name) {
+  const char *bin = getenv("FA_BIN");
+  return std::string(bin ? bin : FA_BIN_DIR) + "/" + name;
+}
+
+const char *const kMasterPassword = "corvalen";
+const char *const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
+const char *const kCompany2 = "Second Demo Company";
+
+// Screen places of the form's fields.
+struct Place {
+  int col, row, width;
+};
+constexpr Place kField[7] = {{0, 0, 0},   {29, 8, 40}, {40, 11, 8}, {34, 12, 8},
+                             {34, 13, 8}, {32, 15, 8}, {25, 16, 8}};
+
+class TremocE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tremoc_e2e_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    base_ = tmpl;
+    dir_ = base_ + "/data";
+    std::string cmd = "'" + Bin("initdata") + "' '" + dir_ + "' --demo >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  void Start(std::vector<std::string> env = {}) {
+    pty::Options o;
+    o.path = Bin("tremoc");
+    o.cwd = dir_;
+    o.env = std::move(env);
+    ASSERT_TRUE(h.Start(o)) << h.Error();
+    ASSERT_TRUE(h.WaitText(5, 5, "Enter Master Password: ")) << h.ScreenDump();
+  }
+  // Through the gate to the form on the first company.
+  void StartForm(std::vector<std::string> env = {}) {
+    Start(std::move(env));
+    h.Send(std::string(kMasterPassword) + k::Enter);
+    ASSERT_TRUE(h.WaitText(6, 29, "Configuration Maintenance")) << h.ScreenDump();
+    WaitField(1, kCompany1);
+  }
+
+  std::string At(int row, int col, int width) const {
+    std::string s;
+    for (int c = col; c < col + width; ++c) s += h.CellAt(row, c).text;
+    return s;
+  }
+  std::string Field(int id) const {
+    std::string s = At(kField[id].row, kField[id].col, kField[id].width);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  void WaitField(int id, const std::string &text) {
+    ASSERT_TRUE(h.WaitFor([&] { return Field(id) == text; })) << h.ScreenDump();
+    h.Pump(200, 80);
+  }
+  void Type(const std::string &text) {
+    h.Send(text);
+    h.Pump(300, 80);
+  }
+  // Waits until the message at column 20, row 20 is gone.
+  void WaitMessageGone(const std::string &text) {
+    ASSERT_TRUE(h.WaitFor([&] { return At(20, 20, int(text.size())) != text; })) << h.ScreenDump();
+  }
+
+  bool HaveDbf() const {
+    return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
+  }
+  // One line a record of CONFIG.DBF: company|master|asset|history|year end|
+  // password|deleted mark.
+  std::string Companies() const {
+    std::string py = base_ + "/check.py", out = base_ + "/check.out";
+    std::ofstream(py) << "import dbf\n"
+                         "t = dbf.Table('CONFIG.DBF'); t.open(dbf.READ_ONLY)\n"
+                         "for r in t:\n"
+                         "  print('|'.join([r.company.strip(), r.master.strip(), "
+                         "r.asset.strip(),"
+                         " r.history.strip(), str(r.fiscalend), r.password.strip(),"
+                         " '*' if dbf.is_deleted(r) else '']))\n";
+    std::string cmd = "cd '" + dir_ + "' && /usr/bin/python3 '" + py + "' >'" + out + "' 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::stringstream ss;
+    ss << std::ifstream(out).rdbuf();
+    return (rc == 0 ? "" : "python failed: ") + ss.str();
+  }
+  void Quit() {
+    h.Send(k::F(3));
+    EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
+  }
+
+  pty::Harness h;
+  std::string base_, dir_;
+};
+
+// ---- the gate
+// ------------------------------------------------------------------------
+
+TEST_F(TremocE2E, FourthWrongPasswordEndsWithStatusZero) {
+  Start();
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    h.Send("CORVALEN");  // case counts
+    ASSERT_TRUE(h.WaitText(5, 28, "********")) << h.ScreenDump();
+    h.Send(k::Enter);
+    h.Pump(300, 100);
+    EXPECT_TRUE(h.Running());
+    EXPECT_EQ(At(5, 5, 23), "Enter Master Password: ");
+  }
+  h.Send("wrongpwd\r");
+  ASSERT_TRUE(h.WaitText(10, 10, "A C C E S S    D E N I E D")) << h.ScreenDump();
+  EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
+}
+
+TEST_F(TremocE2E, RightPasswordAfterAWrongOneOpensTheForm) {
+  Start();
+  Type("corvalex\r");
+  EXPECT_TRUE(h.Running());
+  h.Send(std::string(kMasterPassword) + k::Enter);
+  ASSERT_TRUE(h.WaitText(3, 30, "CORVALEN from MIRTASH")) << h.ScreenDump();
+  WaitField(1, kCompany1);
+  EXPECT_EQ(Field(2), "DEMOMST");
+  EXPECT_EQ(Field(3), "DEMOAST");
+  EXPECT_EQ(Field(4), "DEMOHST");
+  EXPECT_EQ(Field(5), "06/30/26");
+  EXPECT_EQ(Field(6), "DEMO");
+  Quit();
+}
+
+TEST_F(TremocE2E, NoConfigTableEndsThroughTheMessageBox) {
+  fs::remove(dir_ + "/CONFIG.DBF");
+  Start();
+  h.Send(std::string(kMasterPassword) + k::Enter);
+  ASSERT_TRUE(h.WaitAnyRow("CONFIG File Not Found...Press ESC")) << h.ScreenDump();
+  Type(k::Enter);  // only Esc closes the box
+  EXPECT_TRUE(h.Running());
+  h.Send(k::Esc);
+  EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
+}
+
+// ---- browsing
+// -----------------------------------------------------------------------
+
+TEST_F(TremocE2E, PageKeysBrowseAndWrapRound) {
+  StartForm();
+  Type(k::PgDn());
+  WaitField(1, kCompany2);
+  EXPECT_EQ(Field(2), "MST2");
+  Type(k::PgDn());
+  WaitField(1, kCompany1);
+  Type(k::PgUp());
+  WaitField(1, kCompany2);
+  // F10 and F4 do nothing
+  Type(k::F(10) + k::F(4));
+  EXPECT_EQ(Field(1), kCompany2);
+  Quit();
+}
+
+// The file-name warning on fields 2 to 4 and the help of each field.
+TEST_F(TremocE2E, FileNameWarningAndFieldHelp) {
+  StartForm();
+  Type(k::Tab);
+  EXPECT_EQ(At(20, 20, 45), "If you change this name, then you MUST rename");
+  EXPECT_EQ(At(21, 20, 38), "the file using the DOS RENAME command.");
+  Type(k::F(1));
+  EXPECT_TRUE(h.WaitAnyRow("When you are creat-")) << h.ScreenDump();
+  EXPECT_EQ(At(20, 20, 44), "Press any key to continue...F1 for more help");
+  Type(k::F(1));  // a function key closes it too (both halves are read)
+  EXPECT_FALSE(h.WaitAnyRow("When you are creat-", 300)) << h.ScreenDump();
+  Type(k::Tab + k::Tab + k::Tab);  // the fiscal year end
+  EXPECT_EQ(At(20, 17, 50), std::string(50, ' '));
+  Type(k::F(1));
+  EXPECT_TRUE(h.WaitAnyRow("last day of your fiscal")) << h.ScreenDump();
+  Type(" ");
+  Type(k::Tab);  // the password
+  Type(k::F(1));
+  EXPECT_TRUE(h.WaitAnyRow("gain access to")) << h.ScreenDump();
+  Type(" ");
+  EXPECT_EQ(Field(1), kCompany1);
+  Quit();
+}
+
+// ---- adding, refusing, deleting
+// -------------------------------------------------------
+
+TEST_F(TremocE2E, AddedCompanyIsAppended) {
+  StartForm();
+  Type(k::F(8));
+  WaitField(1, "");
+  Type("Third Company" + k::Tab + "MST3" + k::Tab + "AST3" + k::Tab + "HST3" + k::Tab);
+  // a fiscal year end that is no date is emptied when the cursor leaves it
+  Type("13/45/92" + k::Tab);
+  EXPECT_EQ(Field(5), "");
+  Type(k::ShiftTab + "12/31/27" + k::Tab + "PW3" + k::Tab);
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Appending.....")) << h.ScreenDump();
+  h.Pump(800, 300);
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(Companies(),
+            "Corvalen Demo Manufacturing "
+            "Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-06-30|DEMO|\n"
+            "Second Demo Company|MST2|AST2|HST2|2026-12-31|DEMO2|\n"
+            "Third Company|MST3|AST3|HST3|2027-12-31|PW3|\n");
+}
+
+TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
+  struct Case {
+    const char *master, *asset, *message;
+  };
+  const Case cases[] = {
+      {"CONFIG", "AST3", "Master file name \"CONFIG\" is reserved"},
+      {"MST3", "mst3", "Master and asset file names must differ"},
+      {"MST3", "A.B", "Asset file name \"A.B\" may hold only letters, digits, _ and -"},
+  };
+  StartForm();
+  Type(k::F(8));
+  WaitField(1, "");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    Type(std::string("Bad Company") + k::Tab + c.master + k::Tab + c.asset + k::Tab);
+    Type(k::F(9));
+    EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
+    WaitMessageGone(c.message);
+    EXPECT_EQ(Field(1), "Bad Company");
+    // the save question of F8 answered Y is refused too: the form stays
+    Type(k::F(8));
+    ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+    Type("Y");
+    EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
+    WaitMessageGone(c.message);
+    EXPECT_EQ(Field(1), "Bad Company");
+    EXPECT_EQ(Field(2), c.master);
+    // F8 again, answered N: a new, empty form for the next case
+    Type(k::F(8));
+    ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+    Type("N");
+    WaitField(1, "");
+  }
+  // the exit's question answered Y with a refused save stays in the program
+  Type(std::string("Bad Company") + k::Tab + "CHGDMST" + k::Tab + "AST3" + k::Tab);
+  Type(k::F(3));
+  ASSERT_TRUE(h.WaitText(21, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+  Type("Y");
+  EXPECT_TRUE(h.WaitText(20, 20, "Master file name \"CHGDMST\" is reserved")) << h.ScreenDump();
+  WaitMessageGone("Master file name");
+  EXPECT_TRUE(h.Running());
+  h.Send(k::F(3));
+  ASSERT_TRUE(h.WaitText(21, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+  h.Send("N");
+  EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string table = Companies();
+  EXPECT_EQ(table.find("Bad Company"), std::string::npos) << table;
+}
+
+TEST_F(TremocE2E, DeleteActsOnlyOnTheCompanyShown) {
+  StartForm();
+  // a new company begun: F2 deletes nothing
+  Type(k::F(8));
+  WaitField(1, "");
+  Type(k::F(2));
+  EXPECT_EQ(Field(1), "");
+  Type(k::PgDn());  // a new company: the question, answered N
+  ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+  Type("N");
+  WaitField(1, kCompany2);
+  Type(k::PgUp());
+  WaitField(1, kCompany1);
+  Type(k::F(2));
+  WaitField(1, kCompany2);
+  // the deleted company is out of sight
+  Type(k::PgDn());
+  WaitField(1, kCompany2);
+  // an edit of the company shown replaces that one
+  Type(k::Tab + k::Tab + k::Tab + k::Tab + "\x19" + "12/31/28" + k::Tab);
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
+  h.Pump(800, 300);
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(Companies(),
+            "Corvalen Demo Manufacturing "
+            "Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-06-30|DEMO|*\n"
+            "Second Demo Company|MST2|AST2|HST2|2028-12-31|DEMO2|\n");
+}
+
+}  // namespace
