@@ -347,7 +347,14 @@ void PrintPageHeading() {
 void NewReportPage() {
   ++Run.PageNumber;
   Run.LineNumber = 1;
-  OutText("\f");
+  {
+    // The form feed itself must not start yet another page (a page whose
+    // lines kept free leave no line to print on).
+    bool outer = Run.InHeading;
+    Run.InHeading = true;
+    OutText("\f");
+    Run.InHeading = outer;
+  }
   PrintPageHeading();
 }
 

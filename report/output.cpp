@@ -115,10 +115,7 @@ void ReportOutputInOut(const std::string &chunk) {
   // A heading longer than the page would start page after page without end:
   // a page break waits until the heading in progress is done.
   if (Run.LineNumber > Run.LastLine && !Run.NoPaging && !Run.InHeading) {
-    ++Run.PageNumber;
-    Run.LineNumber = 1;
-    OutText("\f");
-    PrintPageHeading();
+    NewReportPage();
   }
 }
 

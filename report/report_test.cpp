@@ -177,21 +177,27 @@ TEST_F(ReportTest, PagingWithFormFeedsAndTitleHook) {
 }
 
 TEST_F(ReportTest, HeadingLongerThanPageDoesNotLoop) {
-  Def d = Basic();
-  d.pageLength = 2;
-  d.title = "1;2;3;4;5";
-  MakeTable({{"A"}, {"B"}});
-  V lines = RunToFile(d);
-  EXPECT_EQ(ReportAborted, 0);
-  // Every line after the heading starts a page of its own, but the run ends.
-  auto starts = [&](const std::string &p) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string &l) { return l.rfind(p, 0) == 0; });
-  };
-  EXPECT_EQ(starts("  A "), 1);
-  EXPECT_EQ(starts("  B "), 1);
-  EXPECT_GE(starts("\f"), 2);
-  EXPECT_LT(lines.size(), 100u);
+  // A five-line title on a page of 2 lines, also with more lines kept free
+  // than the page has.
+  for (uint8_t bottomFree : {0, 5}) {
+    Def d = Basic();
+    d.pageLength = 2;
+    d.bottomFree = bottomFree;
+    d.title = "1;2;3;4;5";
+    MakeTable({{"A"}, {"B"}});
+    V lines = RunToFile(d);
+    EXPECT_EQ(ReportAborted, 0);
+    auto starts = [&](const std::string &p) {
+      return std::count_if(lines.begin(), lines.end(),
+                           [&](const std::string &l) { return l.rfind(p, 0) == 0; });
+    };
+    // Every line after the heading starts a page of its own, but the run ends.
+    EXPECT_EQ(starts("  A "), 1);
+    EXPECT_EQ(starts("  B "), 1);
+    EXPECT_GE(starts("\f"), 2);
+    EXPECT_LT(lines.size(), 100u);
+    db::CloseDatabases();
+  }
 }
 
 TEST_F(ReportTest, NewPageForEachGroupTitleSeesGroupsFirstRecord) {
