@@ -1,0 +1,88 @@
+// F4: the account master report. The report writer walks the master file
+// with the definition MASTER.RPT; MOKTA adds the page title and the three
+// computed columns WHAT, WHEN and START.
+#include <string>
+#include <vector>
+
+#include "db/table.h"
+#include "kernel/kernel.h"
+#include "programs/mokta/internal.h"
+#include "programs/mokta/mokta.h"
+#include "report/report.h"
+#include "screen/helpers.h"
+#include "screen/video.h"
+#include "screen/window.h"
+
+namespace mokta {
+
+namespace {
+
+std::string ReportExpression() {
+  const programs::MasterRec &r = S().table;
+  const std::string &name = report::ReportExprName;
+  if (name == "WHAT") {
+    static const char *const kTypes[5] = {"No Depreciation", "Straight Line", "Units/Production",
+                                          "Sum of Digits", "Double Declining"};
+    std::string t = r.deprType();
+    if (t.size() == 1 && t[0] >= '0' && t[0] <= '4') return kTypes[t[0] - '0'];
+    return {};
+  }
+  if (name == "WHEN") {
+    switch (r.periodsPerYear()) {
+      case 1:
+        return "Yearly";
+      case 2:
+        return "Every 6 Mos";
+      case 4:
+        return "Quarterly";
+      case 12:
+        return "Monthly";
+      default:
+        return {};
+    }
+  }
+  if (name == "START") {
+    std::string m = kernel::TrimRight(r.lastMonth());
+    if (m.empty()) return "       N/A";
+    if (m == "Y" || m == "y") return "       YES";
+    // The form takes either case for N as for Y.
+    if (m == "N" || m == "n") return "       NO";
+    return {};
+  }
+  return {};
+}
+
+std::string ReportTitle() {
+  std::string company = S().company.company();
+  company.resize(40, ' ');
+  std::string title = "Fixed Asset Report for " + company;
+  screen::JustifyText('C', 62, title);
+  return title;
+}
+
+}  // namespace
+
+void PrintMasterReport() {
+  db::Select(kMasterArea);
+  db::GoTop();
+  report::SetReportExprFunc(ReportExpression);
+  report::SetReportTitleFunc(ReportTitle);
+  // A report that cannot run (a missing or damaged definition) is told in
+  // an error box; the form and its unsaved edits stay.
+  db::ErrorHaltOff();
+  kernel::Core.ErrorCode = 0;
+  report::ReportForm("Master to print");
+  db::ErrorHaltOn();
+  if (report::ReportAborted != 0 && kernel::Core.ErrorCode != 0) {
+    std::string text = kernel::TakeErrorMessage();
+    if (text.empty()) text = kernel::ErrorText(kernel::Core.ErrorCode);
+    kernel::Core.ErrorCode = 0;
+    std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
+    screen::SaveScreen(saved.data());
+    screen::ErrorBox(text);
+    screen::RestoreScreen(saved.data());
+    NormalColours();
+  }
+}
+
+}  // namespace mokta

@@ -1,0 +1,379 @@
+// MOKTA: start-up, the record transfer between the master file and the form,
+// saving and the exit. The form, its hooks and keys are in form.cpp; the
+// report in masterreport.cpp.
+#include "programs/mokta/mokta.h"
+
+#include <string>
+
+#include "db/index.h"
+#include "db/record.h"
+#include "db/table.h"
+#include "forms/fields.h"
+#include "kernel/kernel.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "platform/toolkit.h"
+#include "programs/mokta/internal.h"
+#include "screen/helpers.h"
+#include "screen/msgbox.h"
+#include "screen/picklist.h"
+#include "screen/sayget.h"
+#include "screen/sqz.h"
+#include "screen/video.h"
+#include "screen/window.h"
+
+namespace mokta {
+
+State &S() {
+  static State s;
+  return s;
+}
+
+namespace {
+
+void ClearScreen() {
+  platform::Window(1, 1, 80, screen::ScreenRows());
+  platform::ClrScr();
+}
+
+// A message box that only Esc closes, then the end of the program.
+[[noreturn]] void RefuseStart(const std::string &text) {
+  screen::MsgBox(text, "\x1b");
+  platform::Halt(0);
+}
+
+std::string Trim(const std::string &s) { return toolkit::StripChar('B', ' ', s); }
+
+}  // namespace
+
+std::string NormalAccount(const std::string &account) {
+  std::string t = Trim(account);
+  if (t.size() == 1) t = " " + t;
+  return toolkit::UpCaseText(t);
+}
+
+// ---- colours
+// --------------------------------------------------------------------
+void NormalColours() {
+  auto &s = S();
+  screen::SetColors(s.c[1], s.c[2], s.c[5], s.c[6]);
+}
+void MessageColours() {
+  auto &s = S();
+  screen::SetColors(s.c[9], s.c[7], s.c[3], s.c[4]);
+}
+void ExitColours() {
+  auto &s = S();
+  screen::SetColors(s.c[9], s.c[7], s.c[7], s.c[8]);
+}
+void TitleColours() {
+  auto &s = S();
+  screen::SetColors(s.c[3], s.c[1], s.c[5], s.c[6]);
+}
+
+void Message(int col, int row, const std::string &text) {
+  MessageColours();
+  screen::SayAt(col, row, text);
+  NormalColours();
+}
+
+void Notice(const std::string &text) {
+  Message(22, 20, text);
+  platform::Delay(1000);
+  Message(22, 20, std::string(text.size(), ' '));
+}
+
+void ClearExplanation() {
+  for (int row = 19; row <= 21; ++row) Message(19, row, std::string(47, ' '));
+}
+
+// ---- the form's variables and the edit copy
+// --------------------------------------
+void SyncEditCopy() {
+  auto &s = S();
+  auto &e = s.editCopy;
+  e.setAccount(s.account);
+  e.setDescription(s.description);
+  e.setDeprType(s.deprType);
+  e.setPeriodsPerYear(s.periods);
+  e.setLength(s.length);
+  e.setPractice(s.practice);
+  e.setLastMonth(s.lastMonth);
+}
+
+void LoadForm() {
+  auto &s = S();
+  if (db::dEOF()) return;
+  s.editCopy = s.table;
+  s.editCopy.setDeleted(false);
+  s.shownRecord = db::RecNo();
+  s.account = kernel::TrimRight(s.editCopy.account());
+  s.description = kernel::TrimRight(s.editCopy.description());
+  s.deprType = kernel::TrimRight(s.editCopy.deprType());
+  s.periods = s.editCopy.periodsPerYear();
+  s.length = s.editCopy.length();
+  s.practice = s.editCopy.practice();
+  s.lastMonth = kernel::TrimRight(s.editCopy.lastMonth());
+}
+
+void ClearForm() {
+  auto &s = S();
+  s.account.clear();
+  s.description.clear();
+  s.deprType.clear();
+  s.lastMonth.clear();
+  s.periods = s.length = s.practice = 0;
+  SyncEditCopy();
+  s.shownRecord = 0;
+}
+
+// ---- saving
+// -----------------------------------------------------------------------
+namespace {
+
+// Digits (and sign) of a number as the table writes it.
+int NumberWidth(int32_t v) { return int(std::to_string(v).size()); }
+
+// Why the form cannot be saved as it stands; empty when it can. asNew: the
+// save appends. May move the master file (the look-up of the key).
+std::string SaveRefusal(const std::string &account, bool asNew) {
+  auto &s = S();
+  if (account.empty()) return "Asset Account may not be empty";
+  // The numbers must fit their table fields (a wider one is stored as stars).
+  const db::WorkArea *area = db::CurrentWorkArea();
+  const int32_t numbers[] = {s.periods, s.length, s.practice};
+  for (int i = 0; i < 3; ++i) {
+    size_t field = size_t(3 + i);
+    if (area && field < area->Fields.size() && NumberWidth(numbers[i]) > area->Fields[field].Length)
+      return "Number too large to be stored";
+  }
+  if (asNew) {
+    db::FIND(account);
+    if (db::Found && !db::dEOF() && programs::MasterKeyOf(s.table) == account)
+      return "Asset Account already exists";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool SaveAccount() {
+  auto &s = S();
+  SyncEditCopy();
+  std::string account = NormalAccount(s.account);
+  db::Select(kMasterArea);
+  // Only an account the form shows as stored can be replaced; the shown
+  // account with another key typed over it (stored by F3 or F9 without its
+  // look-up) is a new account, as the look-up would have made it.
+  bool asNew = s.newRecord || s.shownRecord <= 0;
+  if (!asNew) {
+    if (db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
+    if (programs::MasterKeyOf(s.table) != account) asNew = true;
+  }
+  std::string refusal = SaveRefusal(account, asNew);
+  if (s.shownRecord > 0 && db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
+  if (!refusal.empty()) {
+    Notice(refusal);
+    return false;
+  }
+  s.table = s.editCopy;
+  s.table.setDeleted(false);
+  s.table.setAccount(account);
+  s.account = account;
+  MessageColours();
+  if (asNew) {
+    screen::SayAt(22, 20, "Appending.....");
+    db::Append();
+  } else {
+    screen::SayAt(22, 20, "Replacing.....");
+    db::Replace();
+  }
+  platform::Delay(500);
+  screen::SayAt(22, 20, std::string(17, ' '));
+  NormalColours();
+  s.shownRecord = db::RecNo();
+  s.editCopy = s.table;
+  s.newRecord = false;
+  s.recordChanged = false;
+  s.previousCopy = s.table;
+  return true;
+}
+
+// ---- exit
+// -------------------------------------------------------------------------
+void ExitProgram() {
+  auto &s = S();
+  if (!s.formBlank && (s.newRecord || s.recordChanged)) {
+    ClearExplanation();
+    ExitColours();
+    screen::SayAt(22, 21, "Ok to Save? Y/N ");
+    uint8_t k = kernel::GetKey();
+    if (k == 0) kernel::GetKey();
+    NormalColours();
+    std::string answer(1, char(k));
+    screen::UpperNational(answer);
+    if (answer == "Y" && !SaveAccount()) {
+      Message(22, 21, std::string(16, ' '));
+      s.quitRequested = false;
+      s.nextField = 1;
+      return;
+    }
+  }
+  ClearScreen();
+  screen::SayAt(10, 5, "Cleaning Up! Please wait.......");
+  db::IndexTalkOn();
+  db::Select(kMasterArea);
+  db::Pack();
+  db::CloseDatabases();
+  platform::SetTextAttr(7);
+  ClearScreen();
+  forms::Dispose_fields();
+  platform::Halt(0);
+}
+
+// ---- start-up
+// ---------------------------------------------------------------------
+namespace {
+
+void InitModules() {
+  kernel::CoreInit();
+  kernel::PrnStatInit();
+  db::DbfInit();
+  db::Index4Init();
+  screen::SayGetInit();
+  screen::ScreenModuleInit();
+  screen::PickerInit();
+  screen::MsgBoxInit();
+  kernel::DateModuleInit();
+  forms::Field_Init();
+}
+
+// Start-up steps run with engine errors neither shown nor halting; each is
+// checked afterwards. A corrupt table or index (222) ends the program with
+// its message box; any other failure goes to the error screen, as it would
+// with errors halting.
+void CheckStep(const std::string &table, bool index) {
+  uint16_t code = kernel::Core.ErrorCode;
+  if (code == 0) return;
+  if (code == 222) {
+    if (index)
+      RefuseStart(table + " index is corrupt.  Please delete and rerun program...Press Esc");
+    RefuseStart(table + " file is corrupt.  Please restore from backup...Press Esc");
+  }
+  kernel::ShowErrorAndHalt();
+}
+
+void Clear() { kernel::Core.ErrorCode = 0; }
+
+void StartUp() {
+  auto &s = S();
+  // 1.
+  if (!screen::FileExists("CONFIG.DBF")) RefuseStart("CONFIG File Not Found...Press ESC");
+  db::Select(0);
+  db::USE("CONFIG", s.company.bytes.data(), programs::ConfigRec::kSize);
+  // 2.
+  db::ErrorHaltOff();
+  // 3.
+  ClearScreen();
+  if (platform::ParamCount() < 1) RefuseStart("Please run program from the menu.....Press Esc");
+  int32_t recordNo = 0;
+  if (!db::ParseInt32(platform::ParamStr(1), &recordNo)) recordNo = 0;
+  Clear();
+  db::GO(recordNo);
+  // A record number outside the table leaves the file names empty.
+  if (kernel::Core.ErrorCode != 0) RefuseStart("Fixed Assets Master Not Found...Press ESC");
+  if (s.company.deleted()) RefuseStart("Company record is deleted...Press ESC");
+  std::string masterName = kernel::TrimRight(s.company.masterFile());
+  std::string assetName = kernel::TrimRight(s.company.assetFile());
+  std::string bad = programs::CheckCompanyFileNames(masterName, assetName);
+  if (!bad.empty()) RefuseStart(bad + "...Press ESC");
+  // 4.
+  if (!screen::FileExists(masterName + ".DBF"))
+    RefuseStart("Fixed Assets Master Not Found...Press ESC");
+  db::Select(kMasterArea);
+  Clear();
+  db::USE(masterName, s.table.bytes.data(), programs::MasterRec::kSize);
+  CheckStep("Master", false);
+  db::CopyTo("chgdmst.dbf", nullptr);
+  CheckStep("Master", false);
+  // 5.
+  auto masterKey = [] { return programs::MasterKeyOf(S().table); };
+  if (!screen::FileExists(masterName + ".IND")) {
+    db::BusyOn();
+    platform::ConsoleWriteLn("Indexing Fixed Asset MASTER...");
+    db::Index_On(masterKey, masterName + ".IND");
+    db::BusyOff();
+    CheckStep("Master", true);
+  }
+  db::Set_Index_To(masterKey, masterName + ".IND", 1);
+  CheckStep("Master", true);
+  // 6.
+  if (!screen::FileExists(assetName + ".DBF"))
+    RefuseStart("Fixed Assets File Not Found...Press ESC");
+  db::Select(kAssetArea);
+  db::USE(assetName, s.asset.bytes.data(), programs::AssetRec::kSize);
+  CheckStep("Assets", false);
+  auto assetKey = [] { return programs::AssetKeyOf(S().asset); };
+  if (!screen::FileExists(assetName + ".IND")) {
+    platform::ConsoleWriteLn("Indexing Fixed Assets File!  Please wait...");
+    db::Index_On(assetKey, assetName + ".IND");
+    CheckStep("Assets", true);
+  }
+  db::Set_Index_To(assetKey, assetName + ".IND", 1);
+  CheckStep("Assets", true);
+  // 7.
+  db::Select(kMasterArea);
+  db::ErrorHaltOn();
+  // 8.
+  db::ProgressOff();
+  db::IndexTalkOff();
+  screen::AllowAllChars();
+  s.newRecord = true;
+  s.recordChanged = false;
+  static const uint8_t colour[10] = {0, 1, 7, 14, 6, 11, 5, 0, 2, 12};
+  static const uint8_t mono[10] = {0, 0, 7, 15, 0, 0, 7, 15, 0, 15};
+  const uint8_t *set = screen::IsColorAdapter() ? colour : mono;
+  for (int i = 0; i < 10; ++i) s.c[i] = set[i];
+  DefineForm();
+  InstallHooks();
+  NormalColours();
+  forms::Set_Error_Beep(false);
+  db::SetDeletedOn();
+  ClearForm();
+  s.nextField = 1;
+  s.editCopy.setDeleted(false);
+  s.previousCopy = s.editCopy;
+  // 9.
+  ClearScreen();
+  screen::PopObjLib(ScreenLibrary(), "MOKTA");
+  TitleColours();
+  screen::SayAt(1, 1, toolkit::CentrePad(kernel::TrimRight(s.company.company()), 80, ' '));
+  NormalColours();
+  db::GoTop();
+  s.formBlank = true;
+}
+
+void MainLoop() {
+  auto &s = S();
+  for (;;) {
+    forms::Run_Fields(1);
+    while (s.nextField != 1) {
+      if (s.nextField == 0) {
+        ExitProgram();  // returns only when the save at the exit was refused
+        break;
+      }
+      forms::Run_Fields(s.nextField);
+    }
+    if (s.quitRequested) ExitProgram();
+  }
+}
+
+}  // namespace
+
+void Run() {
+  InitModules();
+  StartUp();
+  MainLoop();
+}
+
+}  // namespace mokta

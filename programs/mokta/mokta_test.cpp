@@ -1,0 +1,351 @@
+// End-to-end tests of MOKTA on a pseudo-terminal, on demo folders made by
+// initdata: the refused starts, browsing, adding, the delete check against
+// the asset file, the pick menus, the save refusals, the exit with its pack
+// and the account master report.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/pty/pty_harness.h"
+#include "tools/rptwrite/rptwrite.h"
+
+namespace {
+
+namespace k = pty::keys;
+namespace fs = std::filesystem;
+
+std::string Bin(const std::string& name) {
+  const char* bin = getenv("FA_BIN");
+  return std::string(bin ? bin : FA_BIN_DIR) + "/" + name;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return "<popen failed>";
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Bytes of a table record: the header gives where records start and their size.
+void PatchRecord(const std::string& dbf, int record, size_t offset, const std::string& bytes) {
+  std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char h[12];
+  f.read(reinterpret_cast<char*>(h), 12);
+  size_t headerLength = h[8] | (h[9] << 8), recordLength = h[10] | (h[11] << 8);
+  f.seekp(std::streamoff(headerLength + (record - 1) * recordLength + offset));
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+class MoktaTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "fa_mokta_XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+  }
+  void TearDown() override {
+    h_.reset();
+    fs::remove_all(dir_);
+  }
+  void MakeDemo() {
+    std::string out = Capture(Bin("initdata") + " " + dir_ + " --demo 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/CONFIG.DBF")) << out;
+  }
+  void Start(std::vector<std::string> args = {"1"}) {
+    h_ = std::make_unique<pty::Harness>();
+    pty::Options o;
+    o.path = Bin("mokta");
+    o.args = std::move(args);
+    o.cwd = dir_;
+    o.env = {"LPT1=" + dir_ + "/printer.txt"};
+    ASSERT_TRUE(h_->Start(o)) << h_->Error();
+  }
+  // Started on company 1 (or n), the form drawn.
+  void Ready(const std::string& company = "1") {
+    Start({company});
+    ASSERT_TRUE(H().WaitText(3, 30, "CORVALEN from MIRTASH")) << H().ScreenDump();
+    ASSERT_TRUE(H().WaitText(24, 2, "F1 - Help")) << H().ScreenDump();
+    H().Pump(300, 100);
+  }
+  pty::Harness& H() { return *h_; }
+  void Send(const std::string& keys, int settleMs = 150) {
+    H().Send(keys);
+    H().Pump(settleMs, 60);
+  }
+  bool Shows(int row, int col, const std::string& text, int ms = 3000) {
+    return H().WaitText(row, col, text, ms);
+  }
+  // The account shown in the form.
+  std::string Field(int row, int width) { return H().Row(row).substr(37, width); }
+  void ExitWith(int status = 0) { EXPECT_EQ(H().WaitExit(8000), status) << H().ScreenDump(); }
+  // The master file's records through python3-dbf: one line each, fields
+  // joined by "|", a trailing "|*" on a deleted record.
+  std::string Accounts() {
+    std::string script =
+        "import dbf,sys\n"
+        "t=dbf.Table(sys.argv[1]); t.open()\n"
+        "for r in t:\n"
+        "  print('|'.join(str(v).rstrip() for v in r) + ('|*' if dbf.is_deleted(r) else ''))\n";
+    std::ofstream(dir_ + "/list.py") << script;
+    return Capture("/usr/bin/python3 " + dir_ + "/list.py " + dir_ + "/DEMOMST.DBF 2>&1");
+  }
+  std::string dir_;
+  std::unique_ptr<pty::Harness> h_;
+};
+
+const char* const kDemoAccounts =
+    " 1|Land|0|1|1|1|N\n"
+    " 2|Buildings|1|1|40|1|N\n"
+    " 3|Production machinery|2|12|10|2|Y\n"
+    " 4|Vehicles|3|4|5|3|N\n"
+    " 5|Computers|4|12|3|2|Y\n"
+    " 6|Furniture and fittings|1|2|7|1|N\n";
+
+TEST_F(MoktaTest, RefusedStarts) {
+  struct Case {
+    const char* what;
+    std::function<void(MoktaTest&)> prepare;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"no CONFIG.DBF", [](MoktaTest&) {}, {"1"}, "CONFIG File Not Found...Press ESC"},
+      {"no argument",
+       [](MoktaTest& t) { t.MakeDemo(); },
+       {},
+       "Please run program from the menu.....Press Esc"},
+      {"record outside CONFIG.DBF",
+       [](MoktaTest&) {},
+       {"9"},
+       "Fixed Assets Master Not Found...Press ESC"},
+      {"deleted company",
+       [](MoktaTest& t) { PatchRecord(t.dir_ + "/CONFIG.DBF", 2, 0, "*"); },
+       {"2"},
+       "Company record is deleted...Press ESC"},
+      {"reserved file name",
+       [](MoktaTest& t) {
+         PatchRecord(t.dir_ + "/CONFIG.DBF", 2, 0, " ");
+         PatchRecord(t.dir_ + "/CONFIG.DBF", 2, 41, "CONFIG  ");
+       },
+       {"2"},
+       "Master file name \"CONFIG\" is reserved...Press ESC"},
+      {"no asset file",
+       [](MoktaTest& t) { fs::rename(t.dir_ + "/DEMOAST.DBF", t.dir_ + "/DEMOAST.BAK"); },
+       {"1"},
+       "Fixed Assets File Not Found...Press ESC"},
+      // A record count that does not match the table's (the index built by
+      // the start before).
+      {"corrupt index",
+       [](MoktaTest& t) {
+         std::fstream f(t.dir_ + "/DEMOMST.IND", std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(13);
+         f.write("\x63\0\0\0", 4);
+       },
+       {"1"},
+       "Master index is corrupt.  Please delete and rerun program...Press Esc"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare(*this);
+    Start(c.args);
+    ASSERT_TRUE(H().WaitAnyRow(c.message)) << H().ScreenDump();
+    Send("x");  // only Esc closes it
+    EXPECT_TRUE(H().Running());
+    H().Send(k::Esc);
+    ExitWith(0);
+    if (std::string(c.what) == "no asset file") {
+      // The master index was built before the asset file was missed.
+      ASSERT_TRUE(fs::exists(dir_ + "/DEMOMST.IND"));
+      fs::rename(dir_ + "/DEMOAST.BAK", dir_ + "/DEMOAST.DBF");
+    }
+  }
+  // Any other failure of the start-up goes to the error screen.
+  std::ofstream(dir_ + "/DEMOMST.IND", std::ios::binary) << std::string(1024, '\xff');
+  Start({"1"});
+  ASSERT_TRUE(H().WaitAnyRow("Error # 223")) << H().ScreenDump();
+  H().Send(k::Esc);
+  ExitWith(223);
+}
+
+TEST_F(MoktaTest, FirstStartIndexesAndBrowses) {
+  MakeDemo();
+  Ready();
+  EXPECT_TRUE(Shows(1, 1, "                        Corvalen Demo Manufacturing Ltd."));
+  EXPECT_TRUE(fs::exists(dir_ + "/DEMOMST.IND"));
+  EXPECT_TRUE(fs::exists(dir_ + "/DEMOAST.IND"));
+  EXPECT_TRUE(fs::exists(dir_ + "/CHGDMST.DBF"));
+  // PgDn on the blank form shows the first account, then the next.
+  Send(k::PgDn());
+  ASSERT_TRUE(Shows(10, 38, "Land")) << H().ScreenDump();
+  EXPECT_EQ(Field(9, 2), " 1");
+  Send(k::PgDn());
+  ASSERT_TRUE(Shows(10, 38, "Buildings")) << H().ScreenDump();
+  EXPECT_EQ(Field(11, 1), "1");
+  EXPECT_EQ(Field(13, 3), "40 ");
+  // PgUp twice wraps to the last account.
+  Send(k::PgUp());
+  ASSERT_TRUE(Shows(10, 38, "Land"));
+  Send(k::PgUp());
+  ASSERT_TRUE(Shows(10, 38, "Furniture and fittings")) << H().ScreenDump();
+  // A look-up of a one-character account typed in field 1.
+  Send(std::string(1, '\x19') + "5" + k::Enter);
+  ASSERT_TRUE(Shows(10, 38, "Computers")) << H().ScreenDump();
+  EXPECT_EQ(Field(9, 2), " 5");
+  // Leaving the account looked up asks the save question; N leaves it.
+  Send(k::F(3));
+  ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
+  Send("n");
+  ExitWith(0);
+  EXPECT_EQ(Accounts(), kDemoAccounts);
+}
+
+TEST_F(MoktaTest, AddsAnAccountThroughTheMenus) {
+  MakeDemo();
+  Ready();
+  Send("7" + k::Enter + "Tools" + k::Enter);
+  // The type menu: Esc keeps the type (empty), so try it from the help
+  // path later; here 1 chooses straight line.
+  ASSERT_TRUE(H().WaitAnyRow("Depreciation Types")) << H().ScreenDump();
+  Send("1");
+  ASSERT_TRUE(Shows(11, 38, "1")) << H().ScreenDump();
+  Send(k::Enter);
+  // The periods menu cannot be left with Esc.
+  ASSERT_TRUE(H().WaitAnyRow("Every Six Months")) << H().ScreenDump();
+  Send(k::Esc, 300);
+  ASSERT_TRUE(H().WaitAnyRow("Every Six Months")) << H().ScreenDump();
+  // One start item serves every menu: the type's choice (the second item).
+  Send(k::Down() + k::Down() + k::Enter);  // 12 - Monthly
+  ASSERT_TRUE(Shows(12, 38, "12")) << H().ScreenDump();
+  Send(k::Enter + "5" + k::Enter);
+  // The practice menu explains the highlighted convention.
+  ASSERT_TRUE(H().WaitAnyRow("When to Start Depreciating")) << H().ScreenDump();
+  ASSERT_TRUE(Shows(19, 19, "Items purchased first half of fiscal year will")) << H().ScreenDump();
+  Send(k::Down());
+  ASSERT_TRUE(Shows(19, 19, "Items purchased in the first half of fiscal")) << H().ScreenDump();
+  Send(k::Down());
+  ASSERT_TRUE(Shows(19, 19, "Starting the month immediately after the")) << H().ScreenDump();
+  Send(k::Enter + k::Enter);
+  // Field 7 explains itself and takes only Y or N.
+  ASSERT_TRUE(Shows(19, 19, "If an asset was purchased during the last month")) << H().ScreenDump();
+  Send("x" + k::Enter, 400);
+  EXPECT_TRUE(Shows(21, 19, "that year enter Y else enter N."));
+  Send(k::Backspace + "y" + k::Enter, 400);
+  EXPECT_TRUE(Shows(19, 19, std::string(47, ' '))) << H().ScreenDump();
+  Send(k::F(9));
+  ASSERT_TRUE(Shows(20, 22, "Appending.....")) << H().ScreenDump();
+  H().Pump(700, 300);
+  Send(k::F(5));
+  ExitWith(0);
+  EXPECT_EQ(Accounts(), std::string(kDemoAccounts) + " 7|Tools|1|12|5|2|y\n");
+}
+
+TEST_F(MoktaTest, DeletesOnlyAnAccountWithoutAssets) {
+  MakeDemo();
+  Ready();
+  // F2 on the blank start form deletes nothing.
+  Send(k::F(2), 400);
+  Send(k::PgDn() + k::PgDn());
+  ASSERT_TRUE(Shows(10, 38, "Buildings")) << H().ScreenDump();
+  Send(k::F(2));
+  ASSERT_TRUE(H().WaitAnyRow("This record cannot be deleted...there are detail records"))
+      << H().ScreenDump();
+  H().Pump(1500, 600);
+  EXPECT_TRUE(Shows(10, 38, "Buildings"));
+  // A new account, then F8: the blank form's F2 does not touch it.
+  Send(k::F(8));
+  Send("8" + k::Enter + "Spare" + k::Enter + "0" + k::Enter + "1" + k::Enter + "1" + k::Enter +
+           "1" + k::Enter + "Y" + k::Enter,
+       600);
+  Send(k::F(9));
+  H().Pump(900, 400);
+  Send(k::F(8), 300);
+  Send(k::F(2), 400);
+
+  // Shown again by its look-up, the account without assets is deleted;
+  // being last, the form goes to the first account.
+  Send("8" + k::Enter, 400);
+  ASSERT_TRUE(Shows(10, 38, "Spare")) << H().ScreenDump();
+  Send(k::F(2), 600);
+  ASSERT_TRUE(Shows(10, 38, "Land")) << H().ScreenDump();
+  Send(k::F(5));
+  ExitWith(0);
+  // The pack at the exit removed the deleted account.
+  EXPECT_EQ(Accounts(), kDemoAccounts);
+}
+
+TEST_F(MoktaTest, RefusedSavesKeepTheForm) {
+  MakeDemo();
+  Ready();
+  Send(k::PgDn());
+  ASSERT_TRUE(Shows(10, 38, "Land"));
+  // The account emptied and 3 typed over it, then F3: the end key stores it
+  // without its look-up; saving it would give a second account 3.
+  Send(std::string(1, '\x19') + "3" + k::F(3));
+  ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
+  Send("y");
+  ASSERT_TRUE(H().WaitAnyRow("Asset Account already exists")) << H().ScreenDump();
+  H().Pump(1500, 600);
+  EXPECT_TRUE(H().Running());
+  // A new form left with an empty account cannot be saved either.
+  Send(k::F(8));
+  ASSERT_TRUE(Shows(20, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
+  Send("n", 300);
+  Send(k::F(8) + k::Enter + "Nothing" + k::F(3));
+  ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
+  Send("y");
+  ASSERT_TRUE(H().WaitAnyRow("Asset Account may not be empty")) << H().ScreenDump();
+  H().Pump(1500, 600);
+  Send(k::F(5));
+  ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
+  Send("n");
+  ExitWith(0);
+  EXPECT_EQ(Accounts(), kDemoAccounts);
+}
+
+TEST_F(MoktaTest, PrintsTheMasterReport) {
+  MakeDemo();
+  Ready();
+  // Without its definition the report is refused in a box; the program goes on.
+  Send(k::F(4));
+  ASSERT_TRUE(H().WaitAnyRow("Report form not found")) << H().ScreenDump();
+  Send(k::Enter, 300);
+  std::string why;
+  ASSERT_TRUE(rptwrite::WriteMasterReport(dir_, &why)) << why;
+  Send(k::PgDn());
+  ASSERT_TRUE(Shows(10, 38, "Land"));
+  Send(k::F(4), 800);
+  // The form still saves the account it shows (the report left the table
+  // at its end).
+  Send(k::F(9));
+  ASSERT_TRUE(Shows(20, 22, "Replacing.....")) << H().ScreenDump();
+  H().Pump(700, 300);
+  Send(k::F(5));
+  ExitWith(0);
+  EXPECT_EQ(Accounts(), kDemoAccounts);
+  std::string out = ReadFile(dir_ + "/PRINTER.TXT");
+  EXPECT_NE(out.find("Fixed Asset Report for Corvalen Demo Manufacturing Ltd."), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   3   Production machinery      Units/Production Monthly         10"
+                     "        2        YES"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   2   Buildings                 Straight Line    Yearly          40"
+                     "        1        NO"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
