@@ -8,7 +8,7 @@
 #include "kernel/kernel.h"
 #include "programs/tremoc/internal.h"
 #include "programs/tremoc/tremoc.h"
-#include "screen/helpers.h"
+#include "screen/helpers.h"  // ErrorBox
 #include "screen/window.h"
 
 namespace tremoc {
@@ -18,11 +18,10 @@ void PrintList() {
   std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
   screen::SaveScreen(saved.data());
   db::GoTop();
-  report::SetReportTitleFunc([] {
-    std::string title = "Configuration File Report ";
-    screen::JustifyText('C', 80, title);
-    return title;
-  });
+  // The report writer centres the title on the page itself; a title that
+  // came already padded to the page width would be centred twice, off to
+  // the right.
+  report::SetReportTitleFunc([] { return std::string("Configuration File Report "); });
   // A missing or damaged definition file is reported in the error box and
   // the form goes on, with its edits.
   bool halt = kernel::Core.HaltOnError;

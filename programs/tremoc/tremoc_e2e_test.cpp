@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
+#include "tools/rptwrite/config_report.h"
 
 namespace {
 
@@ -309,6 +310,60 @@ TEST_F(TremocE2E, DeleteActsOnlyOnTheCompanyShown) {
             "Corvalen Demo Manufacturing "
             "Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-06-30|DEMO|*\n"
             "Second Demo Company|MST2|AST2|HST2|2028-12-31|DEMO2|\n");
+}
+
+// ---- the printed list -----------------------------------------------------------------
+
+TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
+  std::string why;
+  ASSERT_TRUE(rptwrite::WriteConfigReport(dir_, &why)) << why;
+  std::string printer = base_ + "/PRINTER.TXT";  // new files get upper-case names
+  StartForm({"LPT1=" + printer});
+  Type(k::PgDn());
+  WaitField(1, kCompany2);
+  Type(k::F(7));
+  h.Pump(500, 200);
+  // the form goes on with the company it showed: a save replaces that one
+  EXPECT_EQ(Field(1), kCompany2);
+  Type(k::Tab + k::Tab + k::Tab + "\x19" + "HIST2" + k::Tab);
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
+  h.Pump(800, 300);
+  Quit();
+  std::stringstream ss;
+  ss << std::ifstream(printer).rdbuf();
+  std::string out = ss.str();
+  // the title centred on the page once
+  EXPECT_NE(out.find("\r\n" + std::string(27, ' ') + "Configuration File Report\r\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Company Name"), std::string::npos) << out;
+  size_t first = out.find(kCompany1), second = out.find(kCompany2);
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_LT(first, second) << out;
+  EXPECT_NE(out.find("DEMOMST  DEMOAST  DEMOHST  06/30/26"), std::string::npos) << out;
+  EXPECT_NE(out.find("MST2     AST2     HST2     12/31/26"), std::string::npos) << out;
+  EXPECT_EQ(out.find("DEMO2"), std::string::npos) << out;
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string table = Companies();
+  EXPECT_NE(table.find("Second Demo Company|MST2|AST2|HIST2|2026-12-31|DEMO2|\n"),
+            std::string::npos)
+      << table;
+}
+
+TEST_F(TremocE2E, MissingReportDefinitionIsShownAndTheFormGoesOn) {
+  StartForm();
+  Type("X");  // an unsaved edit, not lost
+  Type(k::F(7));
+  EXPECT_TRUE(h.WaitAnyRow("Report form not found (CONFIG.RPT). [ReportForm]")) << h.ScreenDump();
+  Type(" ");
+  EXPECT_TRUE(h.Running());
+  EXPECT_EQ(Field(1), std::string(kCompany1) + "X");
+  h.Send(k::F(3));
+  ASSERT_TRUE(h.WaitText(21, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+  h.Send("N");
+  EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
 }
 
 }  // namespace
