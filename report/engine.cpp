@@ -277,7 +277,9 @@ std::string CallReportExprFunc(const std::string &name, uint8_t width) {
     bool v;
     ~Back() { kernel::Core.ZeroBased = v; }
   } back{during};
-  return ReportHooks.ReportExprFunc();
+  // A column text is a string of at most 255 characters (the wrap positions
+  // count in bytes of one such string).
+  return ReportHooks.ReportExprFunc().substr(0, 255);
 }
 
 void PrintPageHeading() {

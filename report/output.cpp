@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "db/table.h"
+#include "editor/memo.h"
 #include "kernel/kernel.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -46,6 +47,24 @@ bool TakeWord(std::string &s, const std::string &key) {
   if (p == std::string::npos) return false;
   s.erase(p, key.size());
   return true;
+}
+
+// True when name is a file the run reads: the report definition, or a
+// table or memo file open in a work area. Writing the report there would
+// destroy it.
+bool FileInUse(const std::string &name) {
+  platform::FileIdentity out;
+  if (!platform::GetFileIdentity(name, &out)) return false;
+  auto same = [&](const std::string &other) {
+    platform::FileIdentity id;
+    return !other.empty() && platform::GetFileIdentity(other, &id) && id == out;
+  };
+  if (same(kernel::DefaultExtension(Run.ReportName, "RPT"))) return true;
+  for (int n = 1; n <= db::kMaxAreas; ++n) {
+    db::WorkArea *a = db::Area(n);
+    if (a && (same(a->FileName) || (a->MemoFile && same(a->MemoFile->Name)))) return true;
+  }
+  return false;
 }
 
 uint8_t MessageAttr() { return Run.Blink ? 0xB1 : 0x1B; }
@@ -197,6 +216,10 @@ void ParseReportOptions(std::string &s) {
     if (name.empty() || !db::ValidFileName(name)) {
       kernel::SignalError(220,
                           (name.empty() ? word : name) + " not a valid DOS filename (ReportForm)");
+      AbortReport();
+    }
+    if (FileInUse(name)) {
+      kernel::SignalError(214, "File: " + name + " is already in use. [ReportForm]");
       AbortReport();
     }
     Run.OutputFileName = name.substr(0, 79);

@@ -55,14 +55,20 @@ TEST_F(OptionsTest, BadOptionsAreRefused) {
   } cases[] = {
       {"   ", "RPT file not specified. (ReportForm)"},
       {"r to file no/such/dir/x", "NO/SUCH/DIR/X.TXT not a valid DOS filename (ReportForm)"},
+      // the report must not overwrite the files it reads
+      {"r to file t.dbf", "File: T.DBF is already in use. [ReportForm]"},
+      {"r to file r.rpt", "File: R.RPT is already in use. [ReportForm]"},
   };
+  WriteAll("R.RPT", Image(Def{}));
+  std::string table = ReadAll("T.DBF"), definition = ReadAll("R.RPT");
   for (const Case& c : cases) {
     kernel::Core.ErrorCode = 0;
     ReportForm(c.options);
     EXPECT_EQ(ReportAborted, 1) << c.options;
-    EXPECT_EQ(kernel::Core.ErrorCode, 220) << c.options;
     EXPECT_EQ(kernel::Core.ErrorMsg, c.msg) << c.options;
   }
+  EXPECT_EQ(ReadAll("T.DBF"), table);
+  EXPECT_EQ(ReadAll("R.RPT"), definition);
 }
 
 TEST_F(OptionsTest, NoTableIsAnError) {
