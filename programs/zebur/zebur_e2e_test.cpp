@@ -266,9 +266,20 @@ TEST_F(ZeburE2E, BrowsingShowsTheAssetsInKeyOrderWithTheirTotals) {
   EXPECT_EQ(Price(), "   480,000.00");
   EXPECT_EQ(Book(), "   400,000.00");
   EXPECT_EQ(Total(), "         0.00");  // 480,000 - 80,000 - 400,000
+  // a purchase date refused in field 9 makes the input restart there, also
+  // after the move to the next asset
+  Type(std::string(8, '\r') +
+       "\x19"
+       "1\r");
   h.Send(k::PgDn());
+  WaitMessage("Ok to Save? Y/N ", kMsgRow, 22);
+  h.Send("n");
   WaitAsset("  200");
   EXPECT_EQ(Total(), "     6,250.00");  // 150,000 - 25,000 - 118,750
+  // its account is one of units of production: entering field 12 shows the
+  // units left, 100,000 - 6,250 / 1.25
+  Type("\r\r\r");
+  WaitMessage("There are     95000 units left");
   // back, and round from the first to the last
   h.Send(k::PgUp());
   WaitAsset("  100");
@@ -358,14 +369,17 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   EXPECT_EQ(At(21, 22, 16), std::string(16, ' '));
   // corrected (the input starts again at field 1), it is saved by the
   // question at the exit
-  Type(std::string(7, '\r') + "50000\r");
+  Type(std::string(7, '\r') + "123456789\r");
+  // too wide for the field with its commas, the amount is shown without them
+  EXPECT_EQ(Price(), " 123456789.00");
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
   h.Send("y");
   EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
-  EXPECT_NE(rows.find(" 2|  701 |Big press|50000.00|50000.00|None|40||\n"), std::string::npos)
+  EXPECT_NE(rows.find(" 2|  701 |Big press|123456789.00|123456789.00|None|40||\n"),
+            std::string::npos)
       << rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 8) << rows;
 }
@@ -401,6 +415,16 @@ TEST_F(ZeburE2E, SaveQuestionAnsweredNoThenYes) {
   h.Send(k::PgUp());
   WaitAsset("  100");
   EXPECT_EQ(Description(), "Old office building" + std::string(11, ' '));
+  // F7 copies the description of the asset left last (200): a change that
+  // the save question asks about; answered N it is not stored
+  Type("\r\r\r");
+  h.Send(k::F(7));
+  ASSERT_TRUE(h.WaitText(kDescRow, kDescCol, "CNC milling machine ")) << h.ScreenDump();
+  h.Pump(200, 80);
+  h.Send(k::PgDn());
+  WaitMessage("Ok to Save? Y/N ", kMsgRow, 22);
+  h.Send("n");
+  WaitAsset("  200");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
