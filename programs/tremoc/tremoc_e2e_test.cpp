@@ -312,6 +312,33 @@ TEST_F(TremocE2E, DeleteActsOnlyOnTheCompanyShown) {
             "Second Demo Company|MST2|AST2|HST2|2028-12-31|DEMO2|\n");
 }
 
+// Deleting the last company shows the first; with none left the form is empty,
+// the page keys find nothing, and a company typed there is appended.
+TEST_F(TremocE2E, DeletingEveryCompanyLeavesAnEmptyFormThatAppends) {
+  StartForm();
+  Type(k::PgDn());
+  WaitField(1, kCompany2);
+  Type(k::F(2));
+  WaitField(1, kCompany1);
+  Type(k::F(2));
+  WaitField(1, "");
+  Type(k::PgDn() + k::PgUp() + k::F(2));
+  EXPECT_TRUE(h.Running());
+  EXPECT_EQ(Field(1), "");
+  Type(k::F(9));  // nothing typed: nothing saved
+  EXPECT_NE(At(20, 22, 14), "Appending.....");
+  Type("Fresh Company" + k::Tab + "MSTF" + k::Tab + "ASTF" + k::Tab);
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Appending.....")) << h.ScreenDump();
+  h.Pump(800, 300);
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(Companies(),
+            "Corvalen Demo Manufacturing Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-06-30|DEMO|*\n"
+            "Second Demo Company|MST2|AST2|HST2|2026-12-31|DEMO2|*\n"
+            "Fresh Company|MSTF|ASTF||None||\n");
+}
+
 // ---- the printed list -----------------------------------------------------------------
 
 TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
