@@ -3,14 +3,13 @@
 // adding, the save question, the protected fields, deleting and the exit with
 // its pack. Stored records are read back with python3-dbf when it is there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,9 +39,11 @@ const char* const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
 class ZeburE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zebur_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    base_ = tmpl;
+    std::random_device random;
+    fs::path tmp = fs::temp_directory_path();
+    do {
+      base_ = (tmp / ("zebur_e2e_" + std::to_string(random()))).string();
+    } while (!fs::create_directory(base_));
     dir_ = base_ + "/data";
   }
   void TearDown() override {
