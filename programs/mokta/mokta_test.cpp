@@ -204,6 +204,15 @@ TEST_F(MoktaTest, FirstStartIndexesAndBrowses) {
   Send(std::string(1, '\x19') + "5" + k::Enter);
   ASSERT_TRUE(Shows(10, 38, "Computers")) << H().ScreenDump();
   EXPECT_EQ(Field(9, 2), " 5");
+  // F1 in field 2: its help box, then with F1 again the key list.
+  Send(k::F(1));
+  ASSERT_TRUE(H().WaitAnyRow("Use this field to describe the")) << H().ScreenDump();
+  ASSERT_TRUE(Shows(20, 20, "Press any key to continue...F1 for more help"));
+  Send(k::F(1));
+  ASSERT_TRUE(H().WaitAnyRow("F8 - Add New RecordField")) << H().ScreenDump();
+  Send(k::Enter, 300);
+  EXPECT_FALSE(H().WaitAnyRow("Special Keys", 200)) << H().ScreenDump();
+  EXPECT_TRUE(Shows(10, 38, "Computers"));
   // Leaving the account looked up asks the save question; N leaves it.
   Send(k::F(3));
   ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
