@@ -411,3 +411,34 @@ TEST_F(ReportTest, HaltPassesThroughAndCleansUp) {
 
 }  // namespace
 }  // namespace report::testing
+
+namespace report::testing {
+namespace {
+
+TEST_F(ReportTest, DateColumnsWholeAndBlank) {
+  kernel::Core.Century = true;
+  std::vector<db::FieldDef> f(1);
+  f[0] = {"DT", 'D', 8, 0, 0};
+  db::CreateDbf(f, "D");
+  db::Select(1);
+  db::USE("D", nullptr, 0);
+  for (std::string date : {"12/31/2026", ""}) {
+    db::ClearRecord();
+    if (!date.empty()) db::PutString(static_cast<uint8_t *>(db::FieldAddress(1)), 0, date, 10);
+    db::Append();
+  }
+  db::GoTop();
+  Def d;
+  d.underline = ' ';
+  d.cols = {Col{1, "DT", "", "", "", 10}, Col{1, "DT", "", "", "", 10}};
+  d.cols[1].blankWhenZero = true;
+  d.cols[1].blanksAfter = 0;
+  V lines = RunToFile(d);
+  kernel::Core.Century = false;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "  12/31/2026 12/31/2026") << "four-digit years are not cut";
+  EXPECT_EQ(lines[1], "    /  /") << "the blank date with blank-when-zero shows blanks";
+}
+
+}  // namespace
+}  // namespace report::testing
