@@ -12,6 +12,8 @@
 #include "platform/dos.h"
 #include "programs/cipher.h"
 #include "programs/records.h"
+#include "tools/rptwrite/config_report.h"
+#include "tools/rptwrite/rptwrite.h"
 
 namespace initdata {
 
@@ -128,16 +130,35 @@ bool ReadPassword(std::string* bytes, std::string* why) {
   return ok;
 }
 
+// ---- files every data folder holds beside its tables --------------------------------
+
+// The report definitions of the account and configuration programs.
+const std::vector<std::string>& FolderFiles() {
+  static const std::vector<std::string> files = {rptwrite::kMasterReportFile,
+                                                 rptwrite::kConfigReportFile};
+  return files;
+}
+
+bool WriteFolderFiles(const std::string& dir, std::string* why) {
+  return rptwrite::WriteMasterReport(dir, why) && rptwrite::WriteConfigReport(dir, why);
+}
+
 // ---- initdata DIR --------------------------------------------------------------------
 
 int InitFolder(const std::string& dir) {
-  std::vector<std::string> found = Existing(dir, {"CONFIG.DBF", programs::kCipherFileName});
+  std::vector<std::string> names = {"CONFIG.DBF", programs::kCipherFileName};
+  for (const auto& f : FolderFiles()) names.push_back(f);
+  std::vector<std::string> found = Existing(dir, names);
   if (!found.empty()) return RefuseExisting(found);
   std::string password, why;
   if (!ReadPassword(&password, &why)) return Fail(why);
   if (!MakeFolder(dir, &why)) return Fail(why);
   StartEngine();
   if (!Create(programs::ConfigFields(), PathIn(dir, "CONFIG.DBF"), &why)) return Fail(why);
+  if (!WriteFolderFiles(dir, &why)) {
+    programs::WipeText(password);
+    return Fail(why);
+  }
   int rc = programs::WriteCipherFile(PathIn(dir, programs::kCipherFileName), password);
   programs::WipeText(password);
   if (rc != 0)
@@ -243,6 +264,7 @@ constexpr DemoAsset kAssets[] = {
 
 int MakeDemo(const std::string& dir) {
   std::vector<std::string> names = {"CONFIG.DBF", programs::kCipherFileName};
+  for (const auto& f : FolderFiles()) names.push_back(f);
   for (const auto& c : kCompanies)
     for (const char* t : {c.master, c.asset})
       for (const auto& f : TableFiles(t)) names.push_back(f);
@@ -258,6 +280,7 @@ int MakeDemo(const std::string& dir) {
   };
 
   if (!Create(programs::ConfigFields(), PathIn(dir, "CONFIG.DBF"), &why)) return Fail(why);
+  if (!WriteFolderFiles(dir, &why)) return Fail(why);
   programs::ConfigRec cfg;
   db::Select(1);
   db::USE(PathIn(dir, "CONFIG"), cfg.bytes.data(), programs::ConfigRec::kSize);
