@@ -212,7 +212,8 @@ void ParseReportOptions(std::string &s) {
   if (TakeWord(s, "TO SCREEN")) Run.ToScreen = true;
   if (TakeKeyWord(s, "TO FILE ", 255, word) || TakeKeyWord(s, "TO FILE", 255, word)) {
     Run.ToFile = true;
-    std::string name = kernel::DefaultExtension(word, "TXT");
+    // No name at all is no file name (not a file called ".TXT").
+    std::string name = word.empty() ? std::string() : kernel::DefaultExtension(word, "TXT");
     if (name.empty() || !db::ValidFileName(name)) {
       kernel::SignalError(220,
                           (name.empty() ? word : name) + " not a valid DOS filename (ReportForm)");

@@ -55,6 +55,7 @@ TEST_F(OptionsTest, BadOptionsAreRefused) {
   } cases[] = {
       {"   ", "RPT file not specified. (ReportForm)"},
       {"r to file no/such/dir/x", "NO/SUCH/DIR/X.TXT not a valid DOS filename (ReportForm)"},
+      {"r to file", " not a valid DOS filename (ReportForm)"},
       // the report must not overwrite the files it reads
       {"r to file t.dbf", "File: T.DBF is already in use. [ReportForm]"},
       {"r to file r.rpt", "File: R.RPT is already in use. [ReportForm]"},

@@ -442,3 +442,31 @@ TEST_F(ReportTest, DateColumnsWholeAndBlank) {
 
 }  // namespace
 }  // namespace report::testing
+
+namespace report::testing {
+namespace {
+
+TEST_F(ReportTest, ScreenAndFileCountLinesOnce) {
+  Def d = Basic();
+  d.pageLength = 8;
+  d.pageTop = "<10><10><10>";  // control strings never count as lines
+  MakeTable({{"A"}, {"B"}, {"C"}, {"D"}, {"E"}, {"F"}});
+  std::string fileOnly;
+  {
+    RunToFile(d);
+    fileOnly = ReadAll("OUT.TXT");
+  }
+  ASSERT_NE(fileOnly.find('\f'), std::string::npos);
+  db::GoTop();
+  std::vector<uint16_t> script(30, platform::keys::Pause);
+  script.push_back(platform::keys::Char('x'));
+  platform::HeadlessKeys(script);
+  ReportForm("r to screen to file out");
+  EXPECT_EQ(ReportAborted, 0);
+  EXPECT_EQ(ReadAll("OUT.TXT"), fileOnly);
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(platform::ScreenRowText(row).find('\f'), std::string::npos) << row;
+}
+
+}  // namespace
+}  // namespace report::testing
