@@ -1,0 +1,792 @@
+// The full-screen editor driven by scripted keys: windows and painting, the
+// finishing commands and their results, typing and word wrap, blocks, find
+// and replace, files, printing, help, and window moves.
+#include "editor/edit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+#include "db/record.h"
+#include "db/table.h"
+#include "editor/memo.h"
+#include "kernel/kernel.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/runtime.h"
+#include "screen/msgbox.h"
+#include "screen/picklist.h"
+#include "screen/sayget.h"
+#include "screen/sqz.h"
+#include "screen/video.h"
+#include "screen/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace k = platform::keys;
+using editor::Ed;
+using platform::ScreenText;
+
+uint16_t C(char c) { return k::Char(uint8_t(c)); } // a typed character
+uint16_t Ctl(char letter) {
+  return k::Char(uint8_t(letter - 'A' + 1));
+} // ^letter
+constexpr uint16_t AltX = 0x2D00, ShiftF10 = 0x5D00, ShiftF9 = 0x5C00,
+                   ShiftF6 = 0x5900;
+
+std::vector<uint16_t> Typed(const std::string &s) {
+  std::vector<uint16_t> v;
+  for (char c : s)
+    v.push_back(C(c));
+  return v;
+}
+std::vector<uint16_t> operator+(std::vector<uint16_t> a,
+                                const std::vector<uint16_t> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string ReadAll(const std::string &name) {
+  platform::FileHandle h;
+  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0)
+    return "<missing>";
+  uint64_t size = 0;
+  platform::FileSize(h, &size);
+  std::string s(size, '\0');
+  size_t got = 0;
+  platform::FileRead(h, s.data(), s.size(), &got);
+  platform::FileClose(h);
+  s.resize(got);
+  return s;
+}
+
+void WriteAll(const std::string &name, const std::string &bytes) {
+  platform::FileHandle h;
+  ASSERT_EQ(platform::FileCreate(name, &h), 0);
+  ASSERT_EQ(platform::FileWrite(h, bytes.data(), bytes.size()), 0);
+  platform::FileClose(h);
+}
+
+class EditTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() /
+        ("edit_test_" +
+         std::string(
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    platform::HeadlessStart(25);
+    platform::SetMemoryBudget(600 * 1024);
+    kernel::CoreInit();
+    kernel::Core.HaltOnError = false;
+    screen::ScreenModuleInit();
+    screen::MsgBoxStyle = screen::MsgBoxSettings{};
+    screen::MsgBoxInit();
+    screen::PickWindow = screen::PickWindowSettings{};
+    screen::SayGetInit();
+    editor::EditorInit();
+    editor::MemoMode = false;
+    editor::ShowOnly = false;
+    editor::MaxLines = editor::kDefaultMaxLines;
+  }
+  void TearDown() override {
+    if (HasFailure() && !dump_.empty())
+      std::cerr << "last screen:\n" << dump_;
+    editor::FreeAllLines(true);
+    editor::MemoMode = false;
+    while (screen::MsgBoxesOpen())
+      screen::PopMsgBox();
+    while (screen::WindowStackTop)
+      screen::PopWindow();
+    while (screen::ColorStackTop)
+      screen::PopColors();
+    platform::RunExitChain();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // Runs the editor in memo mode on lines; returns EditResult.
+  uint16_t Memo(const std::vector<std::string> &lines,
+                const std::string &options, const std::vector<uint16_t> &keys) {
+    editor::FreeAllLines(true);
+    editor::MemoMode = true;
+    EXPECT_TRUE(editor::AllocLineTable());
+    for (size_t i = 0; i < lines.size(); ++i)
+      editor::StoreLine(lines[i], int(i + 1));
+    editor::LineCount = int16_t(std::max<size_t>(1, lines.size()));
+    platform::HeadlessKeys(keys);
+    try {
+      kernel::Hooks.EditorProc(options);
+    } catch (const platform::ScriptDry &d) {
+      dump_ = d.dump;
+      throw;
+    }
+    EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
+    return editor::EditResult;
+  }
+  std::vector<std::string> Text() {
+    std::vector<std::string> v;
+    for (int n = 1; n <= editor::LineCount; ++n)
+      v.push_back(editor::LineText(n));
+    return v;
+  }
+  // Runs the editor in file mode; the keys must end it.
+  void File(const std::string &options, const std::vector<uint16_t> &keys) {
+    editor::MemoMode = false;
+    platform::HeadlessKeys(keys);
+    kernel::Hooks.EditorProc(options);
+    EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
+  }
+
+  fs::path dir_, old_;
+  std::string dump_;
+};
+
+// ---- windows and painting
+// ----------------------------------------------------------------
+
+TEST_F(EditTest, MemoWindowGeometryAndTests) {
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  editor::EditWindow = editor::MemoWindowTemplate;
+  editor::ComputeTextArea();
+  EXPECT_EQ(editor::EditWindow.left, 18);
+  EXPECT_EQ(editor::EditWindow.top, 13);
+  EXPECT_EQ(editor::EditWindow.right, 67);
+  EXPECT_EQ(editor::EditWindow.bottom, 16);
+  EXPECT_EQ(Ed.TextCols, 50);
+  EXPECT_EQ(Ed.TextRows, 4);
+  Ed.RulerOn = true;
+  editor::ComputeTextArea();
+  EXPECT_EQ(Ed.TextRows, 3);
+  Ed.RulerOn = false;
+  // Zero-based (row, column) pairs give the same window.
+  editor::EditWindowRec one = editor::MemoWindowTemplate;
+  kernel::Core.ZeroBased = true;
+  editor::SetMemoWindow(10, 16, 16, 67, 3, "Notes");
+  kernel::Core.ZeroBased = false;
+  EXPECT_EQ(editor::MemoWindowTemplate.x1, one.x1);
+  EXPECT_EQ(editor::MemoWindowTemplate.y2, one.y2);
+  // Corners that fail their tests keep the defaults.
+  editor::SetMemoWindow(60, 0, 70, 30, 1, "");
+  EXPECT_EQ(editor::MemoWindowTemplate.x1, 1);
+  EXPECT_EQ(editor::MemoWindowTemplate.x2, 80);
+  EXPECT_EQ(editor::MemoWindowTemplate.y1, 1);
+  EXPECT_EQ(editor::MemoWindowTemplate.y2, 25);
+}
+
+TEST_F(EditTest, StatusLineOfNewFileAndSoftReturnNeverShown) {
+  std::string dump;
+  platform::HeadlessKeys({});
+  try {
+    File("NORESTORE", {});
+  } catch (const platform::ScriptDry &d) {
+    dump = d.dump;
+  }
+  EXPECT_EQ(ScreenText(2, 2, 56),
+            "NONAME.TXT   Line     1 Col   1 Insert    Wrap OFF      ");
+  EXPECT_FALSE(
+      fs::exists(dir_ / "NONAME.TXT")); // the creation test leaves nothing
+  // A line as wide as the window, ending with a soft return, on the bottom row.
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  std::vector<std::string> lines(4, "x");
+  lines[3] = std::string(50, 'w') + char(editor::SoftReturn);
+  Memo(lines, "NORESTORE", {AltX});
+  EXPECT_EQ(ScreenText(16, 18, 50), std::string(50, 'w'));
+  EXPECT_EQ(ScreenText(16, 68, 1),
+            ScreenText(15, 68, 1)); // frame untouched: nothing scrolled
+  EXPECT_EQ(ScreenText(13, 18, 1), "x");
+}
+
+TEST_F(EditTest, ScreenAndStacksRestoredOnEveryWayOut) {
+  for (int r = 1; r <= 25; ++r)
+    screen::WriteText(std::string(80, char('a' + r % 26)), r, 1, 0x17);
+  std::vector<uint8_t> before(platform::VideoMemory(),
+                              platform::VideoMemory() + platform::VideoBytes());
+  int depth = screen::WindowStackDepth();
+  uint16_t maxLines = editor::MaxLines;
+  EXPECT_EQ(Memo({"abc"}, "WRAP", Typed("zz") + std::vector<uint16_t>{AltX}),
+            0);
+  EXPECT_TRUE(
+      std::equal(before.begin(), before.end(), platform::VideoMemory()));
+  EXPECT_EQ(screen::WindowStackDepth(), depth);
+  EXPECT_EQ(screen::ColorStackTop, nullptr);
+  EXPECT_EQ(editor::MaxLines, maxLines);
+  EXPECT_EQ(kernel::Core.HelpContext, 0);
+  // File mode without memory for 25 line slots.
+  platform::SetMemoryBudget(9000);
+  File("", {C('x')});
+  EXPECT_EQ(editor::EditResult, 1);
+  EXPECT_FALSE(editor::LineTableReady);
+  EXPECT_TRUE(
+      std::equal(before.begin(), before.end(), platform::VideoMemory()));
+}
+
+// ---- options and finishing
+// ----------------------------------------------------------------
+
+TEST_F(EditTest, FinishingCommandsSetTheResult) {
+  EXPECT_EQ(Memo({"abc"}, "", {Ctl('K'), C('d')}), 1); // unchanged
+  EXPECT_EQ(
+      Memo({"abc"}, "", Typed("x") + std::vector<uint16_t>{Ctl('K'), C('d')}),
+      0);
+  EXPECT_EQ(Text()[0], "xabc");
+  EXPECT_EQ(Memo({"abc"}, "", {ShiftF10, C('y'), AltX}), 2); // all deleted
+  EXPECT_EQ(Memo({"abc"}, "", {k::Esc}), 1); // unchanged: at once
+  // A changed memo asks; N keeps editing, Y abandons.
+  EXPECT_EQ(Memo({"abc"}, "", {C('q'), k::Esc, C('n'), C('r'), k::Esc, C('y')}),
+            1);
+  EXPECT_EQ(Text()[0], "qrabc");
+  // ^Y on the only line empties it: result 2.
+  EXPECT_EQ(Memo({"abc"}, "", {Ctl('Y'), AltX}), 0);
+  EXPECT_EQ(Text()[0], "");
+  EXPECT_EQ(Memo({"abc"}, "", {Ctl('Y'), Ctl('K'), C('q'), C('y')}), 1);
+  editor::EditResult = 1;
+  // SHOW draws and returns at once; a prefix key with Esc or a digit only
+  // beeps.
+  EXPECT_EQ(Memo({"abc"}, "SHOW", {}), 1);
+  int beeps = platform::BeepCount();
+  EXPECT_EQ(Memo({"abc"}, "", {Ctl('K'), k::Esc, Ctl('Q'), C('5'), AltX}), 1);
+  EXPECT_EQ(platform::BeepCount() - beeps, 2);
+}
+
+TEST_F(EditTest, OptionWords) {
+  Memo({""}, "wrap", {AltX});
+  EXPECT_TRUE(editor::WrapOn);
+  EXPECT_EQ(Ed.WrapWidth, 78);
+  Memo({""}, "WRAP=60", {AltX});
+  EXPECT_EQ(Ed.WrapWidth, 60);
+  Memo({""}, "RULER FULLSCREEN", {AltX});
+  EXPECT_FALSE(Ed.RulerOn);
+  // A blank and SHOW in a file name are taken as the option.
+  WriteAll("MY.TXT", "hello\r\n");
+  File("MY SHOW.TXT NORESTORE", {});
+  EXPECT_EQ(ScreenText(3, 2, 5), "hello");
+  EXPECT_EQ(ScreenText(2, 2, 12), "MY.TXT      ");
+  // NOEDIT refuses typing and deleting.
+  EXPECT_EQ(Memo({"abc"}, "NOEDIT",
+                 Typed("zz") + std::vector<uint16_t>{k::Del, Ctl('Y'), AltX}),
+            1);
+  EXPECT_EQ(Text()[0], "abc");
+}
+
+// ---- typing and deleting
+// ------------------------------------------------------------------
+
+TEST_F(EditTest, TypingInsertOverwriteAndSoftReturn) {
+  // Column 5 of an empty line: four blanks and the letter; a trailing blank is
+  // not stored.
+  Memo({""}, "",
+       {k::Right, k::Right, k::Right, k::Right, C('x'), C(' '), AltX});
+  EXPECT_EQ(Text()[0], "    x");
+  EXPECT_EQ(Ed.CurCol, 7);
+  // Overwrite replaces the last character; beyond the end it appends after
+  // blanks.
+  Memo({"abc"}, "",
+       {k::Ins, k::Right, k::Right, C('Z'), k::Right, k::Right, C('Q'), k::Ins,
+        AltX});
+  EXPECT_EQ(Text()[0], "abZ  Q");
+  // Typing into a line with a soft return keeps it at the end.
+  std::string soft = std::string("ab") + char(editor::SoftReturn);
+  Memo({soft, "cd"}, "WRAP", {C('x'), AltX});
+  EXPECT_EQ(Text()[0], std::string("xab") + char(editor::SoftReturn));
+  // A full line beeps twice and is unchanged.
+  int beeps = platform::BeepCount();
+  Memo({std::string(254, 'a')}, "", {C('x'), AltX});
+  EXPECT_EQ(platform::BeepCount() - beeps, 2);
+  EXPECT_EQ(Text()[0].size(), 254u);
+}
+
+TEST_F(EditTest, WordWrapMovesTheWord) {
+  Memo({""}, "WRAP=20",
+       Typed("aaaa bbbb cccc dddd") + std::vector<uint16_t>{AltX});
+  ASSERT_EQ(Text().size(), 2u);
+  EXPECT_EQ(Text()[0], "aaaa bbbb cccc ");
+  EXPECT_EQ(Text()[1], "dddd");
+  EXPECT_EQ(Ed.CurLine, 2);
+  EXPECT_EQ(Ed.CurCol, 5);
+  // One word filling the line is broken at the cursor.
+  Memo({""}, "WRAP=20",
+       Typed(std::string(19, 'x') + "yz") + std::vector<uint16_t>{AltX});
+  ASSERT_EQ(Text().size(), 2u);
+  EXPECT_EQ(Text()[0], std::string(19, 'x'));
+  EXPECT_EQ(Text()[1], "yz");
+}
+
+TEST_F(EditTest, DeleteAndBackspaceJoinLines) {
+  // Wrap on: Del just after the last character joins with one blank.
+  Memo({"abc", "def"}, "WRAP", {k::End, k::Del, AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abc def"}));
+  // Wrap off: Del there does nothing; Backspace in column 1 joins the same way.
+  Memo({"abc", "def"}, "",
+       {k::End, k::Del, k::Down, k::Home, k::Backspace, AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abc def"}));
+  // On a soft return (wrap on) the join leaves no blank and drops the mark.
+  std::string soft = std::string("abc") + char(editor::SoftReturn);
+  Memo({soft, "def"}, "WRAP", {k::End, k::Del, AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abcdef"}));
+  // Backspace under an empty line joins without a leading blank.
+  Memo({"", "def"}, "", {k::Down, k::Backspace, AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"def"}));
+  // Del on the last line marks the text changed.
+  EXPECT_EQ(Memo({"abc"}, "", {k::Del, AltX}), 0);
+  // ^T deletes a word, then the blanks.
+  Memo({"one two three"}, "", {Ctl('T'), Ctl('T'), AltX});
+  EXPECT_EQ(Text()[0], "two three");
+}
+
+TEST_F(EditTest, EnterIndentsAndTabFollowsTheLineAbove) {
+  Memo({"    text"}, "", {k::End, k::Enter, C('x'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"    text", "    x"}));
+  Memo({"abc  def", ""}, "", {k::Down, k::Tab, C('x'), AltX});
+  EXPECT_EQ(Text()[1], "     x");
+  // Overwrite mode: Enter moves to column 1 of the next line, inserting
+  // nothing.
+  Memo({"abc", "def"}, "", {k::Ins, k::Right, k::Enter, C('X'), k::Ins, AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abc", "Xef"}));
+  // ^N breaks the line and leaves the cursor at the end of the first part.
+  Memo({"abcdef"}, "", {k::Right, k::Right, k::Right, Ctl('N'), C('X'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abcX", "def"}));
+}
+
+TEST_F(EditTest, LineCapacityNotice) {
+  editor::FreeAllLines(true);
+  editor::MaxLines = 25;
+  std::vector<std::string> lines(25, "l");
+  // Enter on a full text shows the notice (a key closes it) and adds nothing.
+  Memo(lines, "", {k::Enter, C(' '), AltX});
+  EXPECT_EQ(editor::LineCount, 25);
+  editor::FreeAllLines(true);
+  editor::MaxLines = editor::kDefaultMaxLines;
+}
+
+TEST_F(EditTest, GoToLineAndWrapWidthPrompt) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i)
+    lines.push_back("line " + std::to_string(i));
+  Memo(lines, "",
+       Typed(std::string(1, '\x0f') + "n") + Typed("30\r") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Ed.CurLine, 30);
+  Memo(lines, "",
+       std::vector<uint16_t>{Ctl('O'), C('n')} + Typed("999\r") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Ed.CurLine, 40);
+  Memo(lines, "",
+       std::vector<uint16_t>{Ctl('O'), C('n')} + Typed("-3\r") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Ed.CurLine, 1);
+  // 1 asks again; 0 takes the window width.
+  Memo({""}, "",
+       std::vector<uint16_t>{Ctl('O'), C('r')} + Typed("1\r0\r") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Ed.WrapWidth, 78);
+}
+
+TEST_F(EditTest, ReformatJoinsShortLines) {
+  std::vector<std::string> lines = {"aa bb", "cc dd", "ee ff gg hh", "",
+                                    "next para"};
+  Memo(lines, "WRAP=12", {Ctl('B'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"aa bb cc dd", "ee ff gg hh", "",
+                                              "next para"}));
+}
+
+// ---- blocks
+// --------------------------------------------------------------------------------
+
+TEST_F(EditTest, BlockMarksAndDelete) {
+  std::vector<std::string> six = {"line1", "line2", "line3",
+                                  "line4", "line5", "line6"};
+  // F7 in column 1 of line 3, F8 in column 1 of line 6: lines 3 to 5 whole.
+  Memo(six, "NORESTORE",
+       {k::Down, k::Down, k::F7, k::Down, k::Down, k::Down, k::F8, AltX});
+  EXPECT_EQ(Ed.BlockBeginLine, 3);
+  EXPECT_EQ(Ed.BlockEndLine, 5);
+  EXPECT_EQ(Ed.BlockEndCol, 255);
+  EXPECT_EQ(ScreenText(2, 2 + 51, 5), "Block");
+  EXPECT_EQ(platform::ScreenAttr(5, 2), editor::PairAttr(1));
+  Memo(six, "",
+       {k::Down, k::Down, k::F7, k::Down, k::Down, k::Down, k::F8, Ctl('K'),
+        C('y'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"line1", "line2", "line6"}));
+  // Column 3 of line 3 to column 4 of line 5.
+  Memo(six, "",
+       {k::Down, k::Down, k::Right, k::Right, k::F7, k::Down, k::Down, k::Right,
+        k::F8, Ctl('K'), C('y'), AltX});
+  EXPECT_EQ(Text(),
+            (std::vector<std::string>{"line1", "line2", "lie5", "line6"}));
+  // All but the last character of a line.
+  Memo({"abcdef"}, "", {k::F7, k::End, k::Left, k::F8, Ctl('K'), C('y'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"f"}));
+  // Same position clears; an end before the begin shows nothing.
+  Memo({"abcdef"}, "", {k::Right, k::F7, k::F8, AltX});
+  EXPECT_FALSE(Ed.BlockShown);
+  Memo({"abcdef"}, "", {k::Right, k::Right, k::F8, k::F7, AltX});
+  EXPECT_FALSE(Ed.BlockShown);
+}
+
+TEST_F(EditTest, BlockCopyAndMove) {
+  // The cursor inside the block: nothing happens.
+  Memo({"abcdef"}, "",
+       {k::Right, k::F7, k::Right, k::Right, k::Right, k::F8, k::Left, Ctl('K'),
+        C('c'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abcdef"}));
+  // Copied to column 1 of another line.
+  Memo({"abcdef", "xyz"}, "",
+       {k::Right, k::F7, k::Right, k::Right, k::F8, k::Down, k::Home, Ctl('K'),
+        C('c'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abcdef", "bcxyz"}));
+  EXPECT_EQ(Ed.BlockBeginLine, 2);
+  EXPECT_EQ(Ed.BlockBeginCol, 1);
+  EXPECT_EQ(Ed.BlockEndCol, 3);
+  // A whole line copied into the middle of another: the text after the cursor
+  // follows once.
+  Memo({"one", "two", "three"}, "",
+       {k::F7, k::Down, k::F8, k::Down, k::Right, k::Right, Ctl('K'), C('c'),
+        AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"one", "two", "thone", "ree"}));
+  // Moved to a line above: as if cut and inserted there, marks on the moved
+  // text.
+  Memo({"l1", "l2", "l3", "l4", "l5"}, "",
+       {k::Down, k::Down, k::F7, k::Down, k::Down, k::F8, k::Up, k::Up, k::Up,
+        k::Up, Ctl('K'), C('v'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"l3", "l4", "l1", "l2", "l5"}));
+  EXPECT_EQ(Ed.BlockBeginLine, 1);
+  EXPECT_EQ(Ed.BlockEndLine, 2);
+  EXPECT_EQ(Ed.BlockEndCol, 255);
+  // Moved to a line below, within lines.
+  Memo({"abc", "def"}, "",
+       {k::F7, k::Right, k::F8, k::Down, k::End, Ctl('K'), C('v'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"bc", "defa"}));
+  // A copy whose line would pass 254 characters: the text stays.
+  Memo({std::string(200, 'a'), std::string(100, 'b')}, "",
+       {k::F7, k::End, k::F8, k::Down, Ctl('K'), C('c'), C(' '), AltX});
+  EXPECT_EQ(Text()[1], std::string(100, 'b'));
+}
+
+// ---- find and replace
+// ------------------------------------------------------------------------
+
+TEST_F(EditTest, FindAndReplace) {
+  // U ignores case.
+  Memo({"nothing", "The Cat sat"}, "",
+       std::vector<uint16_t>{k::F9} + Typed("cat\rU\r") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Ed.CurLine, 2);
+  EXPECT_EQ(Ed.CurCol, 5);
+  // W skips a match followed by a letter.
+  Memo({"cats cat"}, "",
+       std::vector<uint16_t>{k::F9} + Typed("cat\rW\r") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Ed.CurCol, 6);
+  // Not found: the notice, the cursor stays.
+  Memo({"abc"}, "",
+       std::vector<uint16_t>{k::Right, k::F9} + Typed("zz\r\r") +
+           std::vector<uint16_t>{C(' '), AltX});
+  EXPECT_EQ(Ed.CurCol, 2);
+  // GN replaces every match without asking; C reports the count.
+  Memo({"a-a", "xa"}, "",
+       std::vector<uint16_t>{ShiftF9} + Typed("a\rbb\rGNC\r") +
+           std::vector<uint16_t>{C(' '), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"bb-bb", "xbb"}));
+  // Asked: Y, N, then Esc ends with the replacements made so far.
+  Memo({"a a a a"}, "",
+       std::vector<uint16_t>{ShiftF9} + Typed("a\rX\rG\ryn") +
+           std::vector<uint16_t>{k::Esc, AltX});
+  EXPECT_EQ(Text()[0], "X a a a");
+  // ^L repeats the last find.
+  editor::FindOptions.clear();
+  Memo({"ab ab ab"}, "",
+       std::vector<uint16_t>{k::F9} + Typed("ab\r\r") +
+           std::vector<uint16_t>{Ctl('L'), AltX});
+  EXPECT_EQ(Ed.CurCol, 7);
+}
+
+// ---- files
+// --------------------------------------------------------------------------------------
+
+TEST_F(EditTest, LoadSaveAndBackup) {
+  WriteAll("DOC.TXT", "first\r\nsecond\r\n");
+  File("DOC.TXT", Typed("x") + std::vector<uint16_t>{k::F2, AltX});
+  EXPECT_EQ(ReadAll("DOC.TXT"), "xfirst\r\nsecond\r\n");
+  EXPECT_EQ(ReadAll("DOC.BAK"), "first\r\nsecond\r\n");
+  EXPECT_EQ(editor::EditResult, 0);
+  // Lines over 254 characters are cut; a lone LF ends a line too.
+  WriteAll("LONG.TXT", std::string(300, 'q') + "\nend");
+  File("LONG.TXT NOBACKUP", {k::Del, AltX});
+  EXPECT_EQ(ReadAll("LONG.TXT"), std::string(253, 'q') + "\r\nend\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "LONG.BAK"));
+}
+
+TEST_F(EditTest, FailedSaveKeepsTheFileAndTheText) {
+  WriteAll("DOC.TXT", "keep me\r\n");
+  fs::create_directory(dir_ / "DOC.$$$"); // the temporary file cannot be made
+  File("DOC.TXT NOBACKUP",
+       Typed("x") +
+           std::vector<uint16_t>{AltX, C(' '), Ctl('K'), C('q'), C('y')});
+  EXPECT_EQ(ReadAll("DOC.TXT"), "keep me\r\n");
+  EXPECT_EQ(editor::EditResult, 1);
+  EXPECT_NE(kernel::Core.ErrorCode, 0);
+  fs::remove(dir_ / "DOC.$$$");
+}
+
+TEST_F(EditTest, ReadBlockFileIntoALine) {
+  WriteAll("B.TXT", "one\r\ntwo\r\nthree\r\n");
+  Memo({"12345678"}, "",
+       std::vector<uint16_t>{k::Right, k::Right, k::Right, k::Right, Ctl('K'),
+                             C('r')} +
+           Typed("B.TXT\r") + std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Text(),
+            (std::vector<std::string>{"1234one", "two", "three", "5678"}));
+  EXPECT_EQ(Ed.BlockBeginLine, 1);
+  EXPECT_EQ(Ed.BlockBeginCol, 5);
+  EXPECT_EQ(Ed.BlockEndLine, 3);
+  EXPECT_EQ(Ed.BlockEndCol, 6);
+  // A missing file: the question; N ends.
+  Memo({"abc"}, "",
+       std::vector<uint16_t>{Ctl('K'), C('r')} + Typed("NONE.TXT\rn") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"abc"}));
+  // At the line capacity: what fits, and the text after the cursor is kept.
+  std::string many;
+  for (int i = 0; i < 40; ++i)
+    many += "f\r\n";
+  WriteAll("MANY.TXT", many);
+  editor::FreeAllLines(true);
+  editor::MaxLines = 25;
+  Memo({"ab"}, "",
+       std::vector<uint16_t>{k::Right, Ctl('K'), C('r')} +
+           Typed("MANY.TXT\r ") + std::vector<uint16_t>{AltX});
+  EXPECT_EQ(editor::LineCount, 25);
+  EXPECT_EQ(Text().back(), "b");
+  editor::FreeAllLines(true);
+  editor::MaxLines = editor::kDefaultMaxLines;
+}
+
+TEST_F(EditTest, WriteBlockAsksBeforeOverwriting) {
+  WriteAll("OUT.TXT", "old\r\n");
+  Memo(
+      {"abc  def", "ghi"}, "",
+      std::vector<uint16_t>{k::Right, k::F7, k::Down, k::F8, Ctl('K'), C('w')} +
+          Typed("OUT.TXT\rn") + std::vector<uint16_t>{k::Esc, AltX});
+  EXPECT_EQ(ReadAll("OUT.TXT"), "old\r\n"); // N asked again, then Esc
+  Memo(
+      {"abc  def", "ghi"}, "",
+      std::vector<uint16_t>{k::Right, k::F7, k::Down, k::F8, Ctl('K'), C('w')} +
+          Typed("OUT.TXT\ry") + std::vector<uint16_t>{AltX});
+  EXPECT_EQ(ReadAll("OUT.TXT"), "bc  def\r\ng\r\n");
+  // A name with a wild card is no file name.
+  Memo({"abc"}, "",
+       std::vector<uint16_t>{k::F7, k::End, k::F8, Ctl('K'), C('w')} +
+           Typed("A*.TXT\r ") + std::vector<uint16_t>{k::Esc, AltX});
+  EXPECT_TRUE(fs::is_empty(dir_ / "") || !fs::exists(dir_ / "A*.TXT"));
+}
+
+// ---- printing
+// ----------------------------------------------------------------------------------
+
+TEST_F(EditTest, PrintingPagesWithMargins) {
+  platform::SetTestPrinterStatus(0, 0x90);
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 60; ++i)
+    lines.push_back("L" + std::to_string(i));
+  // keys typed while printing are read (only Esc stops): the pauses let it run
+  std::vector<uint16_t> keys = {k::F6, C('y')};
+  keys.insert(keys.end(), 100, k::Pause);
+  keys.push_back(AltX);
+  Memo(lines, "", keys);
+  std::string out = platform::TestPrinterOutput(0);
+  std::string want = std::string(6 * 2, ' ').substr(0, 0);
+  for (int i = 0; i < 6; ++i)
+    want += "\r\n";
+  for (int i = 1; i <= 54; ++i)
+    want += std::string(10, ' ') + "L" + std::to_string(i) + "\r\n";
+  want += "\f\r\n";
+  for (int i = 0; i < 6; ++i)
+    want += "\r\n";
+  for (int i = 55; i <= 60; ++i)
+    want += std::string(10, ' ') + "L" + std::to_string(i) + "\r\n";
+  want += "\f\r\n";
+  for (int i = 0; i < 6; ++i)
+    want += "\r\n";
+  EXPECT_EQ(out, want);
+  platform::SetTestPrinterStatus(0, -1);
+}
+
+TEST_F(EditTest, PrinterNotReadyAndSettings) {
+  platform::SetTestPrinterStatus(0, 0x08);
+  Memo({"x"}, "", {k::F6, C('y'), C(' '), AltX});
+  EXPECT_EQ(platform::TestPrinterOutput(0), "");
+  platform::SetTestPrinterStatus(0, -1);
+  // The settings form: port 2, top margin 3, left 0, 20 lines a page.
+  Memo({"x"}, "",
+       std::vector<uint16_t>{ShiftF6} + Typed("2") +
+           std::vector<uint16_t>{Ctl('Y')} + Typed("3\r") +
+           std::vector<uint16_t>{Ctl('Y')} + Typed("0\r") +
+           std::vector<uint16_t>{Ctl('Y')} + Typed("20") +
+           std::vector<uint16_t>{AltX});
+  EXPECT_EQ(editor::PrinterPort, "2");
+  EXPECT_EQ(editor::TopMargin, 3);
+  EXPECT_EQ(editor::LeftMargin, 0);
+  EXPECT_EQ(editor::LinesPerPage, 20);
+}
+
+// ---- help
+// ------------------------------------------------------------------------------------------
+
+TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
+  WriteAll(
+      "EDITOR.HLP",
+      "intro\r\n*First topic\r\nbody one\r\n#\r\n*Second\r\nno end mark\r\n");
+  std::string dump;
+  try {
+    Memo({"x"}, "NORESTORE", {k::F1});
+  } catch (const platform::ScriptDry &d) {
+    dump = d.dump;
+  }
+  EXPECT_NE(dump.find("EDITOR HELP MENU"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("First topic"), std::string::npos);
+  EXPECT_NE(dump.find("Second"), std::string::npos);
+  while (screen::MsgBoxesOpen())
+    screen::PopMsgBox();
+  while (screen::WindowStackTop)
+    screen::PopWindow();
+  while (screen::ColorStackTop)
+    screen::PopColors();
+  dump.clear();
+  try {
+    Memo({"x"}, "NORESTORE", {k::F1, k::Enter});
+  } catch (const platform::ScriptDry &d) {
+    dump = d.dump;
+  }
+  EXPECT_NE(dump.find("body one"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Press any key..."), std::string::npos);
+  while (screen::MsgBoxesOpen())
+    screen::PopMsgBox();
+  while (screen::WindowStackTop)
+    screen::PopWindow();
+  while (screen::ColorStackTop)
+    screen::PopColors();
+  // Viewing a topic and leaving the menu returns to editing.
+  EXPECT_EQ(Memo({"x"}, "", {k::F1, k::Enter, C(' '), k::Esc, AltX}), 1);
+  // A damaged file (binary, no topics) and a missing one give their notices.
+  std::string junk;
+  for (int i = 0; i < 5000; ++i)
+    junk += char(i * 37 % 256);
+  junk.erase(std::remove(junk.begin(), junk.end(), '*'), junk.end());
+  WriteAll("EDITOR.HLP", junk);
+  EXPECT_EQ(Memo({"x"}, "", {k::F1, C(' '), AltX}), 1);
+  fs::remove(dir_ / "EDITOR.HLP");
+  editor::HelpFileName = "EDITOR.HLP";
+  platform::SetEnvForTest("PATH", "/nonexistent");
+  EXPECT_EQ(Memo({"x"}, "", {k::F1, C(' '), AltX}), 1);
+}
+
+TEST_F(EditTest, HelpFileFoundAlongPathAndInstalled) {
+  fs::create_directory(dir_ / "bin");
+  ASSERT_TRUE(editor::InstallHelpFile((dir_ / "bin" / "EDITOR.HLP").string()));
+  std::string text = ReadAll((dir_ / "bin" / "EDITOR.HLP").string());
+  EXPECT_NE(text.find("*Moving the cursor\r\n"), std::string::npos);
+  // An existing file is never replaced.
+  WriteAll("EDITOR.HLP", "mine");
+  EXPECT_TRUE(editor::InstallHelpFile("EDITOR.HLP"));
+  EXPECT_EQ(ReadAll("EDITOR.HLP"), "mine");
+  fs::remove(dir_ / "EDITOR.HLP");
+  platform::SetEnvForTest("PATH", "/nonexistent:" + (dir_ / "bin").string());
+  editor::HelpFileName = "EDITOR.HLP";
+  EXPECT_EQ(editor::FindHelpFile(), (dir_ / "bin").string() + "/EDITOR.HLP");
+  // Every topic of our own help file fits the viewer.
+  int topics = 0;
+  for (size_t p = text.find("\n*"); p != std::string::npos;
+       p = text.find("\n*", p + 1))
+    ++topics;
+  EXPECT_GE(topics, 6);
+}
+
+// ---- window move and resize
+// ------------------------------------------------------------------------
+
+TEST_F(EditTest, GrowWithRightShiftThenReformat) {
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  platform::SetBiosByte(0x17, 0x10 | 0x01); // Scroll Lock on, right Shift down
+  std::vector<uint16_t> keys;
+  for (int i = 0; i < 4; ++i)
+    keys.insert(keys.end(), {k::Pause, k::Right});
+  keys.insert(keys.end(), {k::Pause, k::Esc, C('y'), AltX});
+  platform::HeadlessKeys({});
+  Memo({"aa bb cc dd"}, "WRAP", keys);
+  EXPECT_EQ(editor::MemoWindowTemplate.x2, 72);
+  EXPECT_EQ(platform::BiosByte(0x17) & 0x10, 0); // Esc turned Scroll Lock off
+  EXPECT_EQ(Ed.WrapWidth, 54);
+  // The next memo opens in the same place; moving left at column 1 does
+  // nothing.
+  platform::SetBiosByte(0x17, 0x10);
+  editor::SetMemoWindow(1, 11, 60, 17, 3, "Notes");
+  Memo({"x"}, "", {k::Pause, k::Left, k::Pause, k::Up, k::Pause, k::Esc, AltX});
+  EXPECT_EQ(editor::MemoWindowTemplate.x1, 1);
+  EXPECT_EQ(editor::MemoWindowTemplate.y1, 10);
+}
+
+TEST_F(EditTest, ShrinkStopsAtTheMinimum) {
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  platform::SetBiosByte(0x17, 0x10 | 0x02); // left Shift: shrink
+  std::vector<uint16_t> keys;
+  for (int i = 0; i < 60; ++i)
+    keys.insert(keys.end(), {k::Pause, k::Left});
+  for (int i = 0; i < 10; ++i)
+    keys.insert(keys.end(), {k::Pause, k::Up});
+  keys.insert(keys.end(), {k::Pause, k::Esc, AltX});
+  Memo({"x"}, "", keys);
+  const editor::EditWindowRec &w = editor::MemoWindowTemplate;
+  EXPECT_EQ(w.x2 - w.x1 - 1, 12);
+  EXPECT_EQ(w.y2 - w.y1 - 2, 2);
+}
+
+// ---- the memo layer through the hook
+// ---------------------------------------------------------------
+
+TEST_F(EditTest, EditMemoRunsTheEditorOnNotes) {
+  db::DbfInit();
+  editor::MemoInit();
+  editor::EditorInit();
+  std::vector<db::FieldDef> f(2);
+  f[0].Name = "NAME";
+  f[0].FieldType = 'C';
+  f[0].Length = 10;
+  f[1].Name = "NOTES";
+  f[1].FieldType = 'M';
+  f[1].Length = 10;
+  db::CreateDbf(f, "NOTES.DBF");
+  uint8_t rec[16] = {};
+  db::Select(1);
+  db::USE("NOTES", rec, sizeof rec);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  int32_t memo = 0;
+  platform::HeadlessKeys(Typed("hello notes") + std::vector<uint16_t>{AltX});
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_GT(memo, 0);
+  int32_t first = memo;
+  // Unchanged: the block number stays; Esc on a change keeps it too.
+  platform::HeadlessKeys({AltX});
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_EQ(memo, first);
+  platform::HeadlessKeys({C('x'), k::Esc, C('y')});
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_EQ(memo, first);
+  // All text deleted: no memo.
+  platform::HeadlessKeys({ShiftF10, C('y'), AltX});
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_EQ(memo, 0);
+  EXPECT_FALSE(editor::LineTableReady);
+  db::CloseDatabases();
+}
+
+} // namespace
