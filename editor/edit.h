@@ -33,13 +33,13 @@ namespace editor {
 // ---- windows and colours
 // ------------------------------------------------------
 struct EditWindowRec {
-  uint8_t x1 = 1, y1 = 1, x2 = 80, y2 = 25; // outer corners
+  uint8_t x1 = 1, y1 = 1, x2 = 80, y2 = 25;  // outer corners
   uint8_t left = 2, top = 3, right = 79,
-          bottom = 24;    // text area (ComputeTextArea)
-  uint8_t frameStyle = 1; // low 7 bits frame type, bit 7 shadow, bit 6 explode
-  std::string title;      // <= 80 characters
+          bottom = 24;     // text area (ComputeTextArea)
+  uint8_t frameStyle = 1;  // low 7 bits frame type, bit 7 shadow, bit 6 explode
+  std::string title;       // <= 80 characters
 };
-extern EditWindowRec EditWindow; // the working copy
+extern EditWindowRec EditWindow;  // the working copy
 extern EditWindowRec FileWindowTemplate;
 extern EditWindowRec MemoWindowTemplate;
 
@@ -49,15 +49,13 @@ struct ColorPair {
 using EditColorSet = std::array<ColorPair, 10>;
 extern EditColorSet FileColorSet, MemoColorSet, EditColors;
 
-void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle,
-                   const std::string &title);
+void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle, const std::string &title);
 void SetMemoColor(int pair, uint8_t fg, uint8_t bg);
-void SetWindowTemplate(int which, int x1, int y1, int x2, int y2,
-                       uint8_t frameStyle, const std::string &title);
+void SetWindowTemplate(int which, int x1, int y1, int x2, int y2, uint8_t frameStyle,
+                       const std::string &title);
 void SetFullScreenWindow();
 void ComputeTextArea();
-void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style,
-                   const std::string &title);
+void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style, const std::string &title);
 void PrepareEditScreen();
 void UseTextColors();
 void UseBlockColors();
@@ -78,18 +76,17 @@ struct EditorState {
   int BlockBeginLine = 0, BlockEndLine = 0, BlockBeginCol = 0, BlockEndCol = 0;
   bool BlockShown = false, BlockEndsMidLine = true;
   std::string BlockFirstText, BlockLastText;
-  uint8_t WindowMode = 0; // 0 normal, 1 Grow, 2 Shrink, 3 Move
+  uint8_t WindowMode = 0;  // 0 normal, 1 Grow, 2 Shrink, 3 Move
   std::string DocName = "NONAME.TXT  ", DisplayName = "NONAME.TXT  ";
   // option switches of one call
-  bool FullScreen = false, Backup = true, Autosave = false, NoEdit = false,
-       NoStatus = false, NoResize = false, NoRestore = false, NoCreate = false,
-       RulerOn = false, NoHelp = false;
+  bool FullScreen = false, Backup = true, Autosave = false, NoEdit = false, NoStatus = false,
+       NoResize = false, NoRestore = false, NoCreate = false, RulerOn = false, NoHelp = false;
   int MinWindowWidth = 12;
 };
 extern EditorState Ed;
 
-extern const std::string PressAnyKeySuffix; // ";Press any key... CENTERTEXT"
-extern std::string RulerText;               // 254 characters
+extern const std::string PressAnyKeySuffix;  // ";Press any key... CENTERTEXT"
+extern std::string RulerText;                // 254 characters
 
 // ---- painting
 // -------------------------------------------------------------------
@@ -98,8 +95,7 @@ void ShowStatus();
 void ShowPosition();
 void RedrawText();
 void MakeDisplayName(std::string &path, std::string &shown);
-void EditPrompt(const std::string &prompt, std::string &answer,
-                size_t maxLength = 79);
+void EditPrompt(const std::string &prompt, std::string &answer, size_t maxLength = 79);
 
 // ---- keys and dispatch
 // ------------------------------------------------------------
@@ -109,10 +105,10 @@ extern uint8_t TypedChar, LastKey, EditCommand;
 extern bool EditDone, EditAbort;
 extern uint16_t AutosaveCount, AutosaveEvery;
 extern bool ConfirmQuit;
-extern uint8_t KeyTable[28][28]; // rows 1..27 used, columns 0..27
+extern uint8_t KeyTable[28][28];  // rows 1..27 used, columns 0..27
 extern uint8_t ExtKeyTable[241];
 extern std::function<void(uint16_t &key)> UserKeyHook;
-extern std::array<std::function<void()>, 55> FuncKeyHooks; // scan codes 59..113
+extern std::array<std::function<void()>, 55> FuncKeyHooks;  // scan codes 59..113
 
 void EditorInit();
 void EditorEntry(const std::string &options);
@@ -163,7 +159,7 @@ extern bool LiteralNext;
 extern int BlockLines;
 extern int32_t BlockChars;
 extern std::string FindText, ReplaceText, FindOptions;
-extern uint8_t LastSearchKind; // 0 none, 1 find, 2 replace
+extern uint8_t LastSearchKind;  // 0 none, 1 find, 2 replace
 void ClearBlock();
 void ComputeBlockTexts();
 void MarkBlockBegin();
@@ -175,16 +171,14 @@ bool BlinkWait();
 
 // ---- files, printing, help
 // --------------------------------------------------------------
-extern std::string DefaultDir, DefaultExt, BlockFileName, LastSavedName,
-    HelpFileName, BakName;
+extern std::string DefaultDir, DefaultExt, BlockFileName, LastSavedName, HelpFileName, BakName;
 extern std::string PrinterPort;
 extern int TopMargin, LeftMargin, LinesPerPage;
 // Text file lines: CR LF (a lone LF or CR also ends a line), cut to 254.
-bool ReadTextFileLines(const std::string &name, std::vector<std::string> &lines,
-                       int *error);
+bool ReadTextFileLines(const std::string &name, std::vector<std::string> &lines, int *error);
 void ReadBlockFile(const std::string &name);
 void LoadDocument(const std::string &name);
-bool SaveText(int kind); // 0 block, 1 new name, 2 document
+bool SaveText(int kind);  // 0 block, 1 new name, 2 document
 void AskFileName(std::string &result, const std::string &proposal, int kind);
 bool IsValidNewName(const std::string &name);
 void OpenLineBelow();
@@ -209,4 +203,4 @@ bool InstallHelpFile(const std::string &path);
 void WindowModeLoop();
 void ShowModeText();
 
-} // namespace editor
+}  // namespace editor

@@ -30,24 +30,20 @@ using namespace internal;
 
 namespace {
 
-const std::string kLineTooLong =
-    " Line too long... Only 254 Characters possible.";
+const std::string kLineTooLong = " Line too long... Only 254 Characters possible.";
 
 struct Pos {
   int line = 1, col = 1;
-  bool operator<(const Pos &o) const {
-    return line != o.line ? line < o.line : col < o.col;
-  }
+  bool operator<(const Pos &o) const { return line != o.line ? line < o.line : col < o.col; }
   bool operator<=(const Pos &o) const { return !(o < *this); }
   bool operator==(const Pos &) const = default;
 };
 
-using Lines = std::vector<std::string>; // index 0 is line 1
+using Lines = std::vector<std::string>;  // index 0 is line 1
 
 Lines TextLines() {
   Lines t;
-  for (int n = 1; n <= LineCount; ++n)
-    t.push_back(LineText(n));
+  for (int n = 1; n <= LineCount; ++n) t.push_back(LineText(n));
   return t;
 }
 
@@ -55,8 +51,7 @@ Lines TextLines() {
 // column 1 of the following line).
 Pos BlockBegin() { return Pos{Ed.BlockBeginLine, Ed.BlockBeginCol}; }
 Pos BlockEnd() {
-  if (Ed.BlockEndCol == 255)
-    return Pos{Ed.BlockEndLine + 1, 1};
+  if (Ed.BlockEndCol == 255) return Pos{Ed.BlockEndLine + 1, 1};
   return Pos{Ed.BlockEndLine, Ed.BlockEndCol};
 }
 
@@ -69,38 +64,32 @@ size_t Index(const Lines &t, Pos p) {
 // The text between a and b (a <= b) as pieces separated by line breaks.
 Lines Extract(const Lines &t, Pos a, Pos b) {
   Lines out;
-  bool pastEnd = b.line > int(t.size()); // a whole-line end on the last line
-  if (pastEnd)
-    b = Pos{int(t.size()), int(t.back().size()) + 1};
+  bool pastEnd = b.line > int(t.size());  // a whole-line end on the last line
+  if (pastEnd) b = Pos{int(t.size()), int(t.back().size()) + 1};
   if (a.line == b.line) {
     size_t i = Index(t, a), j = std::max(i, Index(t, b));
     out.push_back(t[size_t(a.line - 1)].substr(i, j - i));
   } else {
     out.push_back(t[size_t(a.line - 1)].substr(Index(t, a)));
-    for (int l = a.line + 1; l < b.line; ++l)
-      out.push_back(t[size_t(l - 1)]);
+    for (int l = a.line + 1; l < b.line; ++l) out.push_back(t[size_t(l - 1)]);
     out.push_back(t[size_t(b.line - 1)].substr(0, Index(t, b)));
   }
-  if (pastEnd)
-    out.push_back("");
+  if (pastEnd) out.push_back("");
   return out;
 }
 
 // Inserts pieces at p; the line is filled with blanks up to p first.
 void Insert(Lines &t, Pos p, const Lines &s) {
   std::string &line = t[size_t(p.line - 1)];
-  if (line.size() < size_t(p.col - 1))
-    line.append(size_t(p.col - 1) - line.size(), ' ');
-  std::string head = line.substr(0, size_t(p.col - 1)),
-              tail = line.substr(size_t(p.col - 1));
+  if (line.size() < size_t(p.col - 1)) line.append(size_t(p.col - 1) - line.size(), ' ');
+  std::string head = line.substr(0, size_t(p.col - 1)), tail = line.substr(size_t(p.col - 1));
   if (s.size() == 1) {
     line = head + s[0] + tail;
     return;
   }
   Lines add;
   add.push_back(head + s[0]);
-  for (size_t i = 1; i + 1 < s.size(); ++i)
-    add.push_back(s[i]);
+  for (size_t i = 1; i + 1 < s.size(); ++i) add.push_back(s[i]);
   add.push_back(s.back() + tail);
   t.erase(t.begin() + (p.line - 1));
   t.insert(t.begin() + (p.line - 1), add.begin(), add.end());
@@ -108,12 +97,10 @@ void Insert(Lines &t, Pos p, const Lines &s) {
 
 // Where a position after p lands when s is inserted at p.
 Pos AfterInsert(Pos x, Pos p, const Lines &s) {
-  if (x < p)
-    return x;
+  if (x < p) return x;
   int m = int(s.size()) - 1;
   if (x.line == p.line) {
-    if (m == 0)
-      return Pos{x.line, x.col + int(s[0].size())};
+    if (m == 0) return Pos{x.line, x.col + int(s[0].size())};
     return Pos{x.line + m, x.col - p.col + 1 + int(s.back().size())};
   }
   return Pos{x.line + m, x.col};
@@ -125,33 +112,27 @@ void Remove(Lines &t, Pos a, Pos b) {
     // a whole-line end on the last line: the text ends with the block
     t.resize(size_t(a.line));
     t[size_t(a.line - 1)].resize(Index(t, a));
-    if (a.line > 1 && a.col == 1)
-      t.pop_back();
-    if (t.empty())
-      t.push_back("");
+    if (a.line > 1 && a.col == 1) t.pop_back();
+    if (t.empty()) t.push_back("");
     return;
   }
-  std::string rest = t[size_t(a.line - 1)].substr(0, Index(t, a)) +
-                     t[size_t(b.line - 1)].substr(Index(t, b));
+  std::string rest =
+      t[size_t(a.line - 1)].substr(0, Index(t, a)) + t[size_t(b.line - 1)].substr(Index(t, b));
   t.erase(t.begin() + (a.line - 1), t.begin() + b.line);
   t.insert(t.begin() + (a.line - 1), rest);
 }
 
 // Where a position lands when the text from a up to b is removed.
 Pos AfterRemove(Pos x, Pos a, Pos b) {
-  if (x <= a)
-    return x;
-  if (x < b)
-    return a;
-  if (x.line == b.line)
-    return Pos{a.line, a.col + (x.col - b.col)};
+  if (x <= a) return x;
+  if (x < b) return a;
+  if (x.line == b.line) return Pos{a.line, a.col + (x.col - b.col)};
   return Pos{x.line - (b.line - a.line), x.col};
 }
 
 bool LinesFit(const Lines &t) {
   for (const auto &s : t)
-    if (s.size() > size_t(kMaxLineLength))
-      return false;
+    if (s.size() > size_t(kMaxLineLength)) return false;
   return true;
 }
 
@@ -160,11 +141,9 @@ void Commit(const Lines &t) {
   int n = std::max<int>(int(t.size()), 1);
   for (int i = 1; i <= n; ++i) {
     const std::string &s = t[size_t(i - 1)];
-    if (i > LineCount || LineText(i) != s || !LineTable[size_t(i)])
-      SetLine(i, s);
+    if (i > LineCount || LineText(i) != s || !LineTable[size_t(i)]) SetLine(i, s);
   }
-  for (int i = n + 1; i <= LineCount; ++i)
-    FreeLine(i);
+  for (int i = n + 1; i <= LineCount; ++i) FreeLine(i);
   LineCount = int16_t(n);
 }
 
@@ -185,20 +164,16 @@ void SetBlock(Pos a, Pos b, bool wholeLineEnd) {
 void CursorTo(Pos p, int screenRow) {
   Ed.CurLine = std::clamp(p.line, 1, int(LineCount));
   Ed.ScreenRow = std::clamp(screenRow, 1, Ed.TextRows);
-  if (Ed.CurLine - Ed.ScreenRow + 1 < 1)
-    Ed.ScreenRow = Ed.CurLine;
+  if (Ed.CurLine - Ed.ScreenRow + 1 < 1) Ed.ScreenRow = Ed.CurLine;
   Ed.CurCol = std::clamp(p.col, 1, 255);
   Ed.LeftCol = 1;
-  if (Ed.CurCol > Ed.TextCols)
-    Ed.LeftCol = Ed.CurCol - Ed.TextCols + 1;
+  if (Ed.CurCol > Ed.TextCols) Ed.LeftCol = Ed.CurCol - Ed.TextCols + 1;
   Ed.ScreenCol = Ed.CurCol - Ed.LeftCol + 1;
 }
 
-void Notice(const std::string &text) {
-  screen::MsgBox(text + PressAnyKeySuffix, "");
-}
+void Notice(const std::string &text) { screen::MsgBox(text + PressAnyKeySuffix, ""); }
 
-} // namespace
+}  // namespace
 
 void ClearBlock() {
   Ed.BlockBeginLine = Ed.BlockEndLine = 0;
@@ -211,17 +186,13 @@ void ClearBlock() {
 
 void ComputeBlockTexts() {
   Ed.BlockShown = false;
-  if (Ed.BlockBeginLine == Ed.BlockEndLine &&
-      Ed.BlockBeginCol == Ed.BlockEndCol) {
+  if (Ed.BlockBeginLine == Ed.BlockEndLine && Ed.BlockBeginCol == Ed.BlockEndCol) {
     ClearBlock();
     return;
   }
   int b = Ed.BlockBeginLine, e = Ed.BlockEndLine;
-  if (b == 0 || e == 0 || e < b ||
-      (e == b && Ed.BlockBeginCol >= Ed.BlockEndCol))
-    return;
-  if (b > LineCount)
-    return;
+  if (b == 0 || e == 0 || e < b || (e == b && Ed.BlockBeginCol >= Ed.BlockEndCol)) return;
+  if (b > LineCount) return;
   if (e > LineCount) {
     Ed.BlockEndLine = e = LineCount;
     Ed.BlockEndCol = 255;
@@ -232,14 +203,12 @@ void ComputeBlockTexts() {
     size_t i = size_t(std::max(col, 1) - 1);
     return i < s.size() ? s.substr(i, n) : std::string();
   };
-  Ed.BlockLastText = Ed.BlockEndCol == 255
-                         ? std::string()
-                         : from(last, 1, size_t(Ed.BlockEndCol - 1));
+  Ed.BlockLastText =
+      Ed.BlockEndCol == 255 ? std::string() : from(last, 1, size_t(Ed.BlockEndCol - 1));
   if (b == e)
-    Ed.BlockFirstText = Ed.BlockEndCol == 255
-                            ? from(first, Ed.BlockBeginCol, 255)
-                            : from(first, Ed.BlockBeginCol,
-                                   size_t(Ed.BlockEndCol - Ed.BlockBeginCol));
+    Ed.BlockFirstText = Ed.BlockEndCol == 255 ? from(first, Ed.BlockBeginCol, 255)
+                                              : from(first, Ed.BlockBeginCol,
+                                                     size_t(Ed.BlockEndCol - Ed.BlockBeginCol));
   else
     Ed.BlockFirstText = from(first, Ed.BlockBeginCol, 255);
 }
@@ -270,8 +239,7 @@ void MarkBlockEnd() {
 }
 
 void DeleteBlock(bool reposition) {
-  if (!Ed.BlockShown)
-    return;
+  if (!Ed.BlockShown) return;
   Lines t = TextLines();
   Pos a = BlockBegin(), b = BlockEnd();
   int before = int(t.size());
@@ -292,15 +260,12 @@ void DeleteBlock(bool reposition) {
   Pos cursor = AfterRemove(Pos{Ed.CurLine, Ed.CurCol}, a, b);
   Commit(t);
   BlockLines = before - int(LineCount) + 1;
-  if (LineCount == 1 && LineLength(1) == 0)
-    EditResult = 2;
-  if (cursor.line > LineCount)
-    cursor = Pos{LineCount, 1};
+  if (LineCount == 1 && LineLength(1) == 0) EditResult = 2;
+  if (cursor.line > LineCount) cursor = Pos{LineCount, 1};
   CursorTo(cursor, Ed.ScreenRow - (Ed.CurLine - cursor.line));
   if (reposition) {
     CursorTo(a.line <= LineCount ? a : Pos{LineCount, 1}, Ed.ScreenRow);
-    if (Ed.CurLine - Ed.ScreenRow + 1 < 1)
-      Ed.ScreenRow = 1;
+    if (Ed.CurLine - Ed.ScreenRow + 1 < 1) Ed.ScreenRow = 1;
     ClearBlock();
     ShowStatus();
     RedrawText();
@@ -308,20 +273,18 @@ void DeleteBlock(bool reposition) {
 }
 
 void CopyBlock(bool move) {
-  if (!Ed.BlockShown)
-    return;
+  if (!Ed.BlockShown) return;
   Pos a = BlockBegin(), b = BlockEnd();
   Pos p{Ed.CurLine, Ed.CurCol};
   if (a < p && p < b) {
-    CommandBeep(); // the cursor stands inside the block
+    CommandBeep();  // the cursor stands inside the block
     return;
   }
   Lines t = TextLines();
   Lines s = Extract(t, a, b);
   BlockLines = Ed.BlockEndLine - Ed.BlockBeginLine + 1;
   BlockChars = 0;
-  for (int n = Ed.BlockBeginLine; n <= Ed.BlockEndLine; ++n)
-    BlockChars += LineLength(n);
+  for (int n = Ed.BlockBeginLine; n <= Ed.BlockEndLine; ++n) BlockChars += LineLength(n);
   int added = int(s.size()) - 1;
   if ((!move && int(LineCount) + added > MaxLines) ||
       int64_t(platform::MemAvail()) - 3000 < int64_t(BlockChars)) {
@@ -373,8 +336,7 @@ void CopyBlock(bool move) {
 
 bool BlinkWait() {
   for (int i = 0; i < 10; ++i) {
-    if (kernel::KeyWaiting())
-      return true;
+    if (kernel::KeyWaiting()) return true;
     platform::Delay(27);
   }
   return kernel::KeyWaiting();
@@ -388,19 +350,15 @@ bool IsSeparator(uint8_t c) {
 }
 
 // The start columns (from 1) of the matches of f in line, left to right.
-std::vector<int> Matches(const std::string &line, const std::string &f,
-                         bool wholeWords) {
+std::vector<int> Matches(const std::string &line, const std::string &f, bool wholeWords) {
   std::vector<int> out;
-  if (f.empty())
-    return out;
-  for (size_t i = line.find(f); i != std::string::npos;
-       i = line.find(f, i + 1)) {
+  if (f.empty()) return out;
+  for (size_t i = line.find(f); i != std::string::npos; i = line.find(f, i + 1)) {
     if (wholeWords) {
       bool before = i == 0 || IsSeparator(uint8_t(line[i - 1]));
       size_t j = i + f.size();
       bool after = j >= line.size() || IsSeparator(uint8_t(line[j]));
-      if (!before || !after)
-        continue;
+      if (!before || !after) continue;
     }
     out.push_back(int(i) + 1);
   }
@@ -412,8 +370,7 @@ void ShowMatch(int line, int col) {
   Ed.ScreenRow = line <= Ed.TextRows ? line : std::max(Ed.TextRows - 2, 1);
   Ed.CurCol = col;
   Ed.LeftCol = 1;
-  if (Ed.CurCol > Ed.TextCols)
-    Ed.LeftCol = Ed.CurCol - Ed.TextCols + 1;
+  if (Ed.CurCol > Ed.TextCols) Ed.LeftCol = Ed.CurCol - Ed.TextCols + 1;
   Ed.ScreenCol = Ed.CurCol - Ed.LeftCol + 1;
   RedrawText();
 }
@@ -421,8 +378,7 @@ void ShowMatch(int line, int col) {
 // Asks whether to replace the match at (line, col): 'Y', 'N' or 'Q'.
 char AskReplace(const std::string &shownFind, int line, int col) {
   std::string q = "\"" + shownFind + "\" found on line " + std::to_string(line);
-  q = q.substr(0, size_t(std::max(Ed.TextCols - 13, 0))) +
-      " Replace [Y/N/Q] ? ";
+  q = q.substr(0, size_t(std::max(Ed.TextCols - 13, 0))) + " Replace [Y/N/Q] ? ";
   const EditWindowRec &w = EditWindow;
   int row = Ed.NoStatus ? w.top : w.top - 1;
   std::string shown = q.substr(0, size_t(std::max(Ed.TextCols, 0)));
@@ -432,8 +388,7 @@ char AskReplace(const std::string &shownFind, int line, int col) {
     while (!key) {
       PlaceCursor();
       key = BlinkWait();
-      if (key)
-        break;
+      if (key) break;
       platform::Window(1, 1, 80, screen::ScreenRows());
       platform::GotoXY(std::min<int>(w.left + int(shown.size()), 80), row);
       key = BlinkWait();
@@ -444,73 +399,57 @@ char AskReplace(const std::string &shownFind, int line, int col) {
       continue;
     }
     c = uint8_t(screen::UpCaseNational(char(c)));
-    if (c == 27 || c == 'Q')
-      return 'Q';
-    if (c == 'Y' || c == 'N')
-      return char(c);
+    if (c == 27 || c == 'Q') return 'Q';
+    if (c == 'Y' || c == 'N') return char(c);
   }
 }
 
-} // namespace
+}  // namespace
 
 void FindReplace(int kind, bool repeat) {
   if (!repeat) {
     EditPrompt("Find:", FindText);
-    if (FindText.empty())
-      return;
-    if (kind == 2)
-      EditPrompt("Replace with:", ReplaceText);
+    if (FindText.empty()) return;
+    if (kind == 2) EditPrompt("Replace with:", ReplaceText);
     EditPrompt("Options (BCGNUW):", FindOptions);
     LastSearchKind = uint8_t(kind);
   }
-  if (FindText.empty())
-    return;
+  if (FindText.empty()) return;
   screen::UpperNational(FindOptions);
   const std::string &o = FindOptions;
-  bool back = o.find('B') != std::string::npos,
-       report = o.find('C') != std::string::npos,
-       global = o.find('G') != std::string::npos,
-       ask = o.find('N') == std::string::npos,
-       ignoreCase = o.find('U') != std::string::npos,
-       words = o.find('W') != std::string::npos;
+  bool back = o.find('B') != std::string::npos, report = o.find('C') != std::string::npos,
+       global = o.find('G') != std::string::npos, ask = o.find('N') == std::string::npos,
+       ignoreCase = o.find('U') != std::string::npos, words = o.find('W') != std::string::npos;
   std::string digits;
   for (char c : o)
-    if (c >= '0' && c <= '9')
-      digits += c;
+    if (c >= '0' && c <= '9') digits += c;
   long count = 1;
-  if (!digits.empty())
-    count = std::clamp<long>(std::stol(digits.substr(0, 6)), 1, 32767);
-  if (global)
-    count = 32767;
+  if (!digits.empty()) count = std::clamp<long>(std::stol(digits.substr(0, 6)), 1, 32767);
+  if (global) count = 32767;
   std::string f = ignoreCase ? Upper(FindText) : FindText;
-  auto compared = [&](int n) {
-    return ignoreCase ? Upper(LineText(n)) : LineText(n);
-  };
+  auto compared = [&](int n) { return ignoreCase ? Upper(LineText(n)) : LineText(n); };
 
   int line = Ed.CurLine;
-  int skipTo = Ed.CurCol; // forward: matches must start after this column
+  int skipTo = Ed.CurCol;  // forward: matches must start after this column
   bool fromStart = global && !repeat;
   if (fromStart) {
     line = back ? LineCount : 1;
     skipTo = back ? 256 : 0;
   } else if (back) {
-    skipTo = Ed.CurCol; // backward: matches must start before the cursor
+    skipTo = Ed.CurCol;  // backward: matches must start before the cursor
   }
   long found = 0;
   bool quit = false;
   Pos start{Ed.CurLine, Ed.CurCol};
   while (!quit && line >= 1 && line <= LineCount) {
     std::vector<int> m = Matches(compared(line), f, words);
-    if (back)
-      std::reverse(m.begin(), m.end());
+    if (back) std::reverse(m.begin(), m.end());
     size_t i = 0;
-    int after = skipTo; // forward limit within this line
+    int after = skipTo;  // forward limit within this line
     while (!quit && i < m.size()) {
       int col = m[i++];
-      if (!back && col <= after)
-        continue;
-      if (back && col >= after)
-        continue;
+      if (!back && col <= after) continue;
+      if (back && col >= after) continue;
       ++found;
       ShowMatch(line, col);
       if (kind == 1) {
@@ -528,7 +467,7 @@ void FindReplace(int kind, bool repeat) {
         std::string r = s.substr(0, size_t(col - 1)) + ReplaceText +
                         s.substr(size_t(col - 1) + FindText.size());
         if (r.size() > size_t(kMaxLineLength)) {
-          LineFullBeep(); // the line cannot hold the replacement
+          LineFullBeep();  // the line cannot hold the replacement
           after = col;
         } else {
           SetLine(line, r);
@@ -546,10 +485,8 @@ void FindReplace(int kind, bool repeat) {
       } else {
         after = col + int(f.size()) - 1;
       }
-      if (back)
-        after = col;
-      if (found >= count)
-        quit = true;
+      if (back) after = col;
+      if (found >= count) quit = true;
     }
     line += back ? -1 : 1;
     skipTo = back ? 256 : 0;
@@ -558,24 +495,20 @@ void FindReplace(int kind, bool repeat) {
   if (found == 0) {
     Ed.CurLine = start.line;
     Ed.CurCol = start.col;
-    screen::MsgBox("\"" + f + "\" " + "not found" + "." + PressAnyKeySuffix,
-                   "");
+    screen::MsgBox("\"" + f + "\" " + "not found" + "." + PressAnyKeySuffix, "");
   } else if (report) {
     std::string times = found == 1 ? " time." : " times.";
     if (kind == 1)
-      screen::MsgBox("Search completed.;\"" + FindText + "\" found " +
-                         std::to_string(found) + times + ";" +
-                         PressAnyKeySuffix,
+      screen::MsgBox("Search completed.;\"" + FindText + "\" found " + std::to_string(found) +
+                         times + ";" + PressAnyKeySuffix,
                      "");
     else
-      screen::MsgBox("Replacing completed.;\"" + FindText +
-                         "\" replaced with \"" + ReplaceText + "\" " +
-                         std::to_string(found) + times + ";" +
-                         PressAnyKeySuffix,
+      screen::MsgBox("Replacing completed.;\"" + FindText + "\" replaced with \"" + ReplaceText +
+                         "\" " + std::to_string(found) + times + ";" + PressAnyKeySuffix,
                      "");
   }
   LastKey = 2;
   EditCursorOn();
 }
 
-} // namespace editor
+}  // namespace editor

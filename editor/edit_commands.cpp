@@ -22,9 +22,7 @@ namespace {
 
 bool SlotEmpty(int n) { return n < 1 || n > MaxLines || !LineTable[size_t(n)]; }
 
-bool EndsSoft(const std::string &s) {
-  return !s.empty() && uint8_t(s.back()) == SoftReturn;
-}
+bool EndsSoft(const std::string &s) { return !s.empty() && uint8_t(s.back()) == SoftReturn; }
 
 char CharAt(int n, int col) {
   std::string s = LineText(n);
@@ -32,9 +30,8 @@ char CharAt(int n, int col) {
 }
 
 bool IsWordChar(uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z') || c == 129 || c == 132 || c == 142 ||
-         c == 148 || c == 153 || c == 154 || c == 225;
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 129 ||
+         c == 132 || c == 142 || c == 148 || c == 153 || c == 154 || c == 225;
 }
 
 void MarkChanged() {
@@ -47,13 +44,10 @@ void SetCursorCol(int c) {
   c = std::clamp(c, 1, 255);
   int left = Ed.LeftCol;
   Ed.CurCol = c;
-  if (c < Ed.LeftCol)
-    Ed.LeftCol = c;
-  if (c - Ed.LeftCol + 1 > Ed.TextCols)
-    Ed.LeftCol = c - Ed.TextCols + 1;
+  if (c < Ed.LeftCol) Ed.LeftCol = c;
+  if (c - Ed.LeftCol + 1 > Ed.TextCols) Ed.LeftCol = c - Ed.TextCols + 1;
   Ed.ScreenCol = Ed.CurCol - Ed.LeftCol + 1;
-  if (left != Ed.LeftCol)
-    RedrawText();
+  if (left != Ed.LeftCol) RedrawText();
 }
 
 bool BlockTouchesWindow() {
@@ -65,33 +59,28 @@ void WriteLineInRow(int row, int n) {
   TextWindow();
   UseTextColors();
   platform::GotoXY(1, row);
-  WriteLineSegment(SlotEmpty(n) ? std::string() : LineText(n), Ed.LeftCol,
-                   Ed.TextCols);
+  WriteLineSegment(SlotEmpty(n) ? std::string() : LineText(n), Ed.LeftCol, Ed.TextCols);
 }
 
 // Moves slots from..last one down (slot last + 1 must be empty).
 void ShiftSlotsDown(int from, int last) {
-  for (int i = last; i >= from; --i)
-    LineTable[size_t(i + 1)] = std::move(LineTable[size_t(i)]);
+  for (int i = last; i >= from; --i) LineTable[size_t(i + 1)] = std::move(LineTable[size_t(i)]);
   LineTable[size_t(from)].reset();
 }
 
 // Block marks for a line split at column c of line n (insert mode).
 void MarksForSplit(int n, int c) {
   int b = Ed.BlockBeginLine, e = Ed.BlockEndLine;
-  if (b == 0 || e == 0)
-    return;
+  if (b == 0 || e == 0) return;
   int d = c - 1;
   if (b == n && e == n) {
     if (Ed.BlockBeginCol >= c) {
       Ed.BlockBeginLine = Ed.BlockEndLine = n + 1;
       Ed.BlockBeginCol -= d;
-      if (Ed.BlockEndCol != 255)
-        Ed.BlockEndCol -= d;
+      if (Ed.BlockEndCol != 255) Ed.BlockEndCol -= d;
     } else if (c < Ed.BlockEndCol) {
       Ed.BlockEndLine = n + 1;
-      if (Ed.BlockEndCol != 255)
-        Ed.BlockEndCol -= d;
+      if (Ed.BlockEndCol != 255) Ed.BlockEndCol -= d;
     }
     return;
   }
@@ -104,8 +93,7 @@ void MarksForSplit(int n, int c) {
   } else if (n == e) {
     if (c < Ed.BlockEndCol) {
       Ed.BlockEndLine = n + 1;
-      if (Ed.BlockEndCol != 255)
-        Ed.BlockEndCol -= d;
+      if (Ed.BlockEndCol != 255) Ed.BlockEndCol -= d;
     }
   } else if (n > b && n < e) {
     Ed.BlockEndLine = e + 1;
@@ -119,37 +107,31 @@ void MarksForSplit(int n, int c) {
 void InsertBlanksTo(int target, bool moveMarks) {
   std::string line = LineText(Ed.CurLine);
   while (Ed.CurCol < target && line.size() < size_t(kMaxLineLength)) {
-    if (line.size() < size_t(Ed.CurCol - 1))
-      PadRight(line, Ed.CurCol - 1);
+    if (line.size() < size_t(Ed.CurCol - 1)) PadRight(line, Ed.CurCol - 1);
     line.insert(size_t(Ed.CurCol - 1), 1, ' ');
-    if (moveMarks)
-      ShiftMarksOnInsert(Ed.CurLine, Ed.CurCol);
+    if (moveMarks) ShiftMarksOnInsert(Ed.CurLine, Ed.CurCol);
     SetCursorCol(Ed.CurCol + 1);
   }
   SetLine(Ed.CurLine, line);
 }
 
-} // namespace
+}  // namespace
 
 namespace internal {
 bool HasBlank(const std::string &s) { return s.find(' ') != std::string::npos; }
 
 void ShiftMarksOnInsert(int n, int col) {
-  if (Ed.BlockBeginLine == n && col < Ed.BlockBeginCol)
-    ++Ed.BlockBeginCol;
-  if (Ed.BlockEndLine == n && col <= Ed.BlockEndCol && Ed.BlockEndCol != 255)
-    ++Ed.BlockEndCol;
+  if (Ed.BlockBeginLine == n && col < Ed.BlockBeginCol) ++Ed.BlockBeginCol;
+  if (Ed.BlockEndLine == n && col <= Ed.BlockEndCol && Ed.BlockEndCol != 255) ++Ed.BlockEndCol;
 }
-} // namespace internal
+}  // namespace internal
 
 int LineLength(int n) { return SlotEmpty(n) ? 0 : int(LineText(n).size()); }
 
 bool IsBlankLine(int n) {
-  if (Ed.BlockShown && n > Ed.BlockEndLine)
-    return true;
+  if (Ed.BlockShown && n > Ed.BlockEndLine) return true;
   for (char c : LineText(n))
-    if (c != ' ' && uint8_t(c) != SoftReturn)
-      return false;
+    if (c != ' ' && uint8_t(c) != SoftReturn) return false;
   return true;
 }
 
@@ -165,41 +147,34 @@ void CursorHome() {
 void CursorLeft() {
   if (Ed.ScreenCol == 1 && Ed.CurCol > 1) {
     --Ed.LeftCol;
-    if (Ed.LeftCol < 1)
-      Ed.LeftCol = 1;
+    if (Ed.LeftCol < 1) Ed.LeftCol = 1;
     RedrawText();
   }
-  if (Ed.CurCol > 1)
-    --Ed.CurCol;
+  if (Ed.CurCol > 1) --Ed.CurCol;
   Ed.ScreenCol = Ed.CurCol - Ed.LeftCol + 1;
 }
 
 void CursorRight(bool repaint) {
-  if (Ed.CurCol >= 255)
-    return;
+  if (Ed.CurCol >= 255) return;
   ++Ed.CurCol;
   ++Ed.ScreenCol;
   if (Ed.ScreenCol > Ed.TextCols) {
     Ed.ScreenCol = Ed.TextCols;
     ++Ed.LeftCol;
-    if (repaint)
-      RedrawText();
+    if (repaint) RedrawText();
   }
 }
 
 void EndOfLine() {
-  if (SlotEmpty(Ed.CurLine))
-    return;
+  if (SlotEmpty(Ed.CurLine)) return;
   std::string line = LineText(Ed.CurLine);
   int len = int(line.size());
   CursorHome();
   if (EndsSoft(line)) {
     // The soft return is not shown: the cursor stops on it.
-    while (Ed.CurCol < len)
-      CursorRight(false);
+    while (Ed.CurCol < len) CursorRight(false);
   } else {
-    while (Ed.CurCol <= len && Ed.CurCol < 254)
-      CursorRight(false);
+    while (Ed.CurCol <= len && Ed.CurCol < 254) CursorRight(false);
   }
   RedrawText();
 }
@@ -208,15 +183,13 @@ void EndOfLine() {
 // ------------------------------------------------------------------
 
 void LineUp() {
-  if (Ed.CurLine <= 1)
-    return;
+  if (Ed.CurLine <= 1) return;
   --Ed.CurLine;
   if (Ed.ScreenRow > 1) {
     --Ed.ScreenRow;
     return;
   }
-  if (Ed.NoRedraw)
-    return;
+  if (Ed.NoRedraw) return;
   if (BlockTouchesWindow()) {
     RedrawText();
   } else {
@@ -241,12 +214,10 @@ void ScrollUpOne() {
 }
 
 void LineDown() {
-  if (Ed.CurLine >= LineCount)
-    return;
+  if (Ed.CurLine >= LineCount) return;
   ++Ed.CurLine;
   ++Ed.ScreenRow;
-  if (Ed.ScreenRow > Ed.TextRows)
-    ScrollUpOne();
+  if (Ed.ScreenRow > Ed.TextRows) ScrollUpOne();
 }
 
 void PageUp() {
@@ -259,8 +230,7 @@ void PageUp() {
 }
 
 void PageDown() {
-  if (Ed.CurLine >= LineCount)
-    return;
+  if (Ed.CurLine >= LineCount) return;
   if (Ed.CurLine + Ed.TextRows - Ed.ScreenRow < LineCount) {
     Ed.CurLine = std::min<int>(Ed.CurLine + Ed.TextRows, LineCount);
     ClearTextArea();
@@ -289,10 +259,8 @@ void EndOfText() {
 void GoToLine() {
   EditPrompt("Go to Line:", GoToLineText, 7);
   int n = screen::StrToInt(GoToLineText);
-  if (n > LineCount)
-    n = LineCount;
-  if (n <= 0)
-    return;
+  if (n > LineCount) n = LineCount;
+  if (n <= 0) return;
   Ed.CurLine = n;
   Ed.ScreenRow = 1;
   RedrawText();
@@ -314,10 +282,8 @@ void WordRight() {
   }
   int limit = WrapOn ? Ed.WrapWidth : len;
   auto blank = [&](int c) { return CharAt(Ed.CurLine, c) == ' '; };
-  while (Ed.CurCol < limit && !blank(Ed.CurCol))
-    CursorRight(false);
-  while (Ed.CurCol < limit && blank(Ed.CurCol))
-    CursorRight(false);
+  while (Ed.CurCol < limit && !blank(Ed.CurCol)) CursorRight(false);
+  while (Ed.CurCol < limit && blank(Ed.CurCol)) CursorRight(false);
   RedrawText();
 }
 
@@ -325,17 +291,12 @@ void WordLeft() {
   int len = LineLength(Ed.CurLine);
   auto blank = [&](int c) { return CharAt(Ed.CurLine, c) == ' '; };
   if (Ed.CurCol <= len && Ed.CurCol > 1) {
-    while (Ed.CurCol > 1 && !blank(Ed.CurCol))
-      CursorLeft();
-    while (Ed.CurCol > 1 && blank(Ed.CurCol))
-      CursorLeft();
-    while (Ed.CurCol > 1 && !blank(Ed.CurCol))
-      CursorLeft();
-    if (Ed.CurCol != 1 || blank(1))
-      CursorRight(true);
+    while (Ed.CurCol > 1 && !blank(Ed.CurCol)) CursorLeft();
+    while (Ed.CurCol > 1 && blank(Ed.CurCol)) CursorLeft();
+    while (Ed.CurCol > 1 && !blank(Ed.CurCol)) CursorLeft();
+    if (Ed.CurCol != 1 || blank(1)) CursorRight(true);
   } else if (Ed.CurCol == 1) {
-    if (Ed.CurLine == 1)
-      return;
+    if (Ed.CurLine == 1) return;
     LineUp();
     EndOfLine();
     CursorLeft();
@@ -350,8 +311,7 @@ void WordLeft() {
 
 void TypeChar() {
   MarkChanged();
-  if (SlotEmpty(Ed.CurLine))
-    SetLine(Ed.CurLine, "");
+  if (SlotEmpty(Ed.CurLine)) SetLine(Ed.CurLine, "");
   uint8_t ch = TypedChar;
   if (!LiteralNext && ch == 127) {
     DeleteLeft();
@@ -364,8 +324,7 @@ void TypeChar() {
     soft = true;
   }
   int typedAt = Ed.CurCol;
-  size_t newLength = std::max(line.size(), size_t(typedAt - 1)) +
-                     (soft ? 1 : 0) +
+  size_t newLength = std::max(line.size(), size_t(typedAt - 1)) + (soft ? 1 : 0) +
                      ((Ed.InsertMode || size_t(typedAt) > line.size()) ? 1 : 0);
   if (Ed.CurCol > 254 || newLength > size_t(kMaxLineLength)) {
     LineFullBeep();
@@ -373,28 +332,22 @@ void TypeChar() {
   }
   if (LiteralNext) {
     uint8_t c = kernel::GetKey();
-    if (c == 0)
-      c = kernel::GetKey();
-    if (c == 7 || c == 26 || c == 13 || c == 10)
-      return;
+    if (c == 0) c = kernel::GetKey();
+    if (c == 7 || c == 26 || c == 13 || c == 10) return;
     ch = c;
   }
   PadRight(line, typedAt - 1);
   line.insert(size_t(typedAt - 1), 1, char(ch));
-  if (!Ed.InsertMode && size_t(typedAt) < line.size())
-    line.erase(size_t(typedAt), 1);
-  while (!line.empty() && line.back() == ' ')
-    line.pop_back();
-  if (soft)
-    line += char(SoftReturn);
+  if (!Ed.InsertMode && size_t(typedAt) < line.size()) line.erase(size_t(typedAt), 1);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (soft) line += char(SoftReturn);
   SetLine(Ed.CurLine, line);
   ++Ed.CurCol;
   ++Ed.ScreenCol;
   if (Ed.ScreenCol > Ed.TextCols) {
     Ed.ScreenCol = Ed.TextCols;
     ++Ed.LeftCol;
-    if (Ed.InsertMode)
-      ShiftMarksOnInsert(Ed.CurLine, typedAt);
+    if (Ed.InsertMode) ShiftMarksOnInsert(Ed.CurLine, typedAt);
     ComputeBlockTexts();
     RedrawText();
   } else if (Ed.InsertMode && Ed.BlockShown) {
@@ -402,16 +355,13 @@ void TypeChar() {
     ComputeBlockTexts();
     RedrawText();
   } else {
-    if (Ed.InsertMode)
-      ShiftMarksOnInsert(Ed.CurLine, typedAt);
-    if (!Ed.NoRedraw)
-      WriteRow(Ed.ScreenRow);
+    if (Ed.InsertMode) ShiftMarksOnInsert(Ed.CurLine, typedAt);
+    if (!Ed.NoRedraw) WriteRow(Ed.ScreenRow);
   }
   if (WrapOn && Ed.CurCol >= Ed.WrapWidth) {
     int remembered = Ed.CurCol;
     int c = Ed.CurCol;
-    while (c > 1 && CharAt(Ed.CurLine, c - 1) != ' ')
-      --c;
+    while (c > 1 && CharAt(Ed.CurLine, c - 1) != ' ') --c;
     if (c == 1) {
       SetCursorCol(remembered);
       NewLine();
@@ -441,20 +391,16 @@ void DeleteChar() {
   std::string line = LineText(Ed.CurLine);
   int len = int(line.size());
   bool soft = EndsSoft(line);
-  if (Ed.CurLine < LineCount &&
-      (Ed.CurCol > len || (WrapOn && soft && Ed.CurCol == len))) {
+  if (Ed.CurLine < LineCount && (Ed.CurCol > len || (WrapOn && soft && Ed.CurCol == len))) {
     // Join the next line to this one. A trailing soft return goes: the
     // break it marked is the one being removed.
-    if (soft)
-      line.pop_back();
+    if (soft) line.pop_back();
     int padTo = line.empty() ? Ed.CurCol - 1 : Ed.CurCol;
-    if (soft && WrapOn && Ed.CurCol == len)
-      padTo = int(line.size());
+    if (soft && WrapOn && Ed.CurCol == len) padTo = int(line.size());
     PadRight(line, padTo);
     std::string next = LineText(Ed.CurLine + 1);
-    if (line.size() + next.size() >= 255)
-      return;
-    int joinCol = int(line.size()) + 1; // where the next line's text starts
+    if (line.size() + next.size() >= 255) return;
+    int joinCol = int(line.size()) + 1;  // where the next line's text starts
     int shift = joinCol - 1;
     int n = Ed.CurLine;
     if (Ed.BlockBeginLine == n + 1) {
@@ -463,17 +409,14 @@ void DeleteChar() {
       Ed.BlockBeginCol += shift;
       if (single) {
         Ed.BlockEndLine = n;
-        if (Ed.BlockEndCol != 255)
-          Ed.BlockEndCol = std::min(Ed.BlockEndCol + shift, 255);
+        if (Ed.BlockEndCol != 255) Ed.BlockEndCol = std::min(Ed.BlockEndCol + shift, 255);
       }
     } else if (Ed.BlockEndLine == n + 1) {
       Ed.BlockEndLine = n;
-      Ed.BlockEndCol = Ed.BlockEndCol == 255
-                           ? int(line.size() + next.size()) + 1
-                           : std::min(Ed.BlockEndCol + shift, 255);
+      Ed.BlockEndCol = Ed.BlockEndCol == 255 ? int(line.size() + next.size()) + 1
+                                             : std::min(Ed.BlockEndCol + shift, 255);
     }
-    if (Ed.BlockEndLine == n && Ed.BlockEndCol == 255)
-      Ed.BlockEndCol = joinCol;
+    if (Ed.BlockEndLine == n && Ed.BlockEndCol == 255) Ed.BlockEndCol = joinCol;
     SetLine(n, line + next);
     ComputeBlockTexts();
     // the next line goes (also when it is the last one)
@@ -482,15 +425,12 @@ void DeleteChar() {
       LineTable[size_t(i)] = std::move(LineTable[size_t(i + 1)]);
     LineTable[size_t(LineCount)].reset();
     --LineCount;
-    if (Ed.BlockBeginLine > n + 1)
-      --Ed.BlockBeginLine;
-    if (Ed.BlockEndLine > n + 1)
-      --Ed.BlockEndLine;
+    if (Ed.BlockBeginLine > n + 1) --Ed.BlockBeginLine;
+    if (Ed.BlockEndLine > n + 1) --Ed.BlockEndLine;
     ComputeBlockTexts();
     RedrawText();
   } else {
-    if (SlotEmpty(Ed.CurLine))
-      SetLine(Ed.CurLine, "");
+    if (SlotEmpty(Ed.CurLine)) SetLine(Ed.CurLine, "");
     int col = Ed.CurCol;
     bool deleted = false;
     if (col <= len && !(WrapOn && soft && col == len)) {
@@ -499,10 +439,8 @@ void DeleteChar() {
       deleted = true;
     }
     if (Ed.BlockShown && deleted) {
-      if (Ed.BlockBeginLine == Ed.CurLine && col < Ed.BlockBeginCol)
-        --Ed.BlockBeginCol;
-      if (Ed.BlockEndLine == Ed.CurLine && col < Ed.BlockEndCol &&
-          Ed.BlockEndCol != 255)
+      if (Ed.BlockBeginLine == Ed.CurLine && col < Ed.BlockBeginCol) --Ed.BlockBeginCol;
+      if (Ed.BlockEndLine == Ed.CurLine && col < Ed.BlockEndCol && Ed.BlockEndCol != 255)
         --Ed.BlockEndCol;
       ComputeBlockTexts();
       RedrawText();
@@ -510,14 +448,12 @@ void DeleteChar() {
       WriteRow(Ed.ScreenRow);
     }
   }
-  if (LineCount == 1 && LineLength(1) == 0)
-    EditResult = 2;
+  if (LineCount == 1 && LineLength(1) == 0) EditResult = 2;
   ShowStatus();
 }
 
 void DeleteLeft() {
-  if (Ed.CurCol == 1 && Ed.CurLine == 1)
-    return;
+  if (Ed.CurCol == 1 && Ed.CurLine == 1) return;
   if (Ed.CurCol == 1) {
     LineUp();
     EndOfLine();
@@ -528,8 +464,7 @@ void DeleteLeft() {
 }
 
 void DeleteWord() {
-  if (Ed.NoEdit)
-    return;
+  if (Ed.NoEdit) return;
   Ed.NoRedraw = true;
   std::string line = LineText(Ed.CurLine);
   int len = int(line.size());
@@ -548,12 +483,10 @@ void DeleteWord() {
   if (Ed.CurCol > len) {
     DeleteChar();
   } else if (at(Ed.CurCol) == ' ') {
-    while (at(Ed.CurCol) == ' ')
-      DeleteChar();
+    while (at(Ed.CurCol) == ' ') DeleteChar();
   } else {
     DeleteChar();
-    while (at(Ed.CurCol) >= 0 && IsWordChar(uint8_t(at(Ed.CurCol))))
-      DeleteChar();
+    while (at(Ed.CurCol) >= 0 && IsWordChar(uint8_t(at(Ed.CurCol)))) DeleteChar();
   }
   Ed.NoRedraw = false;
   RedrawText();
@@ -562,17 +495,14 @@ void DeleteWord() {
 void DeleteLine() {
   MarkChanged();
   int n = Ed.CurLine;
-  if (Ed.BlockBeginLine == n && Ed.BlockEndLine == n)
-    ClearBlock();
+  if (Ed.BlockBeginLine == n && Ed.BlockEndLine == n) ClearBlock();
   if (n >= LineCount) {
     FreeLine(n);
     SetLine(n, "");
-    if (LineCount <= 1)
-      EditResult = 2;
+    if (LineCount <= 1) EditResult = 2;
   } else {
     FreeLine(n);
-    for (int i = n; i < LineCount; ++i)
-      LineTable[size_t(i)] = std::move(LineTable[size_t(i + 1)]);
+    for (int i = n; i < LineCount; ++i) LineTable[size_t(i)] = std::move(LineTable[size_t(i + 1)]);
     LineTable[size_t(LineCount)].reset();
     --LineCount;
     if (Ed.BlockShown) {
@@ -591,17 +521,13 @@ void DeleteLine() {
         --Ed.BlockEndLine;
       }
       ComputeBlockTexts();
-      if (Ed.BlockEndLine < Ed.BlockBeginLine)
-        ClearBlock();
+      if (Ed.BlockEndLine < Ed.BlockBeginLine) ClearBlock();
     } else if (Ed.BlockBeginLine > 0) {
-      if (n < Ed.BlockBeginLine)
-        --Ed.BlockBeginLine;
-      if (Ed.BlockEndLine > 0 && n < Ed.BlockEndLine)
-        --Ed.BlockEndLine;
+      if (n < Ed.BlockBeginLine) --Ed.BlockBeginLine;
+      if (Ed.BlockEndLine > 0 && n < Ed.BlockEndLine) --Ed.BlockEndLine;
     }
   }
-  if (Ed.CurLine > LineCount)
-    Ed.CurLine = LineCount;
+  if (Ed.CurLine > LineCount) Ed.CurLine = LineCount;
   ShowStatus();
 }
 
@@ -612,19 +538,18 @@ void InsertEmptyLine() {
     SetLine(Ed.CurLine, "");
     ++LineCount;
   } else {
-    screen::MsgBox("Document can contain up to " + std::to_string(MaxLines) +
-                       " lines." + PressAnyKeySuffix,
-                   "");
+    screen::MsgBox(
+        "Document can contain up to " + std::to_string(MaxLines) + " lines." + PressAnyKeySuffix,
+        "");
   }
 }
 
 void NewLine() {
   if (Ed.CurLine >= MaxLines || LineCount >= MaxLines) {
-    InsertEmptyLine(); // shows the capacity notice
+    InsertEmptyLine();  // shows the capacity notice
     return;
   }
-  if (SlotEmpty(Ed.CurLine))
-    SetLine(Ed.CurLine, "");
+  if (SlotEmpty(Ed.CurLine)) SetLine(Ed.CurLine, "");
   int c = Ed.CurCol;
   if (!Ed.InsertMode) {
     LineDown();
@@ -633,10 +558,8 @@ void NewLine() {
     int n = Ed.CurLine;
     MarksForSplit(n, c);
     std::string line = LineText(n);
-    std::string head =
-        size_t(c - 1) < line.size() ? line.substr(0, size_t(c - 1)) : line;
-    std::string rest =
-        size_t(c - 1) < line.size() ? line.substr(size_t(c - 1)) : "";
+    std::string head = size_t(c - 1) < line.size() ? line.substr(0, size_t(c - 1)) : line;
+    std::string rest = size_t(c - 1) < line.size() ? line.substr(size_t(c - 1)) : "";
     ++Ed.CurLine;
     Ed.ScreenRow = std::min(Ed.ScreenRow + 1, Ed.TextRows);
     InsertEmptyLine();
@@ -651,21 +574,17 @@ void NewLine() {
 }
 
 void TabIndent(bool tabMode) {
-  if (Ed.CurLine <= 1)
-    return;
+  if (Ed.CurLine <= 1) return;
   std::string above = SlotEmpty(Ed.CurLine - 1) ? "" : LineText(Ed.CurLine - 1);
-  if (EndsSoft(above))
-    above.pop_back();
+  if (EndsSoft(above)) above.pop_back();
   int aboveLen = int(above.size());
   auto aboveAt = [&](int col) {
     return col >= 1 && col <= aboveLen ? above[size_t(col - 1)] : ' ';
   };
-  if (SlotEmpty(Ed.CurLine))
-    SetLine(Ed.CurLine, "");
+  if (SlotEmpty(Ed.CurLine)) SetLine(Ed.CurLine, "");
   if (tabMode) {
     int col = Ed.CurCol;
-    while (col < aboveLen && aboveAt(col) != ' ')
-      ++col;
+    while (col < aboveLen && aboveAt(col) != ' ') ++col;
     if (col > aboveLen) {
       RedrawText();
       return;
@@ -673,18 +592,16 @@ void TabIndent(bool tabMode) {
     InsertBlanksTo(col, true);
   }
   int col = Ed.CurCol;
-  while (col < aboveLen && aboveAt(col) == ' ')
-    ++col;
+  while (col < aboveLen && aboveAt(col) == ' ') ++col;
   if (col <= aboveLen && aboveAt(col) != ' ' && col > Ed.CurCol) {
     if (!tabMode && LineLength(Ed.CurLine) == 0) {
-      SetCursorCol(col); // an empty new line needs no stored blanks
+      SetCursorCol(col);  // an empty new line needs no stored blanks
     } else {
       int from = Ed.CurCol;
       InsertBlanksTo(col, tabMode);
       if (!tabMode) {
         int moved = Ed.CurCol - from;
-        if (Ed.BlockBeginLine == Ed.CurLine)
-          Ed.BlockBeginCol += moved;
+        if (Ed.BlockBeginLine == Ed.CurLine) Ed.BlockBeginCol += moved;
         if (Ed.BlockEndLine == Ed.CurLine && Ed.BlockEndCol != 255)
           Ed.BlockEndCol = std::min(Ed.BlockEndCol + moved, 255);
       }
@@ -701,13 +618,10 @@ void ToggleInsert() {
 }
 
 void DeleteAllText(bool ask) {
-  if (Ed.NoEdit)
-    return;
+  if (Ed.NoEdit) return;
   if (ask) {
-    LastKey =
-        screen::MsgBox("Do you really want to delete all text [Y/N]?", "YN");
-    if (screen::UpCaseNational(char(LastKey)) != 'Y')
-      return;
+    LastKey = screen::MsgBox("Do you really want to delete all text [Y/N]?", "YN");
+    if (screen::UpCaseNational(char(LastKey)) != 'Y') return;
   }
   ClearBlock();
   FreeAllLines(false);
@@ -726,29 +640,24 @@ void DeleteAllText(bool ask) {
 
 void TrimLine() {
   std::string line = LineText(Ed.CurLine);
-  if (line.empty() || line.back() != ' ')
-    return;
+  if (line.empty() || line.back() != ' ') return;
   if (!Ed.BlockShown) {
-    while (!line.empty() && line.back() == ' ')
-      line.pop_back();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     SetLine(Ed.CurLine, line);
     return;
   }
   EndOfLine();
   for (int guard = 0; guard < 255; ++guard) {
     std::string s = LineText(Ed.CurLine);
-    if (s.empty() || s.back() != ' ')
-      break;
+    if (s.empty() || s.back() != ' ') break;
     SetCursorCol(int(s.size()) + 1);
     DeleteLeft();
   }
 }
 
 void ReformatParagraph(int width) {
-  if (Ed.NoEdit || !WrapOn)
-    return;
-  if (width < 2)
-    width = 2;
+  if (Ed.NoEdit || !WrapOn) return;
+  if (width < 2) width = 2;
   if (IsBlankLine(Ed.CurLine)) {
     LineDown();
     CursorHome();
@@ -759,9 +668,7 @@ void ReformatParagraph(int width) {
     AutosaveCount = 0;
   }
   Ed.NoRedraw = true;
-  auto unbreakable = [&](int n) {
-    return LineLength(n) >= width && !HasBlank(LineText(n));
-  };
+  auto unbreakable = [&](int n) { return LineLength(n) >= width && !HasBlank(LineText(n)); };
   bool insert = Ed.InsertMode;
   bool done = false;
   while (unbreakable(Ed.CurLine)) {
@@ -782,8 +689,7 @@ void ReformatParagraph(int width) {
     TrimLine();
     while (LineLength(Ed.CurLine) <= width && Ed.CurLine + 1 <= LineCount &&
            !IsBlankLine(Ed.CurLine + 1) && --guard > 0) {
-      if (SlotEmpty(Ed.CurLine + 1) ||
-          LineLength(Ed.CurLine) + LineLength(Ed.CurLine + 1) > 253) {
+      if (SlotEmpty(Ed.CurLine + 1) || LineLength(Ed.CurLine) + LineLength(Ed.CurLine + 1) > 253) {
         LineDown();
         toC = true;
         break;
@@ -791,8 +697,7 @@ void ReformatParagraph(int width) {
       EndOfLine();
       CursorRight(false);
       DeleteChar();
-      while (CharAt(Ed.CurLine, Ed.CurCol) == ' ' &&
-             Ed.CurCol <= LineLength(Ed.CurLine))
+      while (CharAt(Ed.CurLine, Ed.CurCol) == ' ' && Ed.CurCol <= LineLength(Ed.CurLine))
         DeleteChar();
       if (LineLength(Ed.CurLine) == 0) {
         LineDown();
@@ -805,28 +710,20 @@ void ReformatParagraph(int width) {
     if (!toC && LineLength(Ed.CurLine) > width) {
       std::string line = LineText(Ed.CurLine);
       size_t firstBlank = line.find(' ');
-      if (firstBlank == std::string::npos || int(firstBlank) + 1 > width)
-        break;
+      if (firstBlank == std::string::npos || int(firstBlank) + 1 > width) break;
       int len = int(line.size());
-      auto at = [&](int p) {
-        return p >= 1 && p <= len ? line[size_t(p - 1)] : ' ';
-      };
+      auto at = [&](int p) { return p >= 1 && p <= len ? line[size_t(p - 1)] : ' '; };
       int p = len;
       while (p > width) {
-        while (p > 1 && at(p) != ' ')
-          --p;
-        while (p > 1 && at(p) == ' ')
-          --p;
+        while (p > 1 && at(p) != ' ') --p;
+        while (p > 1 && at(p) == ' ') --p;
       }
       ++p;
-      while (p < len && at(p) == ' ')
-        ++p;
+      while (p < len && at(p) == ' ') ++p;
       --p;
       if (p <= 1) {
         Ed.NoRedraw = false;
-        screen::MsgBox(" Line too long... Only 254 Characters possible." +
-                           PressAnyKeySuffix,
-                       "");
+        screen::MsgBox(" Line too long... Only 254 Characters possible." + PressAnyKeySuffix, "");
         Ed.NoRedraw = true;
         break;
       }
@@ -838,10 +735,8 @@ void ReformatParagraph(int width) {
       EndOfLine();
     }
     // c. on to the next line of the paragraph
-    if (platform::KbdPeek())
-      break;
-    if (Ed.CurLine >= LineCount || SlotEmpty(Ed.CurLine + 1))
-      break;
+    if (platform::KbdPeek()) break;
+    if (Ed.CurLine >= LineCount || SlotEmpty(Ed.CurLine + 1)) break;
     LineDown();
     EndOfLine();
     while (unbreakable(Ed.CurLine) && Ed.CurLine < LineCount) {
@@ -865,8 +760,7 @@ void WrapWidthPrompt() {
     int n = screen::StrToInt(text);
     Ed.WrapWidth = n == 0 ? Ed.TextCols : n;
   } while (Ed.WrapWidth < 2 || Ed.WrapWidth > 128);
-  if (WrapOn)
-    ReformatParagraph(Ed.WrapWidth);
+  if (WrapOn) ReformatParagraph(Ed.WrapWidth);
 }
 
-} // namespace editor
+}  // namespace editor

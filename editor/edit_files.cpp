@@ -32,15 +32,14 @@ const std::string kReadError = "Disk read error reading file";
 // Lines of a text file, read piece by piece: CR LF, a lone CR or a lone LF
 // end a line; lines are cut at `limit` characters.
 class TextReader {
-public:
+ public:
   explicit TextReader(size_t limit) : limit_(limit) {}
   ~TextReader() { Close(); }
   int Open(const std::string &name) {
     return platform::FileOpen(name, platform::OpenMode::Read, &h_);
   }
   void Close() {
-    if (h_ != platform::kNoFile)
-      platform::FileClose(h_);
+    if (h_ != platform::kNoFile) platform::FileClose(h_);
     h_ = platform::kNoFile;
   }
   int error = 0;
@@ -50,8 +49,7 @@ public:
     bool any = false;
     for (;;) {
       if (pos_ >= got_) {
-        if (eof_)
-          return any;
+        if (eof_) return any;
         size_t n = 0;
         int e = platform::FileRead(h_, buf_, sizeof buf_, &n);
         if (e != 0) {
@@ -60,28 +58,24 @@ public:
         }
         got_ = n;
         pos_ = 0;
-        if (n < sizeof buf_)
-          eof_ = true;
-        if (n == 0)
-          return any;
+        if (n < sizeof buf_) eof_ = true;
+        if (n == 0) return any;
       }
       char c = buf_[pos_++];
       if (skipLf_) {
         skipLf_ = false;
-        if (c == '\n')
-          continue;
+        if (c == '\n') continue;
       }
       if (c == '\r' || c == '\n') {
         skipLf_ = c == '\r';
         return true;
       }
       any = true;
-      if (line.size() < limit_)
-        line += c;
+      if (line.size() < limit_) line += c;
     }
   }
 
-private:
+ private:
   platform::FileHandle h_ = platform::kNoFile;
   char buf_[4096];
   size_t got_ = 0, pos_ = 0;
@@ -89,9 +83,7 @@ private:
   size_t limit_;
 };
 
-void Notice(const std::string &text) {
-  screen::MsgBox(text + PressAnyKeySuffix, "");
-}
+void Notice(const std::string &text) { screen::MsgBox(text + PressAnyKeySuffix, ""); }
 
 int StatusRow() { return Ed.NoStatus ? EditWindow.top : EditWindow.top - 1; }
 
@@ -109,18 +101,16 @@ std::string DirectoryPart(const std::string &path) {
 }
 
 bool IsAbsolute(const std::string &path) {
-  return !path.empty() && (path[0] == '/' || path[0] == '\\' ||
-                           (path.size() > 1 && path[1] == ':'));
+  return !path.empty() &&
+         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
 // A name of the user's that names one plain file: no wild cards or
 // characters DOS does not allow in a name.
 bool PlainFileName(const std::string &name) {
-  if (name.empty())
-    return false;
+  if (name.empty()) return false;
   for (unsigned char c : name)
-    if (c < 32 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-        c == '|')
+    if (c < 32 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
       return false;
   size_t sep = name.find_last_of("\\/:");
   return sep == std::string::npos || sep + 1 < name.size();
@@ -128,38 +118,31 @@ bool PlainFileName(const std::string &name) {
 
 bool CanCreate(const std::string &name) {
   platform::FileHandle h;
-  if (platform::FileCreateNew(name, &h) != 0)
-    return false;
+  if (platform::FileCreateNew(name, &h) != 0) return false;
   platform::FileClose(h);
   platform::FileErase(name);
   return true;
 }
 
-} // namespace
+}  // namespace
 
-bool ReadTextFileLines(const std::string &name, std::vector<std::string> &lines,
-                       int *error) {
+bool ReadTextFileLines(const std::string &name, std::vector<std::string> &lines, int *error) {
   lines.clear();
   TextReader r{size_t(kMaxLineLength)};
   int e = r.Open(name);
   if (e != 0) {
-    if (error)
-      *error = e;
+    if (error) *error = e;
     return false;
   }
   std::string line;
-  while (r.Next(line))
-    lines.push_back(line);
-  if (error)
-    *error = r.error;
+  while (r.Next(line)) lines.push_back(line);
+  if (error) *error = r.error;
   return r.error == 0;
 }
 
 void OpenLineBelow() {
-  if (Ed.CurLine > LineCount)
-    LineCount = int16_t(Ed.CurLine);
-  if (LineCount >= MaxLines)
-    return;
+  if (Ed.CurLine > LineCount) LineCount = int16_t(Ed.CurLine);
+  if (LineCount >= MaxLines) return;
   ++Ed.CurLine;
   for (int i = LineCount; i >= Ed.CurLine; --i)
     LineTable[size_t(i + 1)] = std::move(LineTable[size_t(i)]);
@@ -176,30 +159,24 @@ void ReadBlockFile(const std::string &name) {
   }
   std::string first;
   bool any = r.Next(first);
-  if (!any && r.error == 0)
-    return; // an empty file changes nothing
-  screen::PushWindow(EditWindow.left, uint8_t(StatusRow()), EditWindow.right,
-                     uint8_t(StatusRow()));
+  if (!any && r.error == 0) return;  // an empty file changes nothing
+  screen::PushWindow(EditWindow.left, uint8_t(StatusRow()), EditWindow.right, uint8_t(StatusRow()));
   StatusMessage("Reading  " + name);
   ClearBlock();
   std::string line = SlotEmpty(Ed.CurLine) ? "" : LineText(Ed.CurLine);
-  std::string head =
-      line.substr(0, std::min(line.size(), size_t(Ed.CurCol - 1)));
+  std::string head = line.substr(0, std::min(line.size(), size_t(Ed.CurCol - 1)));
   PadRight(head, Ed.CurCol - 1);
-  std::string tail = size_t(Ed.CurCol - 1) < line.size()
-                         ? line.substr(size_t(Ed.CurCol - 1))
-                         : "";
+  std::string tail = size_t(Ed.CurCol - 1) < line.size() ? line.substr(size_t(Ed.CurCol - 1)) : "";
   Ed.BlockBeginLine = Ed.CurLine;
   Ed.BlockBeginCol = Ed.CurCol;
   // The file's lines are gathered first, as many as the text and the
   // memory can take; the text after the cursor always keeps a place.
   std::vector<std::string> got;
-  if (any)
-    got.push_back(first);
+  if (any) got.push_back(first);
   bool failed = r.error != 0, more = false, lowMemory = false;
   uint32_t need = LineBlockSize(head.size() + first.size());
   uint32_t avail = platform::MemAvail();
-  int room = MaxLines - LineCount; // new slots free
+  int room = MaxLines - LineCount;  // new slots free
   std::string next;
   while (!failed) {
     if (!r.Next(next)) {
@@ -233,18 +210,14 @@ void ReadBlockFile(const std::string &name) {
       std::string t;
       if (LineCount + int(got.size()) - 1 + (tail.empty() ? 0 : 1) >= MaxLines)
         t = "Maximum of " + std::to_string(MaxLines) + " lines allowed;";
-      screen::MsgBox(t + "Entire file not loaded.;" + "Press any key..." +
-                         "CENTERTEXT",
-                     "");
+      screen::MsgBox(t + "Entire file not loaded.;" + "Press any key..." + "CENTERTEXT", "");
     }
   }
   // Into the text: the first line joins the head, the others follow.
   int n = Ed.CurLine;
   std::string firstLine = (head + got[0]).substr(0, size_t(kMaxLineLength));
-  bool tailJoins = got.size() == 1 &&
-                   firstLine.size() + tail.size() <= size_t(kMaxLineLength);
-  if (Ed.CurLine > LineCount)
-    LineCount = int16_t(Ed.CurLine);
+  bool tailJoins = got.size() == 1 && firstLine.size() + tail.size() <= size_t(kMaxLineLength);
+  if (Ed.CurLine > LineCount) LineCount = int16_t(Ed.CurLine);
   SetLine(n, firstLine + (tailJoins ? tail : ""));
   for (size_t i = 1; i < got.size(); ++i) {
     OpenLineBelow();
@@ -252,8 +225,7 @@ void ReadBlockFile(const std::string &name) {
   }
   Ed.BlockEndLine = Ed.CurLine;
   Ed.BlockEndCol = int(std::min<size_t>(LineText(Ed.CurLine).size(), 254)) + 1;
-  if (tailJoins)
-    Ed.BlockEndCol = int(firstLine.size()) + 1;
+  if (tailJoins) Ed.BlockEndCol = int(firstLine.size()) + 1;
   if (!tailJoins && !tail.empty()) {
     OpenLineBelow();
     SetLine(Ed.CurLine, tail);
@@ -263,8 +235,7 @@ void ReadBlockFile(const std::string &name) {
   Ed.Modified = true;
   Ed.ChangedByKey = true;
   Ed.CurLine = rememberedLine;
-  while (LineCount > 1 && SlotEmpty(LineCount))
-    --LineCount;
+  while (LineCount > 1 && SlotEmpty(LineCount)) --LineCount;
 }
 
 void LoadDocument(const std::string &name) {
@@ -285,12 +256,9 @@ void LoadDocument(const std::string &name) {
 }
 
 bool IsValidNewName(const std::string &name) {
-  if (!PlainFileName(name))
-    return false;
-  if (platform::FileExistsDos(name))
-    return true;
-  if (platform::DirExistsDos(name))
-    return false;
+  if (!PlainFileName(name)) return false;
+  if (platform::FileExistsDos(name)) return true;
+  if (platform::DirExistsDos(name)) return false;
   return CanCreate(name);
 }
 
@@ -304,18 +272,14 @@ void AskFileName(std::string &result, const std::string &proposal, int kind) {
   const std::string prompt = kind == 0 ? "Save Block To:" : "Save to File:";
   for (;;) {
     EditPrompt(prompt, answer);
-    if (answer.empty())
-      return;
-    std::string name = kernel::DefaultExtension(
-        kernel::TrimRight(screen::LTrim(answer)), DefaultExt);
-    if (name.empty())
-      return;
+    if (answer.empty()) return;
+    std::string name =
+        kernel::DefaultExtension(kernel::TrimRight(screen::LTrim(answer)), DefaultExt);
+    if (name.empty()) return;
     std::string full = name, shown;
     MakeDisplayName(full, shown);
     if (!IsValidNewName(full)) {
-      screen::MsgBox(
-          name + ";not a valid DOS filename, or conflicts with a directory.",
-          "");
+      screen::MsgBox(name + ";not a valid DOS filename, or conflicts with a directory.", "");
       continue;
     }
     if (shown == "NONAME.TXT  ") {
@@ -323,11 +287,9 @@ void AskFileName(std::string &result, const std::string &proposal, int kind) {
       continue;
     }
     if (platform::FileExistsDos(full)) {
-      uint8_t k = screen::MsgBox("File " + Upper(full) + " exists" + ". " +
-                                     "Overwrite [Y/N] ?",
+      uint8_t k = screen::MsgBox("File " + Upper(full) + " exists" + ". " + "Overwrite [Y/N] ?",
                                  std::string("YN\x1b"));
-      if (k != 'Y')
-        continue;
+      if (k != 'Y') continue;
     }
     result = full;
     return;
@@ -335,8 +297,7 @@ void AskFileName(std::string &result, const std::string &proposal, int kind) {
 }
 
 bool SaveText(int kind) {
-  if (kind == 2 && !MemoMode && !Ed.Modified)
-    return true;
+  if (kind == 2 && !MemoMode && !Ed.Modified) return true;
   std::string target;
   if (kind == 0)
     AskFileName(target, "", 0);
@@ -344,8 +305,7 @@ bool SaveText(int kind) {
     target = kernel::TrimRight(Ed.DocName);
   else
     AskFileName(target, kind == 1 ? Ed.DocName : "", kind);
-  if (target.empty())
-    return true;
+  if (target.empty()) return true;
   EditCursorOff();
   int first = 1, last = LineCount;
   if (kind == 0) {
@@ -378,14 +338,12 @@ bool SaveText(int kind) {
   // The text goes into a file beside the target, which takes the target's
   // name only when it is complete and on the disk.
   std::string temp = kernel::ForceExtension(target, "$$$");
-  if (Upper(temp) == Upper(target))
-    temp = kernel::ForceExtension(target, "$$E");
+  if (Upper(temp) == Upper(target)) temp = kernel::ForceExtension(target, "$$E");
   platform::FileHandle h;
   int e = platform::FileCreate(temp, &h);
   auto fail = [&](int code) {
     kernel::Core.ErrorCode = uint16_t(code);
-    if (h != platform::kNoFile)
-      platform::FileClose(h);
+    if (h != platform::kNoFile) platform::FileClose(h);
     platform::FileErase(temp);
     ShowStatus();
     EditCursorOn();
@@ -396,26 +354,21 @@ bool SaveText(int kind) {
     return fail(e);
   }
   for (const auto &s : out)
-    if ((e = platform::FileWrite(h, s.data(), s.size())) != 0)
-      return fail(e);
-  if ((e = platform::FileCommit(h)) != 0)
-    return fail(e);
+    if ((e = platform::FileWrite(h, s.data(), s.size())) != 0) return fail(e);
+  if ((e = platform::FileCommit(h)) != 0) return fail(e);
   e = platform::FileClose(h);
   h = platform::kNoFile;
-  if (e != 0)
-    return fail(e);
+  if (e != 0) return fail(e);
   bool backedUp = false;
   if (kind != 0 && Ed.Backup && platform::FileExistsDos(target)) {
     BakName = kernel::ForceExtension(target, "BAK");
     if (Upper(BakName) != Upper(target)) {
-      if (platform::FileExistsDos(BakName))
-        platform::FileErase(BakName);
+      if (platform::FileExistsDos(BakName)) platform::FileErase(BakName);
       backedUp = platform::FileRename(target, BakName) == 0;
     }
   }
   if ((e = platform::FileRename(temp, target)) != 0) {
-    if (backedUp)
-      platform::FileRename(BakName, target);
+    if (backedUp) platform::FileRename(BakName, target);
     return fail(e);
   }
   LastSavedName = target;
@@ -437,36 +390,28 @@ void LoadFileCommand(bool block) {
     ShowStatus();
     RedrawText();
   };
-  if (answer.empty())
-    return finish();
-  std::string name = kernel::DefaultExtension(
-      Upper(kernel::TrimRight(screen::LTrim(answer))), DefaultExt);
+  if (answer.empty()) return finish();
+  std::string name =
+      kernel::DefaultExtension(Upper(kernel::TrimRight(screen::LTrim(answer))), DefaultExt);
   std::string dir = DirectoryPart(name);
-  if (dir.empty())
-    dir = DefaultDir;
-  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/')
-    dir += "/";
-  std::string full = IsAbsolute(name) || !DirectoryPart(name).empty()
-                         ? name
-                         : DefaultDir + name;
+  if (dir.empty()) dir = DefaultDir;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += "/";
+  std::string full = IsAbsolute(name) || !DirectoryPart(name).empty() ? name : DefaultDir + name;
   std::string chosen;
   if (name.find_first_of("*?") != std::string::npos) {
     screen::PickFile(chosen, full);
   } else if (block && !platform::FileExistsDos(full)) {
-    uint8_t k = screen::MsgBox(
-        name + " " + "not found" + ".;" +
-            "Do you want a list of all files in the current directory? [Y/N]",
-        std::string("YN\x1b"));
-    if (k == 'Y')
-      screen::PickFile(chosen, dir + "*.*");
+    uint8_t k =
+        screen::MsgBox(name + " " + "not found" + ".;" +
+                           "Do you want a list of all files in the current directory? [Y/N]",
+                       std::string("YN\x1b"));
+    if (k == 'Y') screen::PickFile(chosen, dir + "*.*");
   } else {
     chosen = full;
   }
-  if (chosen.empty())
-    return finish();
+  if (chosen.empty()) return finish();
   if (!PlainFileName(chosen)) {
-    screen::MsgBox(
-        chosen + " " + "is an Invalid filename. " + PressAnyKeySuffix, "");
+    screen::MsgBox(chosen + " " + "is an Invalid filename. " + PressAnyKeySuffix, "");
     return finish();
   }
   if (Ed.NoCreate && Upper(chosen) != Upper(kernel::TrimRight(Ed.DocName))) {
@@ -475,10 +420,8 @@ void LoadFileCommand(bool block) {
   }
   if (!block) {
     if (Ed.Modified) {
-      uint8_t k = screen::MsgBox("Save File:" + Ed.DisplayName + "? [Y/N]",
-                                 std::string("YN\x1b"));
-      if (k == 27)
-        return finish();
+      uint8_t k = screen::MsgBox("Save File:" + Ed.DisplayName + "? [Y/N]", std::string("YN\x1b"));
+      if (k == 27) return finish();
       if (k == 'Y' && !SaveText(2)) {
         // the changes stay in the editor: nothing is loaded over them
         Notice("Error writing " + Ed.DisplayName);
@@ -488,14 +431,11 @@ void LoadFileCommand(bool block) {
     if (platform::FileExistsDos(chosen)) {
       LoadDocument(chosen);
     } else {
-      uint8_t k = screen::MsgBox(chosen + " " + "not found" + ";" +
-                                     "Create a new file? [Y/N]" + " CENTERTEXT",
-                                 "YN");
+      uint8_t k = screen::MsgBox(
+          chosen + " " + "not found" + ";" + "Create a new file? [Y/N]" + " CENTERTEXT", "YN");
       if (k == 'Y') {
         if (!CanCreate(chosen)) {
-          screen::MsgBox(chosen + " " + "is an Invalid filename. " +
-                             PressAnyKeySuffix,
-                         "");
+          screen::MsgBox(chosen + " " + "is an Invalid filename. " + PressAnyKeySuffix, "");
         } else {
           DeleteAllText(false);
           Ed.DocName = chosen.substr(0, 79);
@@ -516,17 +456,15 @@ namespace {
 bool WriteToPrinter(int printer, const std::string &text) {
   for (unsigned char c : text) {
     uint8_t st = platform::PrinterWrite(printer, c);
-    if (st & 0x09)
-      return false; // time-out or I/O error
+    if (st & 0x09) return false;  // time-out or I/O error
   }
   return true;
 }
-} // namespace
+}  // namespace
 
 bool PrintLine(int printer, const std::string &text) {
   for (;;) {
-    if (WriteToPrinter(printer, text + "\r\n"))
-      return true;
+    if (WriteToPrinter(printer, text + "\r\n")) return true;
     uint8_t k = screen::MsgBox("Printer not ready.;Retry or Abort?", "RA");
     if (k == 'A') {
       platform::ClosePrinters();
@@ -537,13 +475,10 @@ bool PrintLine(int printer, const std::string &text) {
 
 void PrintText(bool block) {
   for (;;) {
-    uint8_t k = screen::MsgBox(block ? "Print marked block? [Y/N]"
-                                     : "Print document? [Y/N]",
+    uint8_t k = screen::MsgBox(block ? "Print marked block? [Y/N]" : "Print document? [Y/N]",
                                std::string("YN\x1b"));
-    if (k == 'N' || k == 27)
-      return;
-    if (k == 'Y')
-      break;
+    if (k == 'N' || k == 27) return;
+    if (k == 'Y') break;
   }
   int port = PrinterPort.empty() ? 1 : std::clamp(PrinterPort[0] - '0', 1, 4);
   int printer = port - 1;
@@ -563,8 +498,7 @@ void PrintText(bool block) {
     int perPage = std::max(LinesPerPage, 1);
     int top = std::max(TopMargin, 0);
     bool ok = true;
-    for (int i = 0; i < top && ok; ++i)
-      ok = PrintLine(printer, "");
+    for (int i = 0; i < top && ok; ++i) ok = PrintLine(printer, "");
     int count = 0;
     for (int n = first; n <= last && ok; ++n) {
       if (kernel::KeyWaiting()) {
@@ -575,22 +509,18 @@ void PrintText(bool block) {
           last = n;
       }
       std::string s = LineText(n);
-      if (!s.empty() && uint8_t(s.back()) == SoftReturn)
-        s.pop_back();
+      if (!s.empty() && uint8_t(s.back()) == SoftReturn) s.pop_back();
       ok = PrintLine(printer, margin + s);
       ++count;
       if (ok && (count % perPage == 0 || n == last)) {
         ok = PrintLine(printer, "\f");
-        for (int i = 0; i < top && ok; ++i)
-          ok = PrintLine(printer, "");
+        for (int i = 0; i < top && ok; ++i) ok = PrintLine(printer, "");
       }
     }
     closed = !ok;
   }
-  if (!closed)
-    platform::ClosePrinters();
-  if (boxOpen)
-    screen::PopMsgBox();
+  if (!closed) platform::ClosePrinters();
+  if (boxOpen) screen::PopMsgBox();
   ShowStatus();
   RedrawText();
 }
@@ -599,8 +529,7 @@ void PrinterSettings() {
   std::string left = screen::LeftDelimiter, right = screen::RightDelimiter;
   screen::LeftDelimiter.clear();
   screen::RightDelimiter.clear();
-  uint8_t port =
-      uint8_t(PrinterPort.empty() ? 1 : std::clamp(PrinterPort[0] - '0', 1, 3));
+  uint8_t port = uint8_t(PrinterPort.empty() ? 1 : std::clamp(PrinterPort[0] - '0', 1, 3));
   screen::MsgBox(std::string(30, ' ') + ";;;", std::string(1, '\0'));
   int wl, wt, wr, wb;
   platform::WindowBounds(&wl, &wt, &wr, &wb);
@@ -614,21 +543,16 @@ void PrinterSettings() {
   PutCells(40 - int(title.size()) / 2, top, title, PairAttr(5));
   int16_t topMargin = int16_t(TopMargin), leftMargin = int16_t(LeftMargin),
           lines = int16_t(LinesPerPage);
-  screen::SayGet(27, top + 1, "LPT Printer Port........: ", &port,
-                 screen::_BYTE, 1, 0);
+  screen::SayGet(27, top + 1, "LPT Printer Port........: ", &port, screen::_BYTE, 1, 0);
   screen::SetGetRange("1", "3");
-  screen::SayGet(27, top + 2, "Top Margin (lines)......: ", &topMargin,
-                 screen::_INTEGER, 2, 0);
-  screen::SayGet(27, top + 3, "Left Margin (characters): ", &leftMargin,
-                 screen::_INTEGER, 2, 0);
-  screen::SayGet(27, top + 4, "Lines per Page..........: ", &lines,
-                 screen::_INTEGER, 2, 0);
+  screen::SayGet(27, top + 2, "Top Margin (lines)......: ", &topMargin, screen::_INTEGER, 2, 0);
+  screen::SayGet(27, top + 3, "Left Margin (characters): ", &leftMargin, screen::_INTEGER, 2, 0);
+  screen::SayGet(27, top + 4, "Lines per Page..........: ", &lines, screen::_INTEGER, 2, 0);
   screen::SetGetRange("1", "99");
   bool escape = kernel::Core.EscapeEnabled;
   kernel::Core.EscapeEnabled = true;
   screen::ReadGets();
-  if (port < 1 || port > 3)
-    port = 1;
+  if (port < 1 || port > 3) port = 1;
   PrinterPort = std::string(1, char('0' + port));
   TopMargin = std::clamp<int>(topMargin, 0, 99);
   LeftMargin = std::clamp<int>(leftMargin, 0, 99);
@@ -647,20 +571,17 @@ void PrinterSettings() {
 void SetDefaultDirectory() {
   std::string remembered = DefaultDir;
   std::string shown = DefaultDir;
-  if (shown.size() > 3 && (shown.back() == '\\' || shown.back() == '/'))
-    shown.pop_back();
+  if (shown.size() > 3 && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
   EditPrompt("Default Directory:", shown);
   if (shown.empty()) {
     DefaultDir.clear();
     return;
   }
   std::string name = shown;
-  if (name.size() > 3 && (name.back() == '\\' || name.back() == '/'))
-    name.pop_back();
+  if (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
   std::string check = IsAbsolute(name) ? name : remembered + name;
   if (name == kernel::TrimRight(remembered) ||
-      (remembered.size() > 1 &&
-       name == remembered.substr(0, remembered.size() - 1)))
+      (remembered.size() > 1 && name == remembered.substr(0, remembered.size() - 1)))
     return;
   if (!platform::DirExistsDos(check)) {
     screen::MsgBox("Invalid Directory:;" + name + " CENTERTEXT", "");
@@ -668,8 +589,7 @@ void SetDefaultDirectory() {
     return;
   }
   DefaultDir = check;
-  if (DefaultDir.back() != '\\' && DefaultDir.back() != '/')
-    DefaultDir += "/";
+  if (DefaultDir.back() != '\\' && DefaultDir.back() != '/') DefaultDir += "/";
 }
 
 void SetDefaultExtension() {
@@ -677,8 +597,7 @@ void SetDefaultExtension() {
   std::string answer = DefaultExt;
   EditPrompt("Default Extension:", answer, 3);
   DefaultExt = answer;
-  if (answer.empty() || answer == remembered)
-    return;
+  if (answer.empty() || answer == remembered) return;
   if (answer.find_first_of(".,;:><|*") != std::string::npos) {
     screen::MsgBox("Invalid extension...", "");
     DefaultExt = remembered;
@@ -697,25 +616,20 @@ std::string HelpFileText() {
   std::string out;
   for (size_t i = 0; i < kHelpFileSize; ++i) {
     char c = char(kHelpFileBytes[i]);
-    if (c == '\r')
-      continue;
-    if (c == '\n')
-      out += '\r';
+    if (c == '\r') continue;
+    if (c == '\n') out += '\r';
     out += c;
   }
   return out;
 }
 
 bool InstallHelpFile(const std::string &path) {
-  if (platform::FileExistsDos(path))
-    return true;
+  if (platform::FileExistsDos(path)) return true;
   platform::FileHandle h;
-  if (platform::FileCreateNew(path, &h) != 0)
-    return false;
+  if (platform::FileCreateNew(path, &h) != 0) return false;
   std::string text = HelpFileText();
   int e = platform::FileWrite(h, text.data(), text.size());
-  if (e == 0)
-    e = platform::FileCommit(h);
+  if (e == 0) e = platform::FileCommit(h);
   int c = platform::FileClose(h);
   if (e != 0 || c != 0) {
     platform::FileErase(path);
@@ -728,28 +642,21 @@ bool InstallHelpFile(const std::string &path) {
 // ----------------------------------------------------------------------------
 
 std::string FindHelpFile() {
-  if (HelpFileName.empty())
-    return "";
-  if (platform::FileExistsDos(HelpFileName))
-    return HelpFileName;
+  if (HelpFileName.empty()) return "";
+  if (platform::FileExistsDos(HelpFileName)) return HelpFileName;
   size_t sep = HelpFileName.find_last_of("\\/:");
-  std::string file =
-      sep == std::string::npos ? HelpFileName : HelpFileName.substr(sep + 1);
+  std::string file = sep == std::string::npos ? HelpFileName : HelpFileName.substr(sep + 1);
   std::string path = platform::GetEnv("PATH");
   char delim = path.find(';') != std::string::npos ? ';' : ':';
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(delim, start);
-    if (end == std::string::npos)
-      end = path.size();
+    if (end == std::string::npos) end = path.size();
     std::string dir = path.substr(start, end - start);
     start = end + 1;
-    if (dir.empty())
-      continue;
-    if (dir.back() != '/' && dir.back() != '\\')
-      dir += "/";
-    if (platform::FileExistsDos(dir + file))
-      return dir + file;
+    if (dir.empty()) continue;
+    if (dir.back() != '/' && dir.back() != '\\') dir += "/";
+    if (platform::FileExistsDos(dir + file)) return dir + file;
   }
   return "";
 }
@@ -759,7 +666,7 @@ struct HelpTopic {
   std::string title;
   int line = 0;
 };
-} // namespace
+}  // namespace
 
 void HelpViewer() {
   int rows = std::min<int>(screen::ScreenRows(), 50);
@@ -788,8 +695,7 @@ void HelpViewer() {
   {
     TextReader r(80);
     if (int e = r.Open(HelpFileName); e != 0) {
-      screen::MsgBox(
-          "Could not open the Help File, Error # " + std::to_string(e), "");
+      screen::MsgBox("Could not open the Help File, Error # " + std::to_string(e), "");
       return finish();
     }
     std::string line;
@@ -799,8 +705,7 @@ void HelpViewer() {
       ++lineNo;
       if (!inTopic) {
         if (!line.empty() && line[0] == '*') {
-          if (int(topics.size()) >= maxTopics)
-            break;
+          if (int(topics.size()) >= maxTopics) break;
           topics.push_back(HelpTopic{line.substr(1, 80), lineNo});
           menuWidth = std::max(menuWidth, int(line.size()));
           inTopic = true;
@@ -815,11 +720,9 @@ void HelpViewer() {
         widest = std::max(widest, int(line.size()));
       }
     }
-    if (inTopic)
-      largestBody = std::max(largestBody, body);
+    if (inTopic) largestBody = std::max(largestBody, body);
     if (r.error != 0) {
-      screen::MsgBox("Could not read from the Editor Help file, Error # " +
-                         std::to_string(r.error),
+      screen::MsgBox("Could not read from the Editor Help file, Error # " + std::to_string(r.error),
                      "");
       return finish();
     }
@@ -839,8 +742,7 @@ void HelpViewer() {
     screen::PickWindowSettings savedPick = screen::PickWindow;
     bool zb = kernel::Core.ZeroBased;
     kernel::Core.ZeroBased = false;
-    screen::SetPickWindow(mc, mr, mc + m + 1, mr + n + 1, 129,
-                          "EDITOR HELP MENU");
+    screen::SetPickWindow(mc, mr, mc + m + 1, mr + n + 1, 129, "EDITOR HELP MENU");
     kernel::Core.ZeroBased = zb;
     const ColorPair &hp = EditColors[9];
     screen::SetPickColors(hp.fg, hp.bg, hp.bg, hp.fg);
@@ -853,59 +755,47 @@ void HelpViewer() {
         },
         1, n, 1);
     screen::PickWindow = savedPick;
-    if (choice <= 0)
-      break;
+    if (choice <= 0) break;
     const HelpTopic &topic = topics[size_t(choice - 1)];
     TextReader r(80);
     if (int e = r.Open(HelpFileName); e != 0) {
-      screen::MsgBox(
-          "Could not open the Help File, Error # " + std::to_string(e), "");
+      screen::MsgBox("Could not open the Help File, Error # " + std::to_string(e), "");
       break;
     }
     std::string line;
     int lineNo = 0;
     bool ok = true;
-    while (lineNo < topic.line && (ok = r.Next(line)))
-      ++lineNo;
+    while (lineNo < topic.line && (ok = r.Next(line))) ++lineNo;
     if (!ok && r.error != 0) {
-      screen::MsgBox("Could not read from the Editor Help file, Error # " +
-                         std::to_string(r.error),
+      screen::MsgBox("Could not read from the Editor Help file, Error # " + std::to_string(r.error),
                      "");
       break;
     }
-    screen::PushWindow(uint8_t(hx1), uint8_t(hy1),
-                       uint8_t(std::min(hx2 + 2, 80)),
+    screen::PushWindow(uint8_t(hx1), uint8_t(hy1), uint8_t(std::min(hx2 + 2, 80)),
                        uint8_t(std::min(hy2 + 1, int(screen::ScreenRows()))));
     ColorPair frame = EditColors[2];
     EditColors[2] = EditColors[8];
-    DrawEditFrame(hx1, hy1, hx2, hy2, EditWindow.frameStyle,
-                  " " + topic.title + " ");
+    DrawEditFrame(hx1, hy1, hx2, hy2, EditWindow.frameStyle, " " + topic.title + " ");
     EditColors[2] = frame;
     uint8_t attr = PairAttr(9);
     int innerWidth = hx2 - hx1 - 1;
     for (int row = hy1 + 1; row < hy2; ++row)
-      PutCells(hx1 + 1, row, std::string(size_t(std::max(innerWidth, 0)), ' '),
-               attr);
+      PutCells(hx1 + 1, row, std::string(size_t(std::max(innerWidth, 0)), ' '), attr);
     int row = hy1 + 1;
     int shown = 0;
     while (shown < h - 1 && r.Next(line)) {
-      if (!line.empty() && line[0] == '#')
-        break;
-      PutCells(hx1 + 2, row++,
-               line.substr(0, size_t(std::max(innerWidth - 2, 0))), attr);
+      if (!line.empty() && line[0] == '#') break;
+      PutCells(hx1 + 2, row++, line.substr(0, size_t(std::max(innerWidth - 2, 0))), attr);
       ++shown;
     }
     r.Close();
     row = hy1 + h;
-    PutCells(hx1 + 2, row,
-             std::string(size_t(std::max((w - 16) / 2, 0)), ' ') +
-                 "Press any key...",
+    PutCells(hx1 + 2, row, std::string(size_t(std::max((w - 16) / 2, 0)), ' ') + "Press any key...",
              attr);
-    if (kernel::GetKey() == 0)
-      kernel::GetKey();
+    if (kernel::GetKey() == 0) kernel::GetKey();
     screen::PopWindow();
   }
   finish();
 }
 
-} // namespace editor
+}  // namespace editor

@@ -10,8 +10,8 @@
 
 namespace editor::internal {
 
-extern int CursorBottomLine;  // B: 11 in mode 7, else 6
-extern uint16_t VideoSegment; // B000h in mode 7, else B800h
+extern int CursorBottomLine;   // B: 11 in mode 7, else 6
+extern uint16_t VideoSegment;  // B000h in mode 7, else B800h
 extern screen::MsgBoxSettings SavedMsgBoxStyle;
 extern screen::PickWindowSettings SavedPickWindow;
 // Screen copy of this call (empty: none) and the frame bits remembered.
@@ -47,4 +47,4 @@ void AutoSaveNow();
 // Mode template of this call.
 EditWindowRec &ModeTemplate();
 
-} // namespace editor::internal
+}  // namespace editor::internal

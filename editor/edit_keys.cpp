@@ -44,10 +44,8 @@ std::string Upper(const std::string &s) {
   return t;
 }
 
-EditWindowRec &ModeTemplate() {
-  return MemoMode ? MemoWindowTemplate : FileWindowTemplate;
-}
-} // namespace internal
+EditWindowRec &ModeTemplate() { return MemoMode ? MemoWindowTemplate : FileWindowTemplate; }
+}  // namespace internal
 
 using namespace internal;
 
@@ -59,8 +57,7 @@ std::string optionText;
 
 bool TakeOption(const std::string &word) {
   size_t p = optionText.find(" " + word);
-  if (p == std::string::npos)
-    return false;
+  if (p == std::string::npos) return false;
   optionText.erase(p, word.size() + 1);
   return true;
 }
@@ -69,55 +66,43 @@ bool ScrollLockOn() { return (platform::BiosByte(0x17) & 0x10) != 0; }
 
 void FillKeyTables() {
   for (auto &row : KeyTable)
-    for (auto &c : row)
-      c = 0;
-  for (auto &c : ExtKeyTable)
-    c = 0;
+    for (auto &c : row) c = 0;
+  for (auto &c : ExtKeyTable) c = 0;
   auto ctrl = [](char letter) { return letter - 'A' + 1; };
   const struct {
     char key;
     uint8_t cmd;
-  } single[] = {{'A', 50}, {'B', 61}, {'C', 41}, {'D', 43}, {'E', 45},
-                {'F', 51}, {'G', 49}, {'H', 1},  {'I', 20}, {'L', 12},
-                {'M', 21}, {'N', 22}, {'P', 59}, {'R', 46}, {'S', 42},
-                {'T', 18}, {'V', 48}, {'W', 10}, {'X', 44}, {'Y', 19}};
-  for (auto &s : single)
-    KeyTable[ctrl(s.key)][0] = s.cmd;
+  } single[] = {{'A', 50}, {'B', 61}, {'C', 41}, {'D', 43}, {'E', 45}, {'F', 51}, {'G', 49},
+                {'H', 1},  {'I', 20}, {'L', 12}, {'M', 21}, {'N', 22}, {'P', 59}, {'R', 46},
+                {'S', 42}, {'T', 18}, {'V', 48}, {'W', 10}, {'X', 44}, {'Y', 19}};
+  for (auto &s : single) KeyTable[ctrl(s.key)][0] = s.cmd;
   KeyTable[27][0] = 23;
   const struct {
     char prefix, key;
     uint8_t cmd;
-  } second[] = {{'K', 'B', 54}, {'K', 'C', 5},  {'K', 'D', 10}, {'K', 'H', 2},
-                {'K', 'K', 55}, {'K', 'P', 8},  {'K', 'Q', 11}, {'K', 'R', 3},
-                {'K', 'S', 9},  {'K', 'V', 6},  {'K', 'W', 4},  {'K', 'X', 10},
-                {'K', 'Y', 7},  {'O', 'N', 36}, {'O', 'R', 60}, {'O', 'W', 62},
-                {'Q', 'A', 15}, {'Q', 'B', 16}, {'Q', 'C', 52}, {'Q', 'F', 14},
+  } second[] = {{'K', 'B', 54}, {'K', 'C', 5},  {'K', 'D', 10}, {'K', 'H', 2},  {'K', 'K', 55},
+                {'K', 'P', 8},  {'K', 'Q', 11}, {'K', 'R', 3},  {'K', 'S', 9},  {'K', 'V', 6},
+                {'K', 'W', 4},  {'K', 'X', 10}, {'K', 'Y', 7},  {'O', 'N', 36}, {'O', 'R', 60},
+                {'O', 'W', 62}, {'Q', 'A', 15}, {'Q', 'B', 16}, {'Q', 'C', 52}, {'Q', 'F', 14},
                 {'Q', 'K', 17}, {'Q', 'R', 53}};
-  for (auto &s : second)
-    KeyTable[ctrl(s.prefix)][ctrl(s.key)] = s.cmd;
+  for (auto &s : second) KeyTable[ctrl(s.prefix)][ctrl(s.key)] = s.cmd;
   const struct {
     uint8_t scan, cmd;
-  } ext[] = {{15, 24},  {16, 11},  {35, 25}, {45, 10}, {59, 25},  {60, 9},
-             {61, 29},  {64, 34},  {65, 54}, {66, 55}, {67, 14},  {71, 40},
-             {72, 45},  {73, 46},  {75, 42}, {77, 43}, {79, 56},  {80, 44},
-             {81, 41},  {82, 48},  {83, 49}, {84, 26}, {85, 28},  {86, 30},
-             {89, 35},  {91, 2},   {92, 15}, {93, 38}, {115, 50}, {116, 51},
-             {117, 58}, {118, 52}, {132, 53}};
-  for (auto &e : ext)
-    ExtKeyTable[e.scan] = e.cmd;
+  } ext[] = {{15, 24},  {16, 11},  {35, 25},  {45, 10},  {59, 25}, {60, 9},  {61, 29},
+             {64, 34},  {65, 54},  {66, 55},  {67, 14},  {71, 40}, {72, 45}, {73, 46},
+             {75, 42},  {77, 43},  {79, 56},  {80, 44},  {81, 41}, {82, 48}, {83, 49},
+             {84, 26},  {85, 28},  {86, 30},  {89, 35},  {91, 2},  {92, 15}, {93, 38},
+             {115, 50}, {116, 51}, {117, 58}, {118, 52}, {132, 53}};
+  for (auto &e : ext) ExtKeyTable[e.scan] = e.cmd;
 }
 
-void ShowWriteError() {
-  screen::MsgBox("Error writing current file." + PressAnyKeySuffix, "");
-}
+void ShowWriteError() { screen::MsgBox("Error writing current file." + PressAnyKeySuffix, ""); }
 
 // Asks before abandoning changes; true when the loop is to end.
 bool Abandon() {
-  if (!Ed.Modified)
-    return true;
+  if (!Ed.Modified) return true;
   std::string q = MemoMode ? "Abandon changes to memo? [Y/N]"
-                           : "Abandon changes to " +
-                                 kernel::TrimRight(Ed.DisplayName) + "? [Y/N]";
+                           : "Abandon changes to " + kernel::TrimRight(Ed.DisplayName) + "? [Y/N]";
   LastKey = screen::MsgBox(q, "YN");
   return LastKey == 'Y';
 }
@@ -125,8 +110,7 @@ bool Abandon() {
 // Tests that a name can be created without touching an existing file.
 bool CanCreate(const std::string &name) {
   platform::FileHandle h;
-  if (platform::FileCreateNew(name, &h) != 0)
-    return false;
+  if (platform::FileCreateNew(name, &h) != 0) return false;
   platform::FileClose(h);
   platform::FileErase(name);
   return true;
@@ -136,16 +120,14 @@ void EditingLoop(const std::string &nameIn) {
   Ed.LeftCol = 1;
   EditDone = false;
   const EditWindowRec &w = EditWindow;
-  if (!Ed.FullScreen)
-    DrawEditFrame(w.x1, w.y1, w.x2, w.y2, w.frameStyle, w.title);
+  if (!Ed.FullScreen) DrawEditFrame(w.x1, w.y1, w.x2, w.y2, w.frameStyle, w.title);
   ClearBlock();
   TextWindow();
   UseTextColors();
   platform::ClrScr();
   if (MemoMode) {
     Ed.DocName = ".";
-    if (LineCount < 1)
-      LineCount = 1;
+    if (LineCount < 1) LineCount = 1;
   } else {
     LineCount = 1;
     std::string name = kernel::TrimRight(screen::LTrim(nameIn));
@@ -158,8 +140,7 @@ void EditingLoop(const std::string &nameIn) {
     }
     Ed.DocName = name.empty() ? "NONAME.TXT  " : name.substr(0, 79);
     std::string trimmed = kernel::TrimRight(Ed.DocName);
-    if (!trimmed.empty() && Ed.DocName[0] != ' ' &&
-        platform::FileExistsDos(trimmed)) {
+    if (!trimmed.empty() && Ed.DocName[0] != ' ' && platform::FileExistsDos(trimmed)) {
       LoadDocument(trimmed);
     } else {
       bool bad = trimmed.empty() || Ed.DocName[0] == ' ';
@@ -170,9 +151,7 @@ void EditingLoop(const std::string &nameIn) {
         bad = !CanCreate(full);
       }
       if (bad) {
-        screen::MsgBox(Ed.DocName + " " + "is an Invalid filename. " +
-                           PressAnyKeySuffix,
-                       "");
+        screen::MsgBox(Ed.DocName + " " + "is an Invalid filename. " + PressAnyKeySuffix, "");
         EditDone = true;
         return;
       }
@@ -207,23 +186,20 @@ void EditingLoop(const std::string &nameIn) {
   }
 }
 
-} // namespace
+}  // namespace
 
 namespace internal {
 void AutoSaveNow() {
-  if (MemoMode)
-    return; // a memo is stored by the memo layer
-  if (!SaveText(2))
-    ShowWriteError();
+  if (MemoMode) return;  // a memo is stored by the memo layer
+  if (!SaveText(2)) ShowWriteError();
 }
-} // namespace internal
+}  // namespace internal
 
 // ---- key reading
 // ---------------------------------------------------------------------
 
 void ReadEditKey() {
-  while (!ScrollLockOn() && !kernel::KeyWaiting())
-    platform::Delay(10);
+  while (!ScrollLockOn() && !kernel::KeyWaiting()) platform::Delay(10);
   if (ScrollLockOn()) {
     CommandKeyFlag = true;
     return;
@@ -240,7 +216,8 @@ void ReadEditKey() {
 }
 
 namespace {
-template <typename F> void RunHook(F &&call, bool zeroBased) {
+template <typename F>
+void RunHook(F &&call, bool zeroBased) {
   screen::PushColors();
   EditAbort = false;
   kernel::Core.ZeroBased = zeroBased;
@@ -253,7 +230,7 @@ template <typename F> void RunHook(F &&call, bool zeroBased) {
   }
 }
 bool savedZeroBased = false;
-} // namespace
+}  // namespace
 
 void KeyToCommand() {
   if (ScrollLockOn()) {
@@ -270,16 +247,14 @@ void KeyToCommand() {
       if (c == 0) {
         // an extended key after a prefix selects nothing; its scan code is
         // taken here so that it is not typed as a character
-        if (kernel::KeyWaiting())
-          kernel::GetKey();
+        if (kernel::KeyWaiting()) kernel::GetKey();
         column = 0;
       } else {
         c = uint8_t(screen::UpCaseNational(char(c)));
         column = (c >= 'A' && c <= 'Z') ? c - 'A' + 1 : c;
       }
       LastKey = uint8_t(column);
-      EditCommand =
-          (column >= 1 && column <= 27) ? KeyTable[EditKey][column] : 0;
+      EditCommand = (column >= 1 && column <= 27) ? KeyTable[EditKey][column] : 0;
     } else {
       EditCommand = KeyTable[EditKey][0];
     }
@@ -291,8 +266,7 @@ void KeyToCommand() {
     RunHook([] { UserKeyHook(EditKey); }, savedZeroBased);
     return;
   }
-  if (EditKey >= 128 + 59 && EditKey <= 128 + 113 &&
-      FuncKeyHooks[size_t(EditKey - 128 - 59)]) {
+  if (EditKey >= 128 + 59 && EditKey <= 128 + 113 && FuncKeyHooks[size_t(EditKey - 128 - 59)]) {
     RunHook([] { FuncKeyHooks[size_t(EditKey - 128 - 59)](); }, savedZeroBased);
     return;
   }
@@ -304,304 +278,269 @@ void HANDLEFUNC() {
   const bool over = !Ed.InsertMode;
   const bool block = Ed.BlockShown;
   switch (EditCommand) {
-  case 1:
-    if (!noEdit)
-      DeleteLeft();
-    break;
-  case 2:
-    if (noEdit || over)
+    case 1:
+      if (!noEdit) DeleteLeft();
       break;
-    ClearBlock();
-    ShowStatus();
-    RedrawText();
-    break;
-  case 3:
-    if (!noEdit && !over)
-      LoadFileCommand(true);
-    break;
-  case 4:
-    if (noEdit || !block)
-      break;
-    if (!SaveText(0))
-      ShowWriteError();
-    ShowStatus();
-    break;
-  case 5:
-    if (block && !noEdit && !over)
-      CopyBlock(false);
-    break;
-  case 6:
-    if (block && !noEdit && !over)
-      CopyBlock(true);
-    break;
-  case 7:
-    if (!noEdit && block)
-      DeleteBlock(true);
-    break;
-  case 8:
-    PrintText(Ed.BlockShown);
-    break;
-  case 9:
-    if (MemoMode)
-      break;
-    if (!SaveText(2))
-      ShowWriteError();
-    break;
-  case 10:
-    if (MemoMode) {
-      if (Ed.Modified)
-        EditResult = 0;
-      else if (EditResult != 2)
-        EditResult = 1;
-    } else {
-      if (Ed.Modified && !SaveText(2)) {
-        // the text is kept in the editor rather than lost with the call
-        ShowWriteError();
-        ShowStatus();
-        break;
-      }
-      EditResult = 0;
-    }
-    ShowStatus();
-    EditDone = true;
-    break;
-  case 11:
-    if (Abandon()) {
-      EditResult = 1;
-      EditDone = true;
-    }
-    ShowStatus();
-    RedrawText();
-    break;
-  case 12:
-    if (LastSearchKind == 2 && noEdit)
-      break;
-    if (LastSearchKind != 0)
-      FindReplace(LastSearchKind, true);
-    ShowStatus();
-    break;
-  case 14:
-    FindReplace(1, false);
-    ShowStatus();
-    break;
-  case 15:
-    if (noEdit)
-      break;
-    FindReplace(2, false);
-    ShowStatus();
-    RedrawText();
-    break;
-  case 16:
-  case 17:
-    if (!block)
-      break;
-    Ed.CurLine = EditCommand == 16 ? Ed.BlockBeginLine : Ed.BlockEndLine;
-    if (Ed.CurLine > LineCount)
-      Ed.CurLine = LineCount;
-    if (Ed.CurLine - Ed.ScreenRow + 1 < 1 || Ed.ScreenRow > Ed.TextRows)
-      Ed.ScreenRow = 1;
-    if (Ed.CurLine < Ed.CurLine - Ed.ScreenRow + 1 ||
-        Ed.CurLine > Ed.CurLine - Ed.ScreenRow + Ed.TextRows)
-      Ed.ScreenRow = 1;
-    CursorHome();
-    {
-      int target = EditCommand == 16 ? Ed.BlockBeginCol : Ed.BlockEndCol;
-      while (Ed.CurCol < target)
-        CursorRight(false);
-    }
-    ShowPosition();
-    RedrawText();
-    if (EditCommand == 17)
+    case 2:
+      if (noEdit || over) break;
+      ClearBlock();
       ShowStatus();
-    break;
-  case 18:
-    if (!noEdit)
-      DeleteWord();
-    break;
-  case 19:
-    if (noEdit)
+      RedrawText();
       break;
-    DeleteLine();
-    CursorHome();
-    ShowStatus();
-    RedrawText();
-    break;
-  case 20:
-    if (!noEdit)
-      TabIndent(true);
-    break;
-  case 21:
-    if (!noEdit)
-      NewLine();
-    break;
-  case 22:
-    if (noEdit)
+    case 3:
+      if (!noEdit && !over) LoadFileCommand(true);
       break;
-    NewLine();
-    LineUp();
-    EndOfLine();
-    break;
-  case 23:
-    if (ConfirmQuit) {
+    case 4:
+      if (noEdit || !block) break;
+      if (!SaveText(0)) ShowWriteError();
+      ShowStatus();
+      break;
+    case 5:
+      if (block && !noEdit && !over) CopyBlock(false);
+      break;
+    case 6:
+      if (block && !noEdit && !over) CopyBlock(true);
+      break;
+    case 7:
+      if (!noEdit && block) DeleteBlock(true);
+      break;
+    case 8:
+      PrintText(Ed.BlockShown);
+      break;
+    case 9:
+      if (MemoMode) break;
+      if (!SaveText(2)) ShowWriteError();
+      break;
+    case 10:
+      if (MemoMode) {
+        if (Ed.Modified)
+          EditResult = 0;
+        else if (EditResult != 2)
+          EditResult = 1;
+      } else {
+        if (Ed.Modified && !SaveText(2)) {
+          // the text is kept in the editor rather than lost with the call
+          ShowWriteError();
+          ShowStatus();
+          break;
+        }
+        EditResult = 0;
+      }
+      ShowStatus();
+      EditDone = true;
+      break;
+    case 11:
       if (Abandon()) {
         EditResult = 1;
         EditDone = true;
       }
       ShowStatus();
-    } else {
-      EditResult = 1;
-      EditDone = true;
-    }
-    break;
-  case 24:
-    break;
-  case 25:
-    if (!Ed.NoHelp)
-      HelpViewer();
-    break;
-  case 26:
-    if (!Ed.NoHelp)
-      HelpFilePrompt();
-    break;
-  case 27:
-    if (MemoMode)
+      RedrawText();
       break;
-    if (!SaveText(1))
-      ShowWriteError();
-    break;
-  case 28:
-    SetDefaultDirectory();
-    break;
-  case 29:
-    if (!MemoMode)
-      LoadFileCommand(false);
-    break;
-  case 30:
-    SetDefaultExtension();
-    break;
-  case 34:
-    PrintText(false);
-    break;
-  case 35:
-    PrinterSettings();
-    break;
-  case 36:
-    GoToLine();
-    break;
-  case 37:
-    if (Ed.NoResize || !HasScreenCopy) {
-      // Nothing to do until Scroll Lock is off; the keys wait meanwhile.
-      platform::Delay(20);
-      kernel::KeyWaiting();
-      break;
-    }
-    WindowModeLoop();
-    break;
-  case 38:
-    if (!noEdit)
-      DeleteAllText(true);
-    break;
-  case 40:
-    CursorHome();
-    RedrawText();
-    break;
-  case 41:
-    PageDown();
-    break;
-  case 42:
-    CursorLeft();
-    break;
-  case 43:
-    CursorRight(true);
-    break;
-  case 44:
-    LineDown();
-    break;
-  case 45:
-    LineUp();
-    break;
-  case 46:
-    PageUp();
-    break;
-  case 48:
-    if (!noEdit)
-      ToggleInsert();
-    break;
-  case 49: {
-    if (noEdit)
-      break;
-    int len = LineLength(Ed.CurLine);
-    if (!WrapOn && Ed.CurCol > len)
-      break;
-    DeleteChar();
-    break;
-  }
-  case 50:
-    WordLeft();
-    break;
-  case 51:
-    WordRight();
-    break;
-  case 52:
-    Ed.CurLine =
-        std::min<int>(Ed.TextRows * (LineCount / Ed.TextRows) + 1, LineCount);
-    ClearTextArea();
-    UseTextColors();
-    platform::ClrScr();
-    EndOfText();
-    break;
-  case 53:
-    TopOfText();
-    break;
-  case 54:
-    MarkBlockBegin();
-    break;
-  case 55:
-    MarkBlockEnd();
-    break;
-  case 56:
-    EndOfLine();
-    break;
-  case 58:
-    if (MemoMode) {
-      if (Ed.Modified)
-        EditResult = 0;
-      else if (EditResult != 2)
-        EditResult = 1;
+    case 12:
+      if (LastSearchKind == 2 && noEdit) break;
+      if (LastSearchKind != 0) FindReplace(LastSearchKind, true);
       ShowStatus();
-      EditDone = true;
+      break;
+    case 14:
+      FindReplace(1, false);
+      ShowStatus();
+      break;
+    case 15:
+      if (noEdit) break;
+      FindReplace(2, false);
+      ShowStatus();
+      RedrawText();
+      break;
+    case 16:
+    case 17:
+      if (!block) break;
+      Ed.CurLine = EditCommand == 16 ? Ed.BlockBeginLine : Ed.BlockEndLine;
+      if (Ed.CurLine > LineCount) Ed.CurLine = LineCount;
+      if (Ed.CurLine - Ed.ScreenRow + 1 < 1 || Ed.ScreenRow > Ed.TextRows) Ed.ScreenRow = 1;
+      if (Ed.CurLine < Ed.CurLine - Ed.ScreenRow + 1 ||
+          Ed.CurLine > Ed.CurLine - Ed.ScreenRow + Ed.TextRows)
+        Ed.ScreenRow = 1;
+      CursorHome();
+      {
+        int target = EditCommand == 16 ? Ed.BlockBeginCol : Ed.BlockEndCol;
+        while (Ed.CurCol < target) CursorRight(false);
+      }
+      ShowPosition();
+      RedrawText();
+      if (EditCommand == 17) ShowStatus();
+      break;
+    case 18:
+      if (!noEdit) DeleteWord();
+      break;
+    case 19:
+      if (noEdit) break;
+      DeleteLine();
+      CursorHome();
+      ShowStatus();
+      RedrawText();
+      break;
+    case 20:
+      if (!noEdit) TabIndent(true);
+      break;
+    case 21:
+      if (!noEdit) NewLine();
+      break;
+    case 22:
+      if (noEdit) break;
+      NewLine();
+      LineUp();
+      EndOfLine();
+      break;
+    case 23:
+      if (ConfirmQuit) {
+        if (Abandon()) {
+          EditResult = 1;
+          EditDone = true;
+        }
+        ShowStatus();
+      } else {
+        EditResult = 1;
+        EditDone = true;
+      }
+      break;
+    case 24:
+      break;
+    case 25:
+      if (!Ed.NoHelp) HelpViewer();
+      break;
+    case 26:
+      if (!Ed.NoHelp) HelpFilePrompt();
+      break;
+    case 27:
+      if (MemoMode) break;
+      if (!SaveText(1)) ShowWriteError();
+      break;
+    case 28:
+      SetDefaultDirectory();
+      break;
+    case 29:
+      if (!MemoMode) LoadFileCommand(false);
+      break;
+    case 30:
+      SetDefaultExtension();
+      break;
+    case 34:
+      PrintText(false);
+      break;
+    case 35:
+      PrinterSettings();
+      break;
+    case 36:
+      GoToLine();
+      break;
+    case 37:
+      if (Ed.NoResize || !HasScreenCopy) {
+        // Nothing to do until Scroll Lock is off; the keys wait meanwhile.
+        platform::Delay(20);
+        kernel::KeyWaiting();
+        break;
+      }
+      WindowModeLoop();
+      break;
+    case 38:
+      if (!noEdit) DeleteAllText(true);
+      break;
+    case 40:
+      CursorHome();
+      RedrawText();
+      break;
+    case 41:
+      PageDown();
+      break;
+    case 42:
+      CursorLeft();
+      break;
+    case 43:
+      CursorRight(true);
+      break;
+    case 44:
+      LineDown();
+      break;
+    case 45:
+      LineUp();
+      break;
+    case 46:
+      PageUp();
+      break;
+    case 48:
+      if (!noEdit) ToggleInsert();
+      break;
+    case 49: {
+      if (noEdit) break;
+      int len = LineLength(Ed.CurLine);
+      if (!WrapOn && Ed.CurCol > len) break;
+      DeleteChar();
       break;
     }
-    if (EditResult != 2) {
-      if (!SaveText(2)) {
-        ShowWriteError();
-        break; // the text stays in the editor
+    case 50:
+      WordLeft();
+      break;
+    case 51:
+      WordRight();
+      break;
+    case 52:
+      Ed.CurLine = std::min<int>(Ed.TextRows * (LineCount / Ed.TextRows) + 1, LineCount);
+      ClearTextArea();
+      UseTextColors();
+      platform::ClrScr();
+      EndOfText();
+      break;
+    case 53:
+      TopOfText();
+      break;
+    case 54:
+      MarkBlockBegin();
+      break;
+    case 55:
+      MarkBlockEnd();
+      break;
+    case 56:
+      EndOfLine();
+      break;
+    case 58:
+      if (MemoMode) {
+        if (Ed.Modified)
+          EditResult = 0;
+        else if (EditResult != 2)
+          EditResult = 1;
+        ShowStatus();
+        EditDone = true;
+        break;
       }
-      EditResult = 0;
-    }
-    EditDone = true;
-    break;
-  case 59:
-    if (!noEdit)
-      TypeLiteral();
-    break;
-  case 60:
-    WrapWidthPrompt();
-    break;
-  case 61:
-    if (!noEdit && WrapOn)
-      ReformatParagraph(Ed.WrapWidth);
-    break;
-  case 62:
-    WrapOn = !WrapOn;
-    ShowStatus();
-    break;
-  case 254:
-    screen::MsgBox("Undefined function in HANDLEFUNC", "");
-    break;
-  default:
-    CommandBeep();
-    break;
+      if (EditResult != 2) {
+        if (!SaveText(2)) {
+          ShowWriteError();
+          break;  // the text stays in the editor
+        }
+        EditResult = 0;
+      }
+      EditDone = true;
+      break;
+    case 59:
+      if (!noEdit) TypeLiteral();
+      break;
+    case 60:
+      WrapWidthPrompt();
+      break;
+    case 61:
+      if (!noEdit && WrapOn) ReformatParagraph(Ed.WrapWidth);
+      break;
+    case 62:
+      WrapOn = !WrapOn;
+      ShowStatus();
+      break;
+    case 254:
+      screen::MsgBox("Undefined function in HANDLEFUNC", "");
+      break;
+    default:
+      CommandBeep();
+      break;
   }
 }
 
@@ -634,8 +573,7 @@ void EditFile(const std::string &options) {
   Ed.NoHelp = TakeOption("NOHELP");
   Ed.Backup = !noBackup;
   Ed.RulerOn = ruler && !Ed.FullScreen;
-  if (ShowOnly)
-    EditCursorOff();
+  if (ShowOnly) EditCursorOff();
   if (Ed.FullScreen) {
     SetFullScreenWindow();
     ModeTemplate() = EditWindow;
@@ -649,14 +587,11 @@ void EditFile(const std::string &options) {
     WrapOn = true;
     Ed.WrapWidth = Ed.TextCols;
     size_t d = p + 6, e = d;
-    while (e < optionText.size() && e < d + 3 && optionText[e] >= '0' &&
-           optionText[e] <= '9')
-      ++e;
+    while (e < optionText.size() && e < d + 3 && optionText[e] >= '0' && optionText[e] <= '9') ++e;
     if (e > d) {
       int n = std::stoi(optionText.substr(d, e - d));
       // Widths below 2 mean the window's width; a line holds at most 254.
-      if (n >= 2)
-        Ed.WrapWidth = std::min(n, kMaxLineLength);
+      if (n >= 2) Ed.WrapWidth = std::min(n, kMaxLineLength);
     }
     optionText.erase(p, e - p);
   }
@@ -672,8 +607,7 @@ void EditFile(const std::string &options) {
   Ed.MinWindowWidth = Ed.NoEdit ? 4 : 12;
   AutosaveCount = 0;
   std::string name = kernel::TrimRight(screen::LTrim(optionText));
-  if (name.empty())
-    Ed.DocName = "NONAME.TXT  ";
+  if (name.empty()) Ed.DocName = "NONAME.TXT  ";
   FrameShadow = (EditWindow.frameStyle & 0x80) != 0;
   FrameExplode = (EditWindow.frameStyle & 0x40) != 0;
   LastSavedName.clear();
@@ -683,8 +617,7 @@ void EditFile(const std::string &options) {
   ScreenCopy.clear();
   if (platform::MemAvail() > uint32_t(screen::ScreenRows()) * 160 &&
       platform::Allocate(copyBytes)) {
-    ScreenCopy.assign(platform::VideoMemory(),
-                      platform::VideoMemory() + copyBytes);
+    ScreenCopy.assign(platform::VideoMemory(), platform::VideoMemory() + copyBytes);
     HasScreenCopy = true;
   }
 
@@ -705,8 +638,7 @@ void EditFile(const std::string &options) {
     uint32_t copyBytes;
     std::string startDir;
     ~Restore() {
-      if (ownTable)
-        FreeAllLines(true);
+      if (ownTable) FreeAllLines(true);
       MaxLines = maxLines;
       platform::SetTextAttr(attr);
       platform::Window(1, 1, 80, screen::ScreenRows());
@@ -728,21 +660,15 @@ void EditFile(const std::string &options) {
       Ed.WindowMode = 0;
       Ed.NoRedraw = false;
     }
-  } restore{
-      wl,       wt,        wr,      wb, curX, curY, attr, shape, savedMaxLines,
-      ownTable, copyBytes, startDir};
+  } restore{wl, wt, wr, wb, curX, curY, attr, shape, savedMaxLines, ownTable, copyBytes, startDir};
 
   if (ownTable) {
     uint32_t free = platform::MaxAvail();
     uint16_t wanted = MaxLines;
     if (free < uint32_t(MaxLines) * 4 + 10000)
-      MaxLines =
-          free < 10000
-              ? 0
-              : uint16_t(std::min<uint32_t>((free - 10000) / 4, MaxLines));
+      MaxLines = free < 10000 ? 0 : uint16_t(std::min<uint32_t>((free - 10000) / 4, MaxLines));
     if ((MaxLines < 25 && wanted >= 25) || MaxLines == 0 || !AllocLineTable()) {
-      screen::MsgBox(
-          "Insufficient memory to initialize editor." + PressAnyKeySuffix, "");
+      screen::MsgBox("Insufficient memory to initialize editor." + PressAnyKeySuffix, "");
       EditResult = 1;
       return;
     }
@@ -755,8 +681,7 @@ void EditFile(const std::string &options) {
 
 void EditorEntry(const std::string &options) {
   uint8_t saved = kernel::Core.HelpContext;
-  kernel::Core.HelpContext =
-      MemoMode ? kernel::kHelpEditorMemo : kernel::kHelpEditorFile;
+  kernel::Core.HelpContext = MemoMode ? kernel::kHelpEditorMemo : kernel::kHelpEditorFile;
   struct Back {
     uint8_t v;
     ~Back() { kernel::Core.HelpContext = v; }
@@ -765,8 +690,7 @@ void EditorEntry(const std::string &options) {
 }
 
 void EditorInit() {
-  for (auto &h : FuncKeyHooks)
-    h = nullptr;
+  for (auto &h : FuncKeyHooks) h = nullptr;
   UserKeyHook = nullptr;
   FillKeyTables();
   CursorBottomLine = screen::GetVideoMode() == 7 ? 11 : 6;
@@ -778,8 +702,7 @@ void EditorInit() {
   Ed = EditorState{};
   LastSavedName.clear();
   DefaultDir = platform::CurrentDir();
-  if (!DefaultDir.empty() && DefaultDir.back() != '/' &&
-      DefaultDir.back() != '\\')
+  if (!DefaultDir.empty() && DefaultDir.back() != '/' && DefaultDir.back() != '\\')
     DefaultDir += "/";
   DefaultExt = "TXT";
   LowMemory = false;
@@ -809,12 +732,10 @@ void EditorInit() {
   const uint8_t memoColour[10][2] = {{14, 0}, {7, 0}, {15, 2}, {15, 2}, {15, 2},
                                      {15, 2}, {0, 3}, {14, 0}, {15, 2}, {0, 2}};
   for (int i = 0; i < 10; ++i) {
-    FileColorSet[size_t(i)] =
-        colour ? ColorPair{fileColour[i][0], fileColour[i][1]}
-               : ColorPair{fileMono[i][0], fileMono[i][1]};
-    MemoColorSet[size_t(i)] =
-        colour ? ColorPair{memoColour[i][0], memoColour[i][1]}
-               : ColorPair{fileMono[i][0], fileMono[i][1]};
+    FileColorSet[size_t(i)] = colour ? ColorPair{fileColour[i][0], fileColour[i][1]}
+                                     : ColorPair{fileMono[i][0], fileMono[i][1]};
+    MemoColorSet[size_t(i)] = colour ? ColorPair{memoColour[i][0], memoColour[i][1]}
+                                     : ColorPair{fileMono[i][0], fileMono[i][1]};
   }
   EditColors = FileColorSet;
   SetFullScreenWindow();
@@ -824,4 +745,4 @@ void EditorInit() {
   kernel::Core.EditorLinked = true;
 }
 
-} // namespace editor
+}  // namespace editor

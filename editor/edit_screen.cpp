@@ -29,20 +29,15 @@ screen::PickWindowSettings SavedPickWindow;
 
 std::string Digits(long n, int width) {
   std::string s = std::to_string(n);
-  if (int(s.size()) < width)
-    s.insert(0, size_t(width - int(s.size())), ' ');
+  if (int(s.size()) < width) s.insert(0, size_t(width - int(s.size())), ' ');
   return s;
 }
 
 void SetLine(int n, const std::string &text) {
-  if (n < 1 || n > MaxLines)
-    return;
-  std::string t = text.size() > size_t(kMaxLineLength)
-                      ? text.substr(0, kMaxLineLength)
-                      : text;
-  StoreLine(t, n); // keeps the former line when the store is refused
-  if (LineText(n) != t || !LineTable[size_t(n)])
-    OutOfMemoryBeep();
+  if (n < 1 || n > MaxLines) return;
+  std::string t = text.size() > size_t(kMaxLineLength) ? text.substr(0, kMaxLineLength) : text;
+  StoreLine(t, n);  // keeps the former line when the store is refused
+  if (LineText(n) != t || !LineTable[size_t(n)]) OutOfMemoryBeep();
 }
 
 void OutOfMemoryBeep() {
@@ -51,12 +46,10 @@ void OutOfMemoryBeep() {
 }
 
 void PutCells(int col, int row, const std::string &text, uint8_t attr) {
-  if (row < 1 || row > screen::ScreenRows())
-    return;
+  if (row < 1 || row > screen::ScreenRows()) return;
   for (size_t i = 0; i < text.size(); ++i) {
     int c = col + int(i);
-    if (c < 1 || c > 80)
-      continue;
+    if (c < 1 || c > 80) continue;
     uint8_t cell[2] = {uint8_t(text[i]), attr};
     platform::VideoWrite(screen::CellOffset(row, c), cell, 2);
   }
@@ -65,29 +58,25 @@ void PutCells(int col, int row, const std::string &text, uint8_t attr) {
 void ScrollTextArea(bool down) {
   const EditWindowRec &w = EditWindow;
   int width = (w.right - w.left + 1) * 2;
-  if (width <= 0)
-    return;
+  if (width <= 0) return;
   std::vector<uint8_t> row(static_cast<size_t>(width), 0);
   if (down) {
     for (int r = w.bottom; r > w.top; --r) {
       platform::VideoRead(screen::CellOffset(r - 1, w.left), row.data(), width);
       platform::VideoWrite(screen::CellOffset(r, w.left), row.data(), width);
     }
-    PutCells(w.left, w.top, std::string(size_t(width / 2), ' '),
-             platform::TextAttr());
+    PutCells(w.left, w.top, std::string(size_t(width / 2), ' '), platform::TextAttr());
   } else {
     for (int r = w.top; r < w.bottom; ++r) {
       platform::VideoRead(screen::CellOffset(r + 1, w.left), row.data(), width);
       platform::VideoWrite(screen::CellOffset(r, w.left), row.data(), width);
     }
-    PutCells(w.left, w.bottom, std::string(size_t(width / 2), ' '),
-             platform::TextAttr());
+    PutCells(w.left, w.bottom, std::string(size_t(width / 2), ' '), platform::TextAttr());
   }
 }
 
 void TextWindow() {
-  platform::Window(EditWindow.left, EditWindow.top, EditWindow.right,
-                   EditWindow.bottom);
+  platform::Window(EditWindow.left, EditWindow.top, EditWindow.right, EditWindow.bottom);
 }
 
 void ClearTextArea() {
@@ -116,7 +105,7 @@ void PlaceCursor() {
   Ed.ScreenCol = Ed.CurCol - Ed.LeftCol + 1;
   platform::GotoXY(Ed.ScreenCol, Ed.ScreenRow);
 }
-} // namespace internal
+}  // namespace internal
 
 using namespace internal;
 
@@ -137,8 +126,7 @@ void ComputeTextArea() {
     w.bottom = w.y2;
     w.top = uint8_t(w.y1 + (Ed.NoStatus ? 0 : 1));
   }
-  if (Ed.RulerOn)
-    w.bottom = uint8_t(w.bottom - 1);
+  if (Ed.RulerOn) w.bottom = uint8_t(w.bottom - 1);
   Ed.TextCols = w.right - w.left + 1;
   Ed.TextRows = w.bottom - w.top + 1;
 }
@@ -153,8 +141,8 @@ void SetFullScreenWindow() {
   ComputeTextArea();
 }
 
-void SetWindowTemplate(int which, int x1, int y1, int x2, int y2,
-                       uint8_t frameStyle, const std::string &title) {
+void SetWindowTemplate(int which, int x1, int y1, int x2, int y2, uint8_t frameStyle,
+                       const std::string &title) {
   if (kernel::Core.ZeroBased) {
     // (row, column) from 0 -> (column, row) from 1
     int r1 = x1, c1 = y1, r2 = x2, c2 = y2;
@@ -171,32 +159,25 @@ void SetWindowTemplate(int which, int x1, int y1, int x2, int y2,
   w.y2 = uint8_t(rows);
   bool colsOk = x1 + Ed.MinWindowWidth < x2;
   bool rowsOk = y1 + 2 < y2;
-  if (x1 > 0 && x1 < 81 && colsOk)
-    w.x1 = uint8_t(x1);
-  if (y1 > 0 && y1 <= rows && rowsOk)
-    w.y1 = uint8_t(y1);
-  if (x2 > 0 && x2 < 81 && colsOk)
-    w.x2 = uint8_t(x2);
-  if (y2 > 0 && y2 <= rows && rowsOk)
-    w.y2 = uint8_t(y2);
+  if (x1 > 0 && x1 < 81 && colsOk) w.x1 = uint8_t(x1);
+  if (y1 > 0 && y1 <= rows && rowsOk) w.y1 = uint8_t(y1);
+  if (x2 > 0 && x2 < 81 && colsOk) w.x2 = uint8_t(x2);
+  if (y2 > 0 && y2 <= rows && rowsOk) w.y2 = uint8_t(y2);
   w.frameStyle = frameStyle;
   w.title = title.substr(0, 80);
   (which == 1 ? FileWindowTemplate : MemoWindowTemplate) = w;
 }
 
-void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle,
-                   const std::string &title) {
+void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle, const std::string &title) {
   SetWindowTemplate(2, x1, y1, x2, y2, frameStyle, title);
 }
 
 void SetMemoColor(int pair, uint8_t fg, uint8_t bg) {
-  if (pair < 0 || pair > 9)
-    return;
+  if (pair < 0 || pair > 9) return;
   MemoColorSet[size_t(pair)] = ColorPair{uint8_t(fg & 15), uint8_t(bg & 15)};
 }
 
-void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style,
-                   const std::string &title) {
+void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style, const std::string &title) {
   screen::PushColors();
   const ColorPair &p = EditColors[2];
   screen::SetColors(p.fg, p.bg, p.fg, p.bg);
@@ -220,17 +201,15 @@ void PrepareEditScreen() {
   SavedMsgBoxStyle = screen::MsgBoxStyle;
   SavedPickWindow = screen::PickWindow;
   screen::SetMsgBoxStyle(uint8_t(screen::ScreenRows() / 2), 130, "");
-  screen::PickWindow.top = 4; // (5, 5, 19, 20) from 1
+  screen::PickWindow.top = 4;  // (5, 5, 19, 20) from 1
   screen::PickWindow.left = 4;
   screen::PickWindow.right = 18;
   screen::PickWindow.bottom = 19;
   screen::PickWindow.frameStyle = 129;
   screen::PickWindow.title.clear();
   EditColors = MemoMode ? MemoColorSet : FileColorSet;
-  screen::SetMsgBoxColors(EditColors[4].fg, EditColors[4].bg, EditColors[5].fg,
-                          EditColors[5].bg);
-  screen::SetPickColors(EditColors[6].fg, EditColors[6].bg, EditColors[7].fg,
-                        EditColors[7].bg);
+  screen::SetMsgBoxColors(EditColors[4].fg, EditColors[4].bg, EditColors[5].fg, EditColors[5].bg);
+  screen::SetPickColors(EditColors[6].fg, EditColors[6].bg, EditColors[7].fg, EditColors[7].bg);
   Ed.WindowMode = 0;
 }
 
@@ -246,13 +225,11 @@ void EditCursorOn() {
 // ---------------------------------------------------------------------------
 
 void WriteLineSegment(const std::string &text, int from, int count) {
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   std::string piece;
   if (from >= 1 && size_t(from) <= text.size())
     piece = text.substr(size_t(from - 1), size_t(count));
-  if (!piece.empty() && uint8_t(piece.back()) == SoftReturn)
-    piece.pop_back();
+  if (!piece.empty() && uint8_t(piece.back()) == SoftReturn) piece.pop_back();
   int wl, wt, wr, wb;
   platform::WindowBounds(&wl, &wt, &wr, &wb);
   int x = platform::WhereX(), y = platform::WhereY();
@@ -272,8 +249,7 @@ void WriteLineSegment(const std::string &text, int from, int count) {
 namespace {
 // Columns a..b of text (1-based), written at the cursor in the current colours.
 void WritePiece(const std::string &text, int a, int b) {
-  if (b < a)
-    return;
+  if (b < a) return;
   WriteLineSegment(text, a, b - a + 1);
 }
 
@@ -283,33 +259,27 @@ void ClearToRowEnd() {
   int x = platform::WhereX(), y = platform::WhereY();
   int col = wl + x - 1;
   if (col <= wr)
-    PutCells(col, wt + y - 1, std::string(size_t(wr - col + 1), ' '),
-             platform::TextAttr());
+    PutCells(col, wt + y - 1, std::string(size_t(wr - col + 1), ' '), platform::TextAttr());
 }
-} // namespace
+}  // namespace
 
 void RedrawText() {
-  if (Ed.NoRedraw)
-    return;
+  if (Ed.NoRedraw) return;
   EditCursorOff();
   const EditWindowRec &w = EditWindow;
   if (Ed.RulerOn) {
-    std::string ruler =
-        Ed.LeftCol <= int(RulerText.size())
-            ? RulerText.substr(size_t(Ed.LeftCol - 1), size_t(Ed.TextCols))
-            : std::string();
+    std::string ruler = Ed.LeftCol <= int(RulerText.size())
+                            ? RulerText.substr(size_t(Ed.LeftCol - 1), size_t(Ed.TextCols))
+                            : std::string();
     ruler.resize(size_t(std::max(Ed.TextCols, 0)), ' ');
     if (WrapOn) {
       int c = Ed.WrapWidth - Ed.LeftCol + 1;
-      if (c >= 1 && c <= Ed.TextCols)
-        ruler[size_t(c - 1)] = ']';
+      if (c >= 1 && c <= Ed.TextCols) ruler[size_t(c - 1)] = ']';
     }
     PutCells(w.left, w.bottom + 1, ruler, PairAttr(3));
   }
-  while (Ed.CurLine - Ed.ScreenRow < 0)
-    --Ed.ScreenRow;
-  if (Ed.ScreenRow < 1)
-    Ed.ScreenRow = 1;
+  while (Ed.CurLine - Ed.ScreenRow < 0) --Ed.ScreenRow;
+  if (Ed.ScreenRow < 1) Ed.ScreenRow = 1;
   TextWindow();
   int last = Ed.LeftCol + Ed.TextCols - 1;
   for (int r = 1; r <= Ed.TextRows; ++r) {
@@ -321,14 +291,12 @@ void RedrawText() {
     platform::GotoXY(1, r);
     if (n > MaxLines || n < 1 || !LineTable[size_t(n)]) {
       WriteLineSegment("", 1, Ed.TextCols);
-    } else if (!Ed.BlockShown ||
-               (n != Ed.BlockBeginLine && n != Ed.BlockEndLine)) {
+    } else if (!Ed.BlockShown || (n != Ed.BlockBeginLine && n != Ed.BlockEndLine)) {
       WriteLineSegment(LineText(n), Ed.LeftCol, Ed.TextCols);
     } else if (n == Ed.BlockBeginLine) {
       std::string line = LineText(n);
       PadRight(line, 255);
-      if (!line.empty() && uint8_t(line.back()) == SoftReturn)
-        line.back() = ' ';
+      if (!line.empty() && uint8_t(line.back()) == SoftReturn) line.back() = ' ';
       bool endsHere = Ed.BlockEndLine == n;
       int p = std::min(Ed.BlockBeginCol - 1, last);
       UseTextColors();
@@ -366,30 +334,24 @@ void StatusWindow() {
   const EditWindowRec &w = EditWindow;
   platform::Window(w.left, w.top - 1, w.right, w.bottom);
 }
-} // namespace
+}  // namespace
 
 void ShowStatus() {
-  if (Ed.NoStatus || Ed.NoRedraw)
-    return;
+  if (Ed.NoStatus || Ed.NoRedraw) return;
   StatusWindow();
   UseStatusColors();
   platform::GotoXY(1, 1);
   if (LineCount > MaxLines)
-    screen::MsgBox("Document can contain up to " + std::to_string(MaxLines) +
-                       " lines." + PressAnyKeySuffix,
-                   "");
+    screen::MsgBox(
+        "Document can contain up to " + std::to_string(MaxLines) + " lines." + PressAnyKeySuffix,
+        "");
   std::string name = MemoMode ? " >> MEMO << " : Ed.DisplayName;
-  if (Ed.WindowMode == 1)
-    name = "Grow Mode   ";
-  if (Ed.WindowMode == 2)
-    name = "Shrink Mode ";
-  if (Ed.WindowMode == 3)
-    name = "Move Mode   ";
-  std::string line = name + " Line " + Digits(Ed.CurLine, 5) + " Col " +
-                     Digits(Ed.CurCol, 3) + " " +
-                     (Ed.InsertMode ? "Insert   " : "OverWrite") + " " +
-                     (WrapOn ? "Wrap ON " : "Wrap OFF") + " " +
-                     (Ed.BlockShown ? "Block" : "     ");
+  if (Ed.WindowMode == 1) name = "Grow Mode   ";
+  if (Ed.WindowMode == 2) name = "Shrink Mode ";
+  if (Ed.WindowMode == 3) name = "Move Mode   ";
+  std::string line = name + " Line " + Digits(Ed.CurLine, 5) + " Col " + Digits(Ed.CurCol, 3) +
+                     " " + (Ed.InsertMode ? "Insert   " : "OverWrite") + " " +
+                     (WrapOn ? "Wrap ON " : "Wrap OFF") + " " + (Ed.BlockShown ? "Block" : "     ");
   line = line.substr(0, 80);
   StatusWindow();
   UseStatusColors();
@@ -402,8 +364,7 @@ void ShowStatus() {
 }
 
 void ShowPosition() {
-  if (Ed.NoStatus)
-    return;
+  if (Ed.NoStatus) return;
   EditCursorOff();
   const EditWindowRec &w = EditWindow;
   uint8_t attr = PairAttr(3);
@@ -412,10 +373,8 @@ void ShowPosition() {
     // within the status window only
     std::string t = s;
     int room = Ed.TextCols - col + 1;
-    if (room <= 0)
-      return;
-    if (int(t.size()) > room)
-      t.resize(size_t(room));
+    if (room <= 0) return;
+    if (int(t.size()) > room) t.resize(size_t(room));
     PutCells(w.left + col - 1, row, t, attr);
   };
   put(19, Digits(Ed.CurLine, 5));
@@ -428,8 +387,7 @@ void MakeDisplayName(std::string &path, std::string &shown) {
   size_t sep = path.find_last_of("\\/:");
   std::string dir = sep == std::string::npos ? "" : path.substr(0, sep + 1);
   std::string file = sep == std::string::npos ? path : path.substr(sep + 1);
-  if (dir.empty())
-    path = (DefaultDir + path).substr(0, 79);
+  if (dir.empty()) path = (DefaultDir + path).substr(0, 79);
   std::string s = file.substr(0, 12);
   screen::UpperNational(s);
   s = s.substr(0, 12);
@@ -437,8 +395,7 @@ void MakeDisplayName(std::string &path, std::string &shown) {
   shown = s;
 }
 
-void EditPrompt(const std::string &prompt, std::string &answer,
-                size_t maxLength) {
+void EditPrompt(const std::string &prompt, std::string &answer, size_t maxLength) {
   std::string text = prompt;
   PadRight(text, 60);
   screen::MsgBox(text.substr(0, 80), std::string(1, '\x01'));
@@ -453,8 +410,8 @@ void EditPrompt(const std::string &prompt, std::string &answer,
   kernel::Core.EscapeEnabled = true;
   std::string value = answer.substr(0, 79);
   int width = std::max(59 - int(prompt.size()), 1);
-  screen::SayGet(12 + int(prompt.size()), screen::MsgBoxTopRow + 1, "", &value,
-                 screen::_STRING, uint8_t(width), 0);
+  screen::SayGet(12 + int(prompt.size()), screen::MsgBoxTopRow + 1, "", &value, screen::_STRING,
+                 uint8_t(width), 0);
   screen::SetClearOnType();
   screen::ReadGets();
   screen::PopColors();
@@ -468,4 +425,4 @@ void EditPrompt(const std::string &prompt, std::string &answer,
   ShowStatus();
 }
 
-} // namespace editor
+}  // namespace editor

@@ -31,29 +31,23 @@ namespace k = platform::keys;
 using editor::Ed;
 using platform::ScreenText;
 
-uint16_t C(char c) { return k::Char(uint8_t(c)); } // a typed character
-uint16_t Ctl(char letter) {
-  return k::Char(uint8_t(letter - 'A' + 1));
-} // ^letter
-constexpr uint16_t AltX = 0x2D00, ShiftF10 = 0x5D00, ShiftF9 = 0x5C00,
-                   ShiftF6 = 0x5900;
+uint16_t C(char c) { return k::Char(uint8_t(c)); }                        // a typed character
+uint16_t Ctl(char letter) { return k::Char(uint8_t(letter - 'A' + 1)); }  // ^letter
+constexpr uint16_t AltX = 0x2D00, ShiftF10 = 0x5D00, ShiftF9 = 0x5C00, ShiftF6 = 0x5900;
 
 std::vector<uint16_t> Typed(const std::string &s) {
   std::vector<uint16_t> v;
-  for (char c : s)
-    v.push_back(C(c));
+  for (char c : s) v.push_back(C(c));
   return v;
 }
-std::vector<uint16_t> operator+(std::vector<uint16_t> a,
-                                const std::vector<uint16_t> &b) {
+std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 std::string ReadAll(const std::string &name) {
   platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0)
-    return "<missing>";
+  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
   uint64_t size = 0;
   platform::FileSize(h, &size);
   std::string s(size, '\0');
@@ -72,14 +66,12 @@ void WriteAll(const std::string &name, const std::string &bytes) {
 }
 
 class EditTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("edit_test_" +
-         std::string(
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         "_" + std::to_string(std::random_device{}()));
+    dir_ = fs::temp_directory_path() /
+           ("edit_test_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -98,29 +90,24 @@ protected:
     editor::MaxLines = editor::kDefaultMaxLines;
   }
   void TearDown() override {
-    if (HasFailure() && !dump_.empty())
-      std::cerr << "last screen:\n" << dump_;
+    if (HasFailure() && !dump_.empty()) std::cerr << "last screen:\n" << dump_;
     editor::FreeAllLines(true);
     editor::MemoMode = false;
-    while (screen::MsgBoxesOpen())
-      screen::PopMsgBox();
-    while (screen::WindowStackTop)
-      screen::PopWindow();
-    while (screen::ColorStackTop)
-      screen::PopColors();
+    while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+    while (screen::WindowStackTop) screen::PopWindow();
+    while (screen::ColorStackTop) screen::PopColors();
     platform::RunExitChain();
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
 
   // Runs the editor in memo mode on lines; returns EditResult.
-  uint16_t Memo(const std::vector<std::string> &lines,
-                const std::string &options, const std::vector<uint16_t> &keys) {
+  uint16_t Memo(const std::vector<std::string> &lines, const std::string &options,
+                const std::vector<uint16_t> &keys) {
     editor::FreeAllLines(true);
     editor::MemoMode = true;
     EXPECT_TRUE(editor::AllocLineTable());
-    for (size_t i = 0; i < lines.size(); ++i)
-      editor::StoreLine(lines[i], int(i + 1));
+    for (size_t i = 0; i < lines.size(); ++i) editor::StoreLine(lines[i], int(i + 1));
     editor::LineCount = int16_t(std::max<size_t>(1, lines.size()));
     platform::HeadlessKeys(keys);
     try {
@@ -134,8 +121,7 @@ protected:
   }
   std::vector<std::string> Text() {
     std::vector<std::string> v;
-    for (int n = 1; n <= editor::LineCount; ++n)
-      v.push_back(editor::LineText(n));
+    for (int n = 1; n <= editor::LineCount; ++n) v.push_back(editor::LineText(n));
     return v;
   }
   // Runs the editor in file mode; the keys must end it.
@@ -190,32 +176,26 @@ TEST_F(EditTest, StatusLineOfNewFileAndSoftReturnNeverShown) {
   } catch (const platform::ScriptDry &d) {
     dump = d.dump;
   }
-  EXPECT_EQ(ScreenText(2, 2, 56),
-            "NONAME.TXT   Line     1 Col   1 Insert    Wrap OFF      ");
-  EXPECT_FALSE(
-      fs::exists(dir_ / "NONAME.TXT")); // the creation test leaves nothing
+  EXPECT_EQ(ScreenText(2, 2, 56), "NONAME.TXT   Line     1 Col   1 Insert    Wrap OFF      ");
+  EXPECT_FALSE(fs::exists(dir_ / "NONAME.TXT"));  // the creation test leaves nothing
   // A line as wide as the window, ending with a soft return, on the bottom row.
   editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
   std::vector<std::string> lines(4, "x");
   lines[3] = std::string(50, 'w') + char(editor::SoftReturn);
   Memo(lines, "NORESTORE", {AltX});
   EXPECT_EQ(ScreenText(16, 18, 50), std::string(50, 'w'));
-  EXPECT_EQ(ScreenText(16, 68, 1),
-            ScreenText(15, 68, 1)); // frame untouched: nothing scrolled
+  EXPECT_EQ(ScreenText(16, 68, 1), ScreenText(15, 68, 1));  // frame untouched: nothing scrolled
   EXPECT_EQ(ScreenText(13, 18, 1), "x");
 }
 
 TEST_F(EditTest, ScreenAndStacksRestoredOnEveryWayOut) {
-  for (int r = 1; r <= 25; ++r)
-    screen::WriteText(std::string(80, char('a' + r % 26)), r, 1, 0x17);
+  for (int r = 1; r <= 25; ++r) screen::WriteText(std::string(80, char('a' + r % 26)), r, 1, 0x17);
   std::vector<uint8_t> before(platform::VideoMemory(),
                               platform::VideoMemory() + platform::VideoBytes());
   int depth = screen::WindowStackDepth();
   uint16_t maxLines = editor::MaxLines;
-  EXPECT_EQ(Memo({"abc"}, "WRAP", Typed("zz") + std::vector<uint16_t>{AltX}),
-            0);
-  EXPECT_TRUE(
-      std::equal(before.begin(), before.end(), platform::VideoMemory()));
+  EXPECT_EQ(Memo({"abc"}, "WRAP", Typed("zz") + std::vector<uint16_t>{AltX}), 0);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::VideoMemory()));
   EXPECT_EQ(screen::WindowStackDepth(), depth);
   EXPECT_EQ(screen::ColorStackTop, nullptr);
   EXPECT_EQ(editor::MaxLines, maxLines);
@@ -225,24 +205,20 @@ TEST_F(EditTest, ScreenAndStacksRestoredOnEveryWayOut) {
   File("", {C('x')});
   EXPECT_EQ(editor::EditResult, 1);
   EXPECT_FALSE(editor::LineTableReady);
-  EXPECT_TRUE(
-      std::equal(before.begin(), before.end(), platform::VideoMemory()));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::VideoMemory()));
 }
 
 // ---- options and finishing
 // ----------------------------------------------------------------
 
 TEST_F(EditTest, FinishingCommandsSetTheResult) {
-  EXPECT_EQ(Memo({"abc"}, "", {Ctl('K'), C('d')}), 1); // unchanged
-  EXPECT_EQ(
-      Memo({"abc"}, "", Typed("x") + std::vector<uint16_t>{Ctl('K'), C('d')}),
-      0);
+  EXPECT_EQ(Memo({"abc"}, "", {Ctl('K'), C('d')}), 1);  // unchanged
+  EXPECT_EQ(Memo({"abc"}, "", Typed("x") + std::vector<uint16_t>{Ctl('K'), C('d')}), 0);
   EXPECT_EQ(Text()[0], "xabc");
-  EXPECT_EQ(Memo({"abc"}, "", {ShiftF10, C('y'), AltX}), 2); // all deleted
-  EXPECT_EQ(Memo({"abc"}, "", {k::Esc}), 1); // unchanged: at once
+  EXPECT_EQ(Memo({"abc"}, "", {ShiftF10, C('y'), AltX}), 2);  // all deleted
+  EXPECT_EQ(Memo({"abc"}, "", {k::Esc}), 1);                  // unchanged: at once
   // A changed memo asks; N keeps editing, Y abandons.
-  EXPECT_EQ(Memo({"abc"}, "", {C('q'), k::Esc, C('n'), C('r'), k::Esc, C('y')}),
-            1);
+  EXPECT_EQ(Memo({"abc"}, "", {C('q'), k::Esc, C('n'), C('r'), k::Esc, C('y')}), 1);
   EXPECT_EQ(Text()[0], "qrabc");
   // ^Y on the only line empties it: result 2.
   EXPECT_EQ(Memo({"abc"}, "", {Ctl('Y'), AltX}), 0);
@@ -271,8 +247,7 @@ TEST_F(EditTest, OptionWords) {
   EXPECT_EQ(ScreenText(3, 2, 5), "hello");
   EXPECT_EQ(ScreenText(2, 2, 12), "MY.TXT      ");
   // NOEDIT refuses typing and deleting.
-  EXPECT_EQ(Memo({"abc"}, "NOEDIT",
-                 Typed("zz") + std::vector<uint16_t>{k::Del, Ctl('Y'), AltX}),
+  EXPECT_EQ(Memo({"abc"}, "NOEDIT", Typed("zz") + std::vector<uint16_t>{k::Del, Ctl('Y'), AltX}),
             1);
   EXPECT_EQ(Text()[0], "abc");
 }
@@ -283,15 +258,12 @@ TEST_F(EditTest, OptionWords) {
 TEST_F(EditTest, TypingInsertOverwriteAndSoftReturn) {
   // Column 5 of an empty line: four blanks and the letter; a trailing blank is
   // not stored.
-  Memo({""}, "",
-       {k::Right, k::Right, k::Right, k::Right, C('x'), C(' '), AltX});
+  Memo({""}, "", {k::Right, k::Right, k::Right, k::Right, C('x'), C(' '), AltX});
   EXPECT_EQ(Text()[0], "    x");
   EXPECT_EQ(Ed.CurCol, 7);
   // Overwrite replaces the last character; beyond the end it appends after
   // blanks.
-  Memo({"abc"}, "",
-       {k::Ins, k::Right, k::Right, C('Z'), k::Right, k::Right, C('Q'), k::Ins,
-        AltX});
+  Memo({"abc"}, "", {k::Ins, k::Right, k::Right, C('Z'), k::Right, k::Right, C('Q'), k::Ins, AltX});
   EXPECT_EQ(Text()[0], "abZ  Q");
   // Typing into a line with a soft return keeps it at the end.
   std::string soft = std::string("ab") + char(editor::SoftReturn);
@@ -305,16 +277,14 @@ TEST_F(EditTest, TypingInsertOverwriteAndSoftReturn) {
 }
 
 TEST_F(EditTest, WordWrapMovesTheWord) {
-  Memo({""}, "WRAP=20",
-       Typed("aaaa bbbb cccc dddd") + std::vector<uint16_t>{AltX});
+  Memo({""}, "WRAP=20", Typed("aaaa bbbb cccc dddd") + std::vector<uint16_t>{AltX});
   ASSERT_EQ(Text().size(), 2u);
   EXPECT_EQ(Text()[0], "aaaa bbbb cccc ");
   EXPECT_EQ(Text()[1], "dddd");
   EXPECT_EQ(Ed.CurLine, 2);
   EXPECT_EQ(Ed.CurCol, 5);
   // One word filling the line is broken at the cursor.
-  Memo({""}, "WRAP=20",
-       Typed(std::string(19, 'x') + "yz") + std::vector<uint16_t>{AltX});
+  Memo({""}, "WRAP=20", Typed(std::string(19, 'x') + "yz") + std::vector<uint16_t>{AltX});
   ASSERT_EQ(Text().size(), 2u);
   EXPECT_EQ(Text()[0], std::string(19, 'x'));
   EXPECT_EQ(Text()[1], "yz");
@@ -325,8 +295,7 @@ TEST_F(EditTest, DeleteAndBackspaceJoinLines) {
   Memo({"abc", "def"}, "WRAP", {k::End, k::Del, AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"abc def"}));
   // Wrap off: Del there does nothing; Backspace in column 1 joins the same way.
-  Memo({"abc", "def"}, "",
-       {k::End, k::Del, k::Down, k::Home, k::Backspace, AltX});
+  Memo({"abc", "def"}, "", {k::End, k::Del, k::Down, k::Home, k::Backspace, AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"abc def"}));
   // On a soft return (wrap on) the join leaves no blank and drops the mark.
   std::string soft = std::string("abc") + char(editor::SoftReturn);
@@ -369,59 +338,48 @@ TEST_F(EditTest, LineCapacityNotice) {
 
 TEST_F(EditTest, GoToLineAndWrapWidthPrompt) {
   std::vector<std::string> lines;
-  for (int i = 1; i <= 40; ++i)
-    lines.push_back("line " + std::to_string(i));
+  for (int i = 1; i <= 40; ++i) lines.push_back("line " + std::to_string(i));
   Memo(lines, "",
-       Typed(std::string(1, '\x0f') + "n") + Typed("30\r") +
-           std::vector<uint16_t>{AltX});
+       Typed(std::string(1, '\x0f') + "n") + Typed("30\r") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(Ed.CurLine, 30);
   Memo(lines, "",
-       std::vector<uint16_t>{Ctl('O'), C('n')} + Typed("999\r") +
-           std::vector<uint16_t>{AltX});
+       std::vector<uint16_t>{Ctl('O'), C('n')} + Typed("999\r") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(Ed.CurLine, 40);
   Memo(lines, "",
-       std::vector<uint16_t>{Ctl('O'), C('n')} + Typed("-3\r") +
-           std::vector<uint16_t>{AltX});
+       std::vector<uint16_t>{Ctl('O'), C('n')} + Typed("-3\r") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(Ed.CurLine, 1);
   // 1 asks again; 0 takes the window width.
   Memo({""}, "",
-       std::vector<uint16_t>{Ctl('O'), C('r')} + Typed("1\r0\r") +
-           std::vector<uint16_t>{AltX});
+       std::vector<uint16_t>{Ctl('O'), C('r')} + Typed("1\r0\r") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(Ed.WrapWidth, 78);
 }
 
 TEST_F(EditTest, ReformatJoinsShortLines) {
-  std::vector<std::string> lines = {"aa bb", "cc dd", "ee ff gg hh", "",
-                                    "next para"};
+  std::vector<std::string> lines = {"aa bb", "cc dd", "ee ff gg hh", "", "next para"};
   Memo(lines, "WRAP=12", {Ctl('B'), AltX});
-  EXPECT_EQ(Text(), (std::vector<std::string>{"aa bb cc dd", "ee ff gg hh", "",
-                                              "next para"}));
+  EXPECT_EQ(Text(), (std::vector<std::string>{"aa bb cc dd", "ee ff gg hh", "", "next para"}));
 }
 
 // ---- blocks
 // --------------------------------------------------------------------------------
 
 TEST_F(EditTest, BlockMarksAndDelete) {
-  std::vector<std::string> six = {"line1", "line2", "line3",
-                                  "line4", "line5", "line6"};
+  std::vector<std::string> six = {"line1", "line2", "line3", "line4", "line5", "line6"};
   // F7 in column 1 of line 3, F8 in column 1 of line 6: lines 3 to 5 whole.
-  Memo(six, "NORESTORE",
-       {k::Down, k::Down, k::F7, k::Down, k::Down, k::Down, k::F8, AltX});
+  Memo(six, "NORESTORE", {k::Down, k::Down, k::F7, k::Down, k::Down, k::Down, k::F8, AltX});
   EXPECT_EQ(Ed.BlockBeginLine, 3);
   EXPECT_EQ(Ed.BlockEndLine, 5);
   EXPECT_EQ(Ed.BlockEndCol, 255);
   EXPECT_EQ(ScreenText(2, 2 + 51, 5), "Block");
   EXPECT_EQ(platform::ScreenAttr(5, 2), editor::PairAttr(1));
   Memo(six, "",
-       {k::Down, k::Down, k::F7, k::Down, k::Down, k::Down, k::F8, Ctl('K'),
-        C('y'), AltX});
+       {k::Down, k::Down, k::F7, k::Down, k::Down, k::Down, k::F8, Ctl('K'), C('y'), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"line1", "line2", "line6"}));
   // Column 3 of line 3 to column 4 of line 5.
   Memo(six, "",
-       {k::Down, k::Down, k::Right, k::Right, k::F7, k::Down, k::Down, k::Right,
-        k::F8, Ctl('K'), C('y'), AltX});
-  EXPECT_EQ(Text(),
-            (std::vector<std::string>{"line1", "line2", "lie5", "line6"}));
+       {k::Down, k::Down, k::Right, k::Right, k::F7, k::Down, k::Down, k::Right, k::F8, Ctl('K'),
+        C('y'), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{"line1", "line2", "lie5", "line6"}));
   // All but the last character of a line.
   Memo({"abcdef"}, "", {k::F7, k::End, k::Left, k::F8, Ctl('K'), C('y'), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"f"}));
@@ -435,13 +393,11 @@ TEST_F(EditTest, BlockMarksAndDelete) {
 TEST_F(EditTest, BlockCopyAndMove) {
   // The cursor inside the block: nothing happens.
   Memo({"abcdef"}, "",
-       {k::Right, k::F7, k::Right, k::Right, k::Right, k::F8, k::Left, Ctl('K'),
-        C('c'), AltX});
+       {k::Right, k::F7, k::Right, k::Right, k::Right, k::F8, k::Left, Ctl('K'), C('c'), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"abcdef"}));
   // Copied to column 1 of another line.
   Memo({"abcdef", "xyz"}, "",
-       {k::Right, k::F7, k::Right, k::Right, k::F8, k::Down, k::Home, Ctl('K'),
-        C('c'), AltX});
+       {k::Right, k::F7, k::Right, k::Right, k::F8, k::Down, k::Home, Ctl('K'), C('c'), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"abcdef", "bcxyz"}));
   EXPECT_EQ(Ed.BlockBeginLine, 2);
   EXPECT_EQ(Ed.BlockBeginCol, 1);
@@ -449,21 +405,19 @@ TEST_F(EditTest, BlockCopyAndMove) {
   // A whole line copied into the middle of another: the text after the cursor
   // follows once.
   Memo({"one", "two", "three"}, "",
-       {k::F7, k::Down, k::F8, k::Down, k::Right, k::Right, Ctl('K'), C('c'),
-        AltX});
+       {k::F7, k::Down, k::F8, k::Down, k::Right, k::Right, Ctl('K'), C('c'), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"one", "two", "thone", "ree"}));
   // Moved to a line above: as if cut and inserted there, marks on the moved
   // text.
   Memo({"l1", "l2", "l3", "l4", "l5"}, "",
-       {k::Down, k::Down, k::F7, k::Down, k::Down, k::F8, k::Up, k::Up, k::Up,
-        k::Up, Ctl('K'), C('v'), AltX});
+       {k::Down, k::Down, k::F7, k::Down, k::Down, k::F8, k::Up, k::Up, k::Up, k::Up, Ctl('K'),
+        C('v'), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"l3", "l4", "l1", "l2", "l5"}));
   EXPECT_EQ(Ed.BlockBeginLine, 1);
   EXPECT_EQ(Ed.BlockEndLine, 2);
   EXPECT_EQ(Ed.BlockEndCol, 255);
   // Moved to a line below, within lines.
-  Memo({"abc", "def"}, "",
-       {k::F7, k::Right, k::F8, k::Down, k::End, Ctl('K'), C('v'), AltX});
+  Memo({"abc", "def"}, "", {k::F7, k::Right, k::F8, k::Down, k::End, Ctl('K'), C('v'), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"bc", "defa"}));
   // A copy whose line would pass 254 characters: the text stays.
   Memo({std::string(200, 'a'), std::string(100, 'b')}, "",
@@ -477,14 +431,12 @@ TEST_F(EditTest, BlockCopyAndMove) {
 TEST_F(EditTest, FindAndReplace) {
   // U ignores case.
   Memo({"nothing", "The Cat sat"}, "",
-       std::vector<uint16_t>{k::F9} + Typed("cat\rU\r") +
-           std::vector<uint16_t>{AltX});
+       std::vector<uint16_t>{k::F9} + Typed("cat\rU\r") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(Ed.CurLine, 2);
   EXPECT_EQ(Ed.CurCol, 5);
   // W skips a match followed by a letter.
   Memo({"cats cat"}, "",
-       std::vector<uint16_t>{k::F9} + Typed("cat\rW\r") +
-           std::vector<uint16_t>{AltX});
+       std::vector<uint16_t>{k::F9} + Typed("cat\rW\r") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(Ed.CurCol, 6);
   // Not found: the notice, the cursor stays.
   Memo({"abc"}, "",
@@ -492,20 +444,18 @@ TEST_F(EditTest, FindAndReplace) {
            std::vector<uint16_t>{C(' '), AltX});
   EXPECT_EQ(Ed.CurCol, 2);
   // GN replaces every match without asking; C reports the count.
-  Memo({"a-a", "xa"}, "",
-       std::vector<uint16_t>{ShiftF9} + Typed("a\rbb\rGNC\r") +
-           std::vector<uint16_t>{C(' '), AltX});
+  Memo(
+      {"a-a", "xa"}, "",
+      std::vector<uint16_t>{ShiftF9} + Typed("a\rbb\rGNC\r") + std::vector<uint16_t>{C(' '), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"bb-bb", "xbb"}));
   // Asked: Y, N, then Esc ends with the replacements made so far.
   Memo({"a a a a"}, "",
-       std::vector<uint16_t>{ShiftF9} + Typed("a\rX\rG\ryn") +
-           std::vector<uint16_t>{k::Esc, AltX});
+       std::vector<uint16_t>{ShiftF9} + Typed("a\rX\rG\ryn") + std::vector<uint16_t>{k::Esc, AltX});
   EXPECT_EQ(Text()[0], "X a a a");
   // ^L repeats the last find.
   editor::FindOptions.clear();
   Memo({"ab ab ab"}, "",
-       std::vector<uint16_t>{k::F9} + Typed("ab\r\r") +
-           std::vector<uint16_t>{Ctl('L'), AltX});
+       std::vector<uint16_t>{k::F9} + Typed("ab\r\r") + std::vector<uint16_t>{Ctl('L'), AltX});
   EXPECT_EQ(Ed.CurCol, 7);
 }
 
@@ -527,10 +477,9 @@ TEST_F(EditTest, LoadSaveAndBackup) {
 
 TEST_F(EditTest, FailedSaveKeepsTheFileAndTheText) {
   WriteAll("DOC.TXT", "keep me\r\n");
-  fs::create_directory(dir_ / "DOC.$$$"); // the temporary file cannot be made
+  fs::create_directory(dir_ / "DOC.$$$");  // the temporary file cannot be made
   File("DOC.TXT NOBACKUP",
-       Typed("x") +
-           std::vector<uint16_t>{AltX, C(' '), Ctl('K'), C('q'), C('y')});
+       Typed("x") + std::vector<uint16_t>{AltX, C(' '), Ctl('K'), C('q'), C('y')});
   EXPECT_EQ(ReadAll("DOC.TXT"), "keep me\r\n");
   EXPECT_EQ(editor::EditResult, 1);
   EXPECT_NE(kernel::Core.ErrorCode, 0);
@@ -540,30 +489,27 @@ TEST_F(EditTest, FailedSaveKeepsTheFileAndTheText) {
 TEST_F(EditTest, ReadBlockFileIntoALine) {
   WriteAll("B.TXT", "one\r\ntwo\r\nthree\r\n");
   Memo({"12345678"}, "",
-       std::vector<uint16_t>{k::Right, k::Right, k::Right, k::Right, Ctl('K'),
-                             C('r')} +
+       std::vector<uint16_t>{k::Right, k::Right, k::Right, k::Right, Ctl('K'), C('r')} +
            Typed("B.TXT\r") + std::vector<uint16_t>{AltX});
-  EXPECT_EQ(Text(),
-            (std::vector<std::string>{"1234one", "two", "three", "5678"}));
+  EXPECT_EQ(Text(), (std::vector<std::string>{"1234one", "two", "three", "5678"}));
   EXPECT_EQ(Ed.BlockBeginLine, 1);
   EXPECT_EQ(Ed.BlockBeginCol, 5);
   EXPECT_EQ(Ed.BlockEndLine, 3);
   EXPECT_EQ(Ed.BlockEndCol, 6);
   // A missing file: the question; N ends.
-  Memo({"abc"}, "",
-       std::vector<uint16_t>{Ctl('K'), C('r')} + Typed("NONE.TXT\rn") +
-           std::vector<uint16_t>{AltX});
+  Memo(
+      {"abc"}, "",
+      std::vector<uint16_t>{Ctl('K'), C('r')} + Typed("NONE.TXT\rn") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"abc"}));
   // At the line capacity: what fits, and the text after the cursor is kept.
   std::string many;
-  for (int i = 0; i < 40; ++i)
-    many += "f\r\n";
+  for (int i = 0; i < 40; ++i) many += "f\r\n";
   WriteAll("MANY.TXT", many);
   editor::FreeAllLines(true);
   editor::MaxLines = 25;
   Memo({"ab"}, "",
-       std::vector<uint16_t>{k::Right, Ctl('K'), C('r')} +
-           Typed("MANY.TXT\r ") + std::vector<uint16_t>{AltX});
+       std::vector<uint16_t>{k::Right, Ctl('K'), C('r')} + Typed("MANY.TXT\r ") +
+           std::vector<uint16_t>{AltX});
   EXPECT_EQ(editor::LineCount, 25);
   EXPECT_EQ(Text().back(), "b");
   editor::FreeAllLines(true);
@@ -572,20 +518,18 @@ TEST_F(EditTest, ReadBlockFileIntoALine) {
 
 TEST_F(EditTest, WriteBlockAsksBeforeOverwriting) {
   WriteAll("OUT.TXT", "old\r\n");
-  Memo(
-      {"abc  def", "ghi"}, "",
-      std::vector<uint16_t>{k::Right, k::F7, k::Down, k::F8, Ctl('K'), C('w')} +
-          Typed("OUT.TXT\rn") + std::vector<uint16_t>{k::Esc, AltX});
-  EXPECT_EQ(ReadAll("OUT.TXT"), "old\r\n"); // N asked again, then Esc
-  Memo(
-      {"abc  def", "ghi"}, "",
-      std::vector<uint16_t>{k::Right, k::F7, k::Down, k::F8, Ctl('K'), C('w')} +
-          Typed("OUT.TXT\ry") + std::vector<uint16_t>{AltX});
+  Memo({"abc  def", "ghi"}, "",
+       std::vector<uint16_t>{k::Right, k::F7, k::Down, k::F8, Ctl('K'), C('w')} +
+           Typed("OUT.TXT\rn") + std::vector<uint16_t>{k::Esc, AltX});
+  EXPECT_EQ(ReadAll("OUT.TXT"), "old\r\n");  // N asked again, then Esc
+  Memo({"abc  def", "ghi"}, "",
+       std::vector<uint16_t>{k::Right, k::F7, k::Down, k::F8, Ctl('K'), C('w')} +
+           Typed("OUT.TXT\ry") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(ReadAll("OUT.TXT"), "bc  def\r\ng\r\n");
   // A name with a wild card is no file name.
   Memo({"abc"}, "",
-       std::vector<uint16_t>{k::F7, k::End, k::F8, Ctl('K'), C('w')} +
-           Typed("A*.TXT\r ") + std::vector<uint16_t>{k::Esc, AltX});
+       std::vector<uint16_t>{k::F7, k::End, k::F8, Ctl('K'), C('w')} + Typed("A*.TXT\r ") +
+           std::vector<uint16_t>{k::Esc, AltX});
   EXPECT_TRUE(fs::is_empty(dir_ / "") || !fs::exists(dir_ / "A*.TXT"));
 }
 
@@ -595,8 +539,7 @@ TEST_F(EditTest, WriteBlockAsksBeforeOverwriting) {
 TEST_F(EditTest, PrintingPagesWithMargins) {
   platform::SetTestPrinterStatus(0, 0x90);
   std::vector<std::string> lines;
-  for (int i = 1; i <= 60; ++i)
-    lines.push_back("L" + std::to_string(i));
+  for (int i = 1; i <= 60; ++i) lines.push_back("L" + std::to_string(i));
   // keys typed while printing are read (only Esc stops): the pauses let it run
   std::vector<uint16_t> keys = {k::F6, C('y')};
   keys.insert(keys.end(), 100, k::Pause);
@@ -604,18 +547,13 @@ TEST_F(EditTest, PrintingPagesWithMargins) {
   Memo(lines, "", keys);
   std::string out = platform::TestPrinterOutput(0);
   std::string want = std::string(6 * 2, ' ').substr(0, 0);
-  for (int i = 0; i < 6; ++i)
-    want += "\r\n";
-  for (int i = 1; i <= 54; ++i)
-    want += std::string(10, ' ') + "L" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 6; ++i) want += "\r\n";
+  for (int i = 1; i <= 54; ++i) want += std::string(10, ' ') + "L" + std::to_string(i) + "\r\n";
   want += "\f\r\n";
-  for (int i = 0; i < 6; ++i)
-    want += "\r\n";
-  for (int i = 55; i <= 60; ++i)
-    want += std::string(10, ' ') + "L" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 6; ++i) want += "\r\n";
+  for (int i = 55; i <= 60; ++i) want += std::string(10, ' ') + "L" + std::to_string(i) + "\r\n";
   want += "\f\r\n";
-  for (int i = 0; i < 6; ++i)
-    want += "\r\n";
+  for (int i = 0; i < 6; ++i) want += "\r\n";
   EXPECT_EQ(out, want);
   platform::SetTestPrinterStatus(0, -1);
 }
@@ -627,11 +565,9 @@ TEST_F(EditTest, PrinterNotReadyAndSettings) {
   platform::SetTestPrinterStatus(0, -1);
   // The settings form: port 2, top margin 3, left 0, 20 lines a page.
   Memo({"x"}, "",
-       std::vector<uint16_t>{ShiftF6} + Typed("2") +
-           std::vector<uint16_t>{Ctl('Y')} + Typed("3\r") +
-           std::vector<uint16_t>{Ctl('Y')} + Typed("0\r") +
-           std::vector<uint16_t>{Ctl('Y')} + Typed("20") +
-           std::vector<uint16_t>{AltX});
+       std::vector<uint16_t>{ShiftF6} + Typed("2") + std::vector<uint16_t>{Ctl('Y')} +
+           Typed("3\r") + std::vector<uint16_t>{Ctl('Y')} + Typed("0\r") +
+           std::vector<uint16_t>{Ctl('Y')} + Typed("20") + std::vector<uint16_t>{AltX});
   EXPECT_EQ(editor::PrinterPort, "2");
   EXPECT_EQ(editor::TopMargin, 3);
   EXPECT_EQ(editor::LeftMargin, 0);
@@ -642,9 +578,7 @@ TEST_F(EditTest, PrinterNotReadyAndSettings) {
 // ------------------------------------------------------------------------------------------
 
 TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
-  WriteAll(
-      "EDITOR.HLP",
-      "intro\r\n*First topic\r\nbody one\r\n#\r\n*Second\r\nno end mark\r\n");
+  WriteAll("EDITOR.HLP", "intro\r\n*First topic\r\nbody one\r\n#\r\n*Second\r\nno end mark\r\n");
   std::string dump;
   try {
     Memo({"x"}, "NORESTORE", {k::F1});
@@ -654,12 +588,9 @@ TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
   EXPECT_NE(dump.find("EDITOR HELP MENU"), std::string::npos) << dump;
   EXPECT_NE(dump.find("First topic"), std::string::npos);
   EXPECT_NE(dump.find("Second"), std::string::npos);
-  while (screen::MsgBoxesOpen())
-    screen::PopMsgBox();
-  while (screen::WindowStackTop)
-    screen::PopWindow();
-  while (screen::ColorStackTop)
-    screen::PopColors();
+  while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+  while (screen::WindowStackTop) screen::PopWindow();
+  while (screen::ColorStackTop) screen::PopColors();
   dump.clear();
   try {
     Memo({"x"}, "NORESTORE", {k::F1, k::Enter});
@@ -668,18 +599,14 @@ TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
   }
   EXPECT_NE(dump.find("body one"), std::string::npos) << dump;
   EXPECT_NE(dump.find("Press any key..."), std::string::npos);
-  while (screen::MsgBoxesOpen())
-    screen::PopMsgBox();
-  while (screen::WindowStackTop)
-    screen::PopWindow();
-  while (screen::ColorStackTop)
-    screen::PopColors();
+  while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+  while (screen::WindowStackTop) screen::PopWindow();
+  while (screen::ColorStackTop) screen::PopColors();
   // Viewing a topic and leaving the menu returns to editing.
   EXPECT_EQ(Memo({"x"}, "", {k::F1, k::Enter, C(' '), k::Esc, AltX}), 1);
   // A damaged file (binary, no topics) and a missing one give their notices.
   std::string junk;
-  for (int i = 0; i < 5000; ++i)
-    junk += char(i * 37 % 256);
+  for (int i = 0; i < 5000; ++i) junk += char(i * 37 % 256);
   junk.erase(std::remove(junk.begin(), junk.end(), '*'), junk.end());
   WriteAll("EDITOR.HLP", junk);
   EXPECT_EQ(Memo({"x"}, "", {k::F1, C(' '), AltX}), 1);
@@ -704,9 +631,7 @@ TEST_F(EditTest, HelpFileFoundAlongPathAndInstalled) {
   EXPECT_EQ(editor::FindHelpFile(), (dir_ / "bin").string() + "/EDITOR.HLP");
   // Every topic of our own help file fits the viewer.
   int topics = 0;
-  for (size_t p = text.find("\n*"); p != std::string::npos;
-       p = text.find("\n*", p + 1))
-    ++topics;
+  for (size_t p = text.find("\n*"); p != std::string::npos; p = text.find("\n*", p + 1)) ++topics;
   EXPECT_GE(topics, 6);
 }
 
@@ -715,15 +640,14 @@ TEST_F(EditTest, HelpFileFoundAlongPathAndInstalled) {
 
 TEST_F(EditTest, GrowWithRightShiftThenReformat) {
   editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
-  platform::SetBiosByte(0x17, 0x10 | 0x01); // Scroll Lock on, right Shift down
+  platform::SetBiosByte(0x17, 0x10 | 0x01);  // Scroll Lock on, right Shift down
   std::vector<uint16_t> keys;
-  for (int i = 0; i < 4; ++i)
-    keys.insert(keys.end(), {k::Pause, k::Right});
+  for (int i = 0; i < 4; ++i) keys.insert(keys.end(), {k::Pause, k::Right});
   keys.insert(keys.end(), {k::Pause, k::Esc, C('y'), AltX});
   platform::HeadlessKeys({});
   Memo({"aa bb cc dd"}, "WRAP", keys);
   EXPECT_EQ(editor::MemoWindowTemplate.x2, 72);
-  EXPECT_EQ(platform::BiosByte(0x17) & 0x10, 0); // Esc turned Scroll Lock off
+  EXPECT_EQ(platform::BiosByte(0x17) & 0x10, 0);  // Esc turned Scroll Lock off
   EXPECT_EQ(Ed.WrapWidth, 54);
   // The next memo opens in the same place; moving left at column 1 does
   // nothing.
@@ -736,12 +660,10 @@ TEST_F(EditTest, GrowWithRightShiftThenReformat) {
 
 TEST_F(EditTest, ShrinkStopsAtTheMinimum) {
   editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
-  platform::SetBiosByte(0x17, 0x10 | 0x02); // left Shift: shrink
+  platform::SetBiosByte(0x17, 0x10 | 0x02);  // left Shift: shrink
   std::vector<uint16_t> keys;
-  for (int i = 0; i < 60; ++i)
-    keys.insert(keys.end(), {k::Pause, k::Left});
-  for (int i = 0; i < 10; ++i)
-    keys.insert(keys.end(), {k::Pause, k::Up});
+  for (int i = 0; i < 60; ++i) keys.insert(keys.end(), {k::Pause, k::Left});
+  for (int i = 0; i < 10; ++i) keys.insert(keys.end(), {k::Pause, k::Up});
   keys.insert(keys.end(), {k::Pause, k::Esc, AltX});
   Memo({"x"}, "", keys);
   const editor::EditWindowRec &w = editor::MemoWindowTemplate;
@@ -789,4 +711,4 @@ TEST_F(EditTest, EditMemoRunsTheEditorOnNotes) {
   db::CloseDatabases();
 }
 
-} // namespace
+}  // namespace

@@ -22,82 +22,67 @@ namespace {
 int Rows() { return screen::ScreenRows(); }
 
 void RestoreCells(int row, int col, int count) {
-  if (row < 1 || row > Rows() || col < 1 || col > 80 || count <= 0)
-    return;
+  if (row < 1 || row > Rows() || col < 1 || col > 80 || count <= 0) return;
   count = std::min(count, 80 - col + 1);
   int off = screen::CellOffset(row, col);
-  if (size_t(off + count * 2) > ScreenCopy.size())
-    return;
+  if (size_t(off + count * 2) > ScreenCopy.size()) return;
   platform::VideoWrite(off, ScreenCopy.data() + off, count * 2);
 }
 
 void ShadowCells(int row, int col, int count) {
-  if (row < 1 || row > Rows() || col < 1 || col > 80 || count <= 0)
-    return;
+  if (row < 1 || row > Rows() || col < 1 || col > 80 || count <= 0) return;
   count = std::min(count, 80 - col + 1);
   for (int i = 0; i < count; ++i)
-    platform::VideoPoke(screen::CellOffset(row, col + i) + 1,
-                        kernel::Core.ShadowAttr);
+    platform::VideoPoke(screen::CellOffset(row, col + i) + 1, kernel::Core.ShadowAttr);
 }
 
 const EditWindowRec &W() { return EditWindow; }
 
 void RestoreRowSpan(int r) {
-  if (r < 1 || r > Rows())
-    return;
+  if (r < 1 || r > Rows()) return;
   int n = W().x2 - W().x1 + 1 + ((FrameShadow && W().x2 < 80) ? 1 : 0);
   RestoreCells(r, W().x1, n);
 }
 
 void RestoreColumnSpan(int c) {
-  if (c < 1 || c > 80)
-    return;
+  if (c < 1 || c > 80) return;
   int last = W().y2 + ((FrameShadow && W().y2 < Rows()) ? 1 : 0);
-  for (int r = W().y1; r <= last; ++r)
-    RestoreCells(r, c, 1);
+  for (int r = W().y1; r <= last; ++r) RestoreCells(r, c, 1);
 }
 
 void RestoreShadowRow(int r) {
-  if (!FrameShadow || r < 1 || r > Rows())
-    return;
+  if (!FrameShadow || r < 1 || r > Rows()) return;
   int from = W().x1 + 2, to = std::min(W().x2 + 2, 80);
   RestoreCells(r, from, to - from + 1);
 }
 
 void RestoreShadowColumns(int c) {
-  if (!FrameShadow || c < 1 || c > 80)
-    return;
+  if (!FrameShadow || c < 1 || c > 80) return;
   int last = std::min(W().y2 + 1, Rows());
-  for (int r = W().y1 + 1; r <= last; ++r)
-    RestoreCells(r, c, std::min(2, 80 - c + 1));
+  for (int r = W().y1 + 1; r <= last; ++r) RestoreCells(r, c, std::min(2, 80 - c + 1));
 }
 
 void RestoreShadowBottomStart(int n) {
-  if (!FrameShadow || W().y2 >= Rows())
-    return;
+  if (!FrameShadow || W().y2 >= Rows()) return;
   RestoreCells(W().y2 + 1, W().x1 + 2, n);
 }
 
 void RestoreShadowRightTop(int n) {
-  if (!FrameShadow)
-    return;
+  if (!FrameShadow) return;
   int from = W().x2 + 1, to = std::min(W().x2 + n, 80);
   RestoreCells(W().y1 + 1, from, to - from + 1);
 }
 
 void PaintShadowRow(int r) {
-  if (!FrameShadow || r < 1 || r > Rows())
-    return;
+  if (!FrameShadow || r < 1 || r > Rows()) return;
   int from = W().x1 + 2, to = std::min(W().x2 + 2, 80);
   ShadowCells(r, from, to - from + 1);
 }
 
 void PaintShadowColumns(int c) {
-  if (!FrameShadow || c < 1 || c > 80)
-    return;
+  if (!FrameShadow || c < 1 || c > 80) return;
   int last = std::min(W().y2 + 1, Rows());
-  for (int r = W().y1 + 1; r <= last; ++r)
-    ShadowCells(r, c, std::min(2, 80 - c + 1));
+  for (int r = W().y1 + 1; r <= last; ++r) ShadowCells(r, c, std::min(2, 80 - c + 1));
 }
 
 bool ScrollLockOn() { return (platform::BiosByte(0x17) & 0x10) != 0; }
@@ -106,78 +91,73 @@ void Act(uint8_t mode, uint8_t scan) {
   EditWindowRec &w = EditWindow;
   int last = Rows();
   switch (mode) {
-  case 1: // Grow
-    if (scan == 72 && w.y1 > 1)
-      --w.y1;
-    if (scan == 80 && w.y2 < last)
-      ++w.y2;
-    if (scan == 75 && w.x1 > 1)
-      --w.x1;
-    if (scan == 77 && w.x2 < 80)
-      ++w.x2;
-    break;
-  case 2: // Shrink
-    if (scan == 72 && Ed.TextRows > 2) {
-      RestoreRowSpan(w.y2);
-      RestoreShadowRow(w.y2 + 1);
-      PaintShadowRow(w.y2);
-      RestoreShadowBottomStart(1);
-      --w.y2;
-    } else if (scan == 80 && Ed.TextRows > 2) {
-      RestoreRowSpan(w.y1);
-      RestoreShadowRightTop(2);
-      ++w.y1;
-    } else if (scan == 75 && Ed.TextCols > Ed.MinWindowWidth) {
-      RestoreColumnSpan(w.x2);
-      RestoreShadowColumns(w.x2 + 1);
-      PaintShadowColumns(w.x2);
-      RestoreShadowRightTop(1);
-      --w.x2;
-    } else if (scan == 77 && Ed.TextCols > Ed.MinWindowWidth) {
-      RestoreColumnSpan(w.x1);
-      RestoreShadowBottomStart(1);
-      ++w.x1;
-    }
-    break;
-  case 3: // Move
-    if (scan == 72 && w.y1 > 1) {
-      RestoreRowSpan(w.y2);
-      RestoreShadowRow(w.y2 + 1);
-      PaintShadowRow(w.y2);
-      RestoreShadowBottomStart(2);
-      --w.y1;
-      --w.y2;
-    } else if (scan == 80 && w.y2 < last) {
-      RestoreRowSpan(w.y1);
-      PaintShadowRow(w.y2 + 2);
-      RestoreShadowRightTop(2);
-      ++w.y1;
-      ++w.y2;
-    } else if (scan == 75 && w.x1 > 1) {
-      RestoreColumnSpan(w.x2);
-      RestoreShadowColumns(w.x2 + 1);
-      PaintShadowColumns(w.x2);
-      RestoreShadowRightTop(1);
-      --w.x1;
-      --w.x2;
-    } else if (scan == 77 && w.x2 < 80) {
-      RestoreColumnSpan(w.x1);
-      PaintShadowColumns(w.x2 + 2);
-      RestoreShadowBottomStart(1);
-      ++w.x1;
-      ++w.x2;
-    }
-    break;
-  default:
-    break;
+    case 1:  // Grow
+      if (scan == 72 && w.y1 > 1) --w.y1;
+      if (scan == 80 && w.y2 < last) ++w.y2;
+      if (scan == 75 && w.x1 > 1) --w.x1;
+      if (scan == 77 && w.x2 < 80) ++w.x2;
+      break;
+    case 2:  // Shrink
+      if (scan == 72 && Ed.TextRows > 2) {
+        RestoreRowSpan(w.y2);
+        RestoreShadowRow(w.y2 + 1);
+        PaintShadowRow(w.y2);
+        RestoreShadowBottomStart(1);
+        --w.y2;
+      } else if (scan == 80 && Ed.TextRows > 2) {
+        RestoreRowSpan(w.y1);
+        RestoreShadowRightTop(2);
+        ++w.y1;
+      } else if (scan == 75 && Ed.TextCols > Ed.MinWindowWidth) {
+        RestoreColumnSpan(w.x2);
+        RestoreShadowColumns(w.x2 + 1);
+        PaintShadowColumns(w.x2);
+        RestoreShadowRightTop(1);
+        --w.x2;
+      } else if (scan == 77 && Ed.TextCols > Ed.MinWindowWidth) {
+        RestoreColumnSpan(w.x1);
+        RestoreShadowBottomStart(1);
+        ++w.x1;
+      }
+      break;
+    case 3:  // Move
+      if (scan == 72 && w.y1 > 1) {
+        RestoreRowSpan(w.y2);
+        RestoreShadowRow(w.y2 + 1);
+        PaintShadowRow(w.y2);
+        RestoreShadowBottomStart(2);
+        --w.y1;
+        --w.y2;
+      } else if (scan == 80 && w.y2 < last) {
+        RestoreRowSpan(w.y1);
+        PaintShadowRow(w.y2 + 2);
+        RestoreShadowRightTop(2);
+        ++w.y1;
+        ++w.y2;
+      } else if (scan == 75 && w.x1 > 1) {
+        RestoreColumnSpan(w.x2);
+        RestoreShadowColumns(w.x2 + 1);
+        PaintShadowColumns(w.x2);
+        RestoreShadowRightTop(1);
+        --w.x1;
+        --w.x2;
+      } else if (scan == 77 && w.x2 < 80) {
+        RestoreColumnSpan(w.x1);
+        PaintShadowColumns(w.x2 + 2);
+        RestoreShadowBottomStart(1);
+        ++w.x1;
+        ++w.x2;
+      }
+      break;
+    default:
+      break;
   }
 }
 
-} // namespace
+}  // namespace
 
 void ShowModeText() {
-  if (Ed.NoStatus)
-    return;
+  if (Ed.NoStatus) return;
   const char *text = Ed.WindowMode == 1   ? "Grow Mode   "
                      : Ed.WindowMode == 2 ? "Shrink Mode "
                                           : "Move Mode   ";
@@ -186,13 +166,12 @@ void ShowModeText() {
 }
 
 void WindowModeLoop() {
-  if (Ed.NoResize || !HasScreenCopy)
-    return;
+  if (Ed.NoResize || !HasScreenCopy) return;
   int textCols = Ed.TextCols;
   bool clearInside = screen::BoxClearInside;
   uint8_t explodeMode = screen::ExplodeMode;
   screen::BoxClearInside = false;
-  screen::ExplodeMode = 1; // never
+  screen::ExplodeMode = 1;  // never
   bool explodeBit = (EditWindow.frameStyle & 0x40) != 0;
   EditWindow.frameStyle = uint8_t(EditWindow.frameStyle & ~0x40);
   Ed.WindowMode = 3;
@@ -204,28 +183,20 @@ void WindowModeLoop() {
     while (!(key = kernel::KeyWaiting())) {
       uint8_t flags = platform::BiosByte(0x17);
       Ed.WindowMode = 3;
-      if (flags & 0x02)
-        Ed.WindowMode = 2;
-      if (flags & 0x01)
-        Ed.WindowMode = 1;
+      if (flags & 0x02) Ed.WindowMode = 2;
+      if (flags & 0x01) Ed.WindowMode = 1;
       ShowModeText();
-      if (!ScrollLockOn())
-        break;
+      if (!ScrollLockOn()) break;
       platform::Delay(10);
     }
     uint8_t mode = Ed.WindowMode, scan = 0;
     if (key) {
       uint8_t c = kernel::GetKey();
-      if (c == 27)
-        esc = true;
+      if (c == 27) esc = true;
       if (c == 0) {
         scan = kernel::GetKey();
       } else if (mode == 1 || mode == 2) {
-        scan = c == '8'   ? 72
-               : c == '2' ? 80
-               : c == '4' ? 75
-               : c == '6' ? 77
-                          : 0;
+        scan = c == '8' ? 72 : c == '2' ? 80 : c == '4' ? 75 : c == '6' ? 77 : 0;
       } else {
         mode = 0;
       }
@@ -236,8 +207,7 @@ void WindowModeLoop() {
     ComputeTextArea();
     Ed.LeftCol = 1;
     Ed.ScreenCol = Ed.CurCol;
-    if (Ed.ScreenRow > Ed.TextRows)
-      Ed.ScreenRow = Ed.TextRows;
+    if (Ed.ScreenRow > Ed.TextRows) Ed.ScreenRow = Ed.TextRows;
     if (Ed.CurCol > Ed.TextCols) {
       Ed.LeftCol = Ed.CurCol - Ed.TextCols + 1;
       Ed.ScreenCol = Ed.TextCols;
@@ -247,14 +217,11 @@ void WindowModeLoop() {
     RedrawText();
     ShowStatus();
     EditCursorOff();
-    if (!ScrollLockOn() || esc)
-      break;
+    if (!ScrollLockOn() || esc) break;
   }
-  if (esc)
-    platform::SetBiosByte(0x17, uint8_t(platform::BiosByte(0x17) & ~0x10));
+  if (esc) platform::SetBiosByte(0x17, uint8_t(platform::BiosByte(0x17) & ~0x10));
   Ed.WindowMode = 0;
-  if (explodeBit)
-    EditWindow.frameStyle = uint8_t(EditWindow.frameStyle | 0x40);
+  if (explodeBit) EditWindow.frameStyle = uint8_t(EditWindow.frameStyle | 0x40);
   ModeTemplate() = EditWindow;
   ShowStatus();
   screen::BoxClearInside = clearInside;
@@ -268,4 +235,4 @@ void WindowModeLoop() {
   EditCursorOn();
 }
 
-} // namespace editor
+}  // namespace editor

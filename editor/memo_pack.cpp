@@ -22,17 +22,14 @@ namespace {
 
 std::string UpperText(std::string s) {
   for (char &c : s)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
 }
 
 std::string DirectoryOf(const std::string &path) {
   size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
@@ -47,29 +44,24 @@ struct PackState {
 PackState pack;
 
 void DropPackFile() {
-  if (pack.temp != platform::kNoFile)
-    platform::FileClose(pack.temp);
+  if (pack.temp != platform::kNoFile) platform::FileClose(pack.temp);
   pack.temp = platform::kNoFile;
-  if (!pack.tempName.empty())
-    platform::FileErase(pack.tempName);
+  if (!pack.tempName.empty()) platform::FileErase(pack.tempName);
 }
 
-} // namespace
+}  // namespace
 
 // ---- editing
 // ---------------------------------------------------------------------
 
 void EditMemo(int32_t &memo, const std::string &options) {
-  if (CheckMemoField("EditMemo"))
-    return;
-  if (platform::MaxAvail() <= uint32_t(MaxLines) * 4 + 10000 ||
-      !AllocLineTable()) {
+  if (CheckMemoField("EditMemo")) return;
+  if (platform::MaxAvail() <= uint32_t(MaxLines) * 4 + 10000 || !AllocLineTable()) {
     MemoError(217, MemoFileName() + " [EditMemo]");
     return;
   }
   MemoMode = true;
-  if (UpperText(options).find("SHOW") != std::string::npos)
-    ShowOnly = true;
+  if (UpperText(options).find("SHOW") != std::string::npos) ShowOnly = true;
   if (ReadMemo(memo)) {
     MemoMode = true;
     bool cut = LastMemoRead.cut;
@@ -79,11 +71,9 @@ void EditMemo(int32_t &memo, const std::string &options) {
       std::string opts = options;
       if (cut || LastMemoRead.unterminated) {
         if (MemoNotice) {
-          std::string where =
-              MemoFileName() + " Record # " + std::to_string(db::RecNo());
+          std::string where = MemoFileName() + " Record # " + std::to_string(db::RecNo());
           if (cut)
-            MemoNotice("Memo in " + where + " has " +
-                       std::to_string(LastMemoRead.lines) +
+            MemoNotice("Memo in " + where + " has " + std::to_string(LastMemoRead.lines) +
                        " lines; only the first " + std::to_string(MaxLines) +
                        " can be shown.;It is opened for viewing only.");
           else
@@ -99,8 +89,7 @@ void EditMemo(int32_t &memo, const std::string &options) {
       EditResult = 1;
       kernel::Hooks.EditorProc(opts);
       MemoMode = false;
-      if (cut)
-        EditResult = 1; // a save would lose the lines not shown
+      if (cut) EditResult = 1;  // a save would lose the lines not shown
       if (EditResult == 0) {
         uint16_t before = kernel::Core.ErrorCode;
         kernel::Core.ErrorCode = 0;
@@ -146,17 +135,14 @@ bool CreatePackFile(const std::string &tempName) {
 
 int32_t PackCopyMemo(int32_t block, int32_t record) {
   uint64_t from = uint64_t(int64_t(block)) * kMemoBlockSize;
-  if (block < 1 || from >= pack.oldSize)
-    return 0; // past the end: no memo
+  if (block < 1 || from >= pack.oldSize) return 0;  // past the end: no memo
   // The new memo starts at the next block boundary of the temporary file.
-  uint64_t start =
-      (pack.tempSize + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize;
+  uint64_t start = (pack.tempSize + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize;
   int rc = 0;
   if (start > pack.tempSize) {
     std::string zeros(size_t(start - pack.tempSize), '\0');
     rc = platform::FileSeek(pack.temp, pack.tempSize);
-    if (rc == 0)
-      rc = platform::FileWrite(pack.temp, zeros.data(), zeros.size());
+    if (rc == 0) rc = platform::FileWrite(pack.temp, zeros.data(), zeros.size());
     if (rc != 0) {
       MemoError(kMemoWriteError, MemoFileName());
       return -1;
@@ -172,15 +158,12 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
   while (!ended) {
     size_t got = 0;
     rc = platform::FileSeek(pack.old, from);
-    if (rc == 0)
-      rc = platform::FileRead(pack.old, buf, sizeof buf, &got);
+    if (rc == 0) rc = platform::FileRead(pack.old, buf, sizeof buf, &got);
     if (rc != 0) {
-      MemoError(uint16_t(rc),
-                MemoFileName() + " Record # " + std::to_string(record));
+      MemoError(uint16_t(rc), MemoFileName() + " Record # " + std::to_string(record));
       return -1;
     }
-    if (got == 0)
-      break;
+    if (got == 0) break;
     from += got;
     size_t n = got;
     const uint8_t *end = std::find(buf, buf + got, kMemoEnd);
@@ -189,8 +172,7 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
       ended = true;
     }
     rc = platform::FileSeek(pack.temp, pack.tempSize);
-    if (rc == 0 && n > 0)
-      rc = platform::FileWrite(pack.temp, buf, n);
+    if (rc == 0 && n > 0) rc = platform::FileWrite(pack.temp, buf, n);
     if (rc != 0) {
       MemoError(kMemoWriteError, MemoFileName());
       return -1;
@@ -199,8 +181,7 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
   }
   const uint8_t tail[2] = {kMemoEnd, kMemoEnd};
   rc = platform::FileSeek(pack.temp, pack.tempSize);
-  if (rc == 0)
-    rc = platform::FileWrite(pack.temp, tail, 2);
+  if (rc == 0) rc = platform::FileWrite(pack.temp, tail, 2);
   if (rc != 0) {
     MemoError(kMemoWriteError, MemoFileName());
     return -1;
@@ -212,20 +193,15 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
 bool FinishPackFile() {
   uint8_t end = kMemoEnd;
   int rc = platform::FileSeek(pack.temp, pack.tempSize);
-  if (rc == 0)
-    rc = platform::FileWrite(pack.temp, &end, 1);
+  if (rc == 0) rc = platform::FileWrite(pack.temp, &end, 1);
   if (rc == 0) {
     pack.tempSize += 1;
-    uint32_t next = uint32_t(
-        std::min<uint64_t>(pack.tempSize / kMemoBlockSize + 1, UINT32_MAX));
-    uint8_t word[4] = {uint8_t(next), uint8_t(next >> 8), uint8_t(next >> 16),
-                       uint8_t(next >> 24)};
+    uint32_t next = uint32_t(std::min<uint64_t>(pack.tempSize / kMemoBlockSize + 1, UINT32_MAX));
+    uint8_t word[4] = {uint8_t(next), uint8_t(next >> 8), uint8_t(next >> 16), uint8_t(next >> 24)};
     rc = platform::FileSeek(pack.temp, 0);
-    if (rc == 0)
-      rc = platform::FileWrite(pack.temp, word, 4);
+    if (rc == 0) rc = platform::FileWrite(pack.temp, word, 4);
   }
-  if (rc == 0)
-    rc = platform::FileCommit(pack.temp);
+  if (rc == 0) rc = platform::FileCommit(pack.temp);
   if (rc == 0) {
     rc = platform::FileClose(pack.temp);
     pack.temp = platform::kNoFile;
@@ -240,8 +216,7 @@ bool FinishPackFile() {
 
 void PackMemoFile() {
   PackDroppedRecords.clear();
-  if (CheckMemoField("PackMemoFile"))
-    return;
+  if (CheckMemoField("PackMemoFile")) return;
   db::WorkArea *area = db::CurrentWorkArea();
   MemoFile *mf = area->MemoFile;
   std::string memoName = mf->Name;
@@ -258,8 +233,7 @@ void PackMemoFile() {
   }
   size_t dot = memoName.rfind('.');
   std::string base = memoName.substr(0, dot);
-  if (!CreatePackFile(base + ".$$$"))
-    return;
+  if (!CreatePackFile(base + ".$$$")) return;
 
   // Copy every memo still referred to; the table is not touched yet.
   struct Change {
@@ -268,27 +242,23 @@ void PackMemoFile() {
     std::string oldText, newText;
   };
   std::vector<Change> changes;
-  std::map<int32_t, int32_t> moved; // old block -> new block (0: dropped)
+  std::map<int32_t, int32_t> moved;  // old block -> new block (0: dropped)
   std::vector<int32_t> dropped;
   int32_t count = area->RecordCount;
   for (int32_t r = 1; r <= count; ++r) {
     for (uint8_t n = 1; n <= area->NumFields && n <= area->Fields.size(); ++n) {
       const db::FieldDef &f = area->Fields[n - 1];
-      if (f.FieldType != 'M')
-        continue;
+      if (f.FieldType != 'M') continue;
       kernel::Core.ErrorCode = 0;
       std::string text = db::Peek(n, r);
       if (kernel::Core.ErrorCode != 0 || text.size() != f.Length) {
-        uint16_t code =
-            kernel::Core.ErrorCode ? kernel::Core.ErrorCode : uint16_t(100);
+        uint16_t code = kernel::Core.ErrorCode ? kernel::Core.ErrorCode : uint16_t(100);
         DropPackFile();
-        MemoError(code, db::DbfName() + " Record # " + std::to_string(r) +
-                            " [PackMemoFile]");
+        MemoError(code, db::DbfName() + " Record # " + std::to_string(r) + " [PackMemoFile]");
         return;
       }
       int32_t block = MemoFieldBlock(text);
-      if (block <= 0)
-        continue;
+      if (block <= 0) continue;
       int32_t fresh;
       auto it = moved.find(block);
       if (it != moved.end()) {
@@ -301,16 +271,13 @@ void PackMemoFile() {
         }
         moved[block] = fresh;
       }
-      if (fresh == 0 && (dropped.empty() || dropped.back() != r))
-        dropped.push_back(r);
-      std::string newText = fresh == 0 ? std::string(f.Length, ' ')
-                                       : db::FormatInt(fresh, f.Length, true);
-      if (newText != text)
-        changes.push_back({r, n, text, newText});
+      if (fresh == 0 && (dropped.empty() || dropped.back() != r)) dropped.push_back(r);
+      std::string newText =
+          fresh == 0 ? std::string(f.Length, ' ') : db::FormatInt(fresh, f.Length, true);
+      if (newText != text) changes.push_back({r, n, text, newText});
     }
   }
-  if (!FinishPackFile())
-    return;
+  if (!FinishPackFile()) return;
 
   // The new file is complete and on disk: write the new numbers, then put
   // the new file in the old one's place.
@@ -342,15 +309,13 @@ void PackMemoFile() {
   }
   kernel::Core.ErrorCode = 0;
   OpenMemoFile(base);
-  if (kernel::Core.ErrorCode != 0)
-    return;
+  if (kernel::Core.ErrorCode != 0) return;
   PackDroppedRecords = dropped;
   if (!dropped.empty() && MemoNotice) {
     std::string list;
     for (size_t i = 0; i < dropped.size() && list.size() < 120; ++i)
       list += (i ? ", " : "") + std::to_string(dropped[i]);
-    if (list.size() >= 120)
-      list += ", ...";
+    if (list.size() >= 120) list += ", ...";
     MemoNotice(memoName +
                ": notes referred past the end of the file;were removed from "
                "record(s) " +
@@ -358,4 +323,4 @@ void PackMemoFile() {
   }
 }
 
-} // namespace editor
+}  // namespace editor

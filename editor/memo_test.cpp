@@ -18,8 +18,7 @@ using editor::LineText;
 
 std::string ReadAll(const std::string &name) {
   platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0)
-    return "<missing>";
+  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
   uint64_t size = 0;
   platform::FileSize(h, &size);
   std::string s(size, '\0');
@@ -38,21 +37,19 @@ void WriteAll(const std::string &name, const std::string &bytes) {
 }
 
 uint32_t Long(const std::string &s, size_t off) {
-  return uint8_t(s[off]) | uint8_t(s[off + 1]) << 8 |
-         uint8_t(s[off + 2]) << 16 | uint32_t(uint8_t(s[off + 3])) << 24;
+  return uint8_t(s[off]) | uint8_t(s[off + 1]) << 8 | uint8_t(s[off + 2]) << 16 |
+         uint32_t(uint8_t(s[off + 3])) << 24;
 }
 
 // A memo file image: header with next free block, then memos from block 1.
-std::string Image(const std::vector<std::string> &memos,
-                  uint32_t nextFree = 0) {
+std::string Image(const std::vector<std::string> &memos, uint32_t nextFree = 0) {
   std::string f(512, '\0');
   for (const auto &m : memos) {
     f += m;
     f.resize((f.size() + 511) / 512 * 512, '\0');
   }
   uint32_t n = nextFree ? nextFree : uint32_t(f.size() / 512);
-  for (int i = 0; i < 4; ++i)
-    f[i] = char(n >> (8 * i));
+  for (int i = 0; i < 4; ++i) f[i] = char(n >> (8 * i));
   return f;
 }
 
@@ -60,14 +57,12 @@ std::string Image(const std::vector<std::string> &memos,
 constexpr size_t kNotesOff = 12;
 
 class MemoTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("memo_test_" +
-         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    dir_ += "_" + std::to_string(std::random_device{}()); // unique per run
+    dir_ = fs::temp_directory_path() /
+           ("memo_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ += "_" + std::to_string(std::random_device{}());  // unique per run
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();
@@ -78,9 +73,7 @@ protected:
     editor::MemoInit();
     kernel::Core.HaltOnError = false;
     notices_.clear();
-    editor::MemoNotice = [this](const std::string &t) {
-      notices_.push_back(t);
-    };
+    editor::MemoNotice = [this](const std::string &t) { notices_.push_back(t); };
     editor::MaxLines = editor::kDefaultMaxLines;
   }
   void TearDown() override {
@@ -111,24 +104,20 @@ protected:
   // NOTES.DBF with the given memo file image, open in area 1.
   void OpenWithImage(const std::string &image) {
     db::CloseDatabases();
-    if (!platform::FileExistsDos("NOTES.DBF"))
-      OpenNotes(true);
+    if (!platform::FileExistsDos("NOTES.DBF")) OpenNotes(true);
     db::CloseDatabases();
     WriteAll("NOTES.DBT", image);
     OpenNotes(false);
   }
   void SetLines(const std::vector<std::string> &lines) {
-    if (!editor::LineTableReady)
-      ASSERT_TRUE(editor::AllocLineTable());
+    if (!editor::LineTableReady) ASSERT_TRUE(editor::AllocLineTable());
     editor::FreeAllLines(false);
-    for (size_t i = 0; i < lines.size(); ++i)
-      editor::StoreLine(lines[i], int(i + 1));
+    for (size_t i = 0; i < lines.size(); ++i) editor::StoreLine(lines[i], int(i + 1));
     editor::LineCount = int16_t(std::max<size_t>(1, lines.size()));
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> v;
-    for (int n = 1; n <= editor::LineCount; ++n)
-      v.push_back(LineText(n));
+    for (int n = 1; n <= editor::LineCount; ++n) v.push_back(LineText(n));
     return v;
   }
   void AddRecord(const std::string &name, int32_t block) {
@@ -167,7 +156,7 @@ TEST_F(MemoTest, FirstMemoIsBlockOneEndingInTwoEndMarks) {
   EXPECT_EQ(b, 1);
   std::string f = ReadAll("NOTES.DBT");
   EXPECT_EQ(f.substr(512), std::string("A\r\nB\r\n\x1a\x1a"));
-  EXPECT_EQ(Long(f, 0), 2u); // 520 bytes: two blocks
+  EXPECT_EQ(Long(f, 0), 2u);  // 520 bytes: two blocks
   EXPECT_EQ(Long(f, 32), 0u);
   // Reading it back gives the two lines and no empty third one.
   ASSERT_TRUE(editor::ReadMemo(b));
@@ -185,8 +174,7 @@ TEST_F(MemoTest, ReadThenWriteIsByteIdentical) {
   // Hard and soft line ends, the letter 8Dh inside a line, an empty line,
   // and a CR LF split across a block boundary.
   std::string text = "first\r\nsoft\x8D\nl\x8Dtter\r\n\r\n";
-  while (text.size() < 400)
-    text += std::string(98, 'x') + "\r\n";
+  while (text.size() < 400) text += std::string(98, 'x') + "\r\n";
   text += std::string(511 - text.size() - 2, 'y') + "\r\nafter\r\n\x1a\x1a";
   OpenWithImage(Image({text}));
   ASSERT_TRUE(editor::ReadMemo(1));
@@ -205,16 +193,15 @@ struct ReadCase {
 };
 
 TEST_F(MemoTest, ReadingLineEnds) {
-  std::string twoLines =
-      std::string(250, 'a') + "\r\n" + std::string(250, 'b') + "\r\n";
+  std::string twoLines = std::string(250, 'a') + "\r\n" + std::string(250, 'b') + "\r\n";
   const std::vector<ReadCase> cases = {
       {"\x1a", {""}},
       {"\r\n\x1a", {""}},
-      {"one\rtwo\r\n\x1a\x1a", {"one", "two"}}, // a lone CR ends a line
-      {"\x8Dk\r\n\x1a", {"\x8Dk"}},             // 8Dh without LF is text
+      {"one\rtwo\r\n\x1a\x1a", {"one", "two"}},  // a lone CR ends a line
+      {"\x8Dk\r\n\x1a", {"\x8Dk"}},              // 8Dh without LF is text
       {"wrapped\x8D\nline\r\n\x1a", {"wrapped\x8D", "line"}},
-      {"no end\x1a garbage\r\nmore", {"no end"}}, // stops at the first 1Ah
-      {"a\r\n\nb\r\n\x1a", {"a", "\nb"}},         // only one LF is skipped
+      {"no end\x1a garbage\r\nmore", {"no end"}},  // stops at the first 1Ah
+      {"a\r\n\nb\r\n\x1a", {"a", "\nb"}},          // only one LF is skipped
       // CR / soft return as the last byte of a block, LF first of the next
       {twoLines + "ccccccc\r\nd\r\n\x1a",
        {std::string(250, 'a'), std::string(250, 'b'), "ccccccc", "d"}},
@@ -222,15 +209,13 @@ TEST_F(MemoTest, ReadingLineEnds) {
        {std::string(250, 'a'), std::string(250, 'b'), "ccccccc\x8D", "d"}},
       // an over-long line is split into lines joined by soft returns
       {std::string(600, 'x') + "\r\n\x1a",
-       {std::string(253, 'x') + "\x8D", std::string(253, 'x') + "\x8D",
-        std::string(94, 'x')}},
+       {std::string(253, 'x') + "\x8D", std::string(253, 'x') + "\x8D", std::string(94, 'x')}},
   };
   for (const auto &c : cases) {
     OpenWithImage(Image({c.memo}));
     ASSERT_TRUE(editor::ReadMemo(1)) << c.memo;
     EXPECT_EQ(Lines(), c.lines) << c.memo;
-    EXPECT_EQ(editor::LastMemoRead.unterminated,
-              c.memo.find('\x1a') == std::string::npos);
+    EXPECT_EQ(editor::LastMemoRead.unterminated, c.memo.find('\x1a') == std::string::npos);
   }
   EXPECT_TRUE(editor::LastMemoRead.split);
   // The file ends inside the memo: its text up to there.
@@ -242,8 +227,7 @@ TEST_F(MemoTest, ReadingLineEnds) {
 
 TEST_F(MemoTest, LinesBeyondMaxLinesAreCutAndReported) {
   std::string memo;
-  for (int i = 1; i <= 8; ++i)
-    memo += "line " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 8; ++i) memo += "line " + std::to_string(i) + "\r\n";
   OpenWithImage(Image({memo + "\x1a\x1a"}));
   editor::MaxLines = 5;
   ASSERT_TRUE(editor::ReadMemo(1));
@@ -254,15 +238,14 @@ TEST_F(MemoTest, LinesBeyondMaxLinesAreCutAndReported) {
 }
 
 TEST_F(MemoTest, BadBlockNumbersAreInvalidMemoAddresses) {
-  OpenWithImage(Image({"only\r\n\x1a\x1a"})); // 1024 bytes: blocks 0 and 1
+  OpenWithImage(Image({"only\r\n\x1a\x1a"}));  // 1024 bytes: blocks 0 and 1
   ASSERT_TRUE(editor::ReadMemo(0));
   EXPECT_EQ(Lines(), std::vector<std::string>{""});
   for (int32_t b : {2, -1, 0x7FFFFFFF, int32_t(0x80000000)}) {
     kernel::Core.ErrorCode = 0;
     EXPECT_FALSE(editor::ReadMemo(b)) << b;
     EXPECT_EQ(kernel::Core.ErrorCode, 1003) << b;
-    EXPECT_NE(kernel::Core.ErrorMsg.find("NOTES.DBT Record # "),
-              std::string::npos);
+    EXPECT_NE(kernel::Core.ErrorMsg.find("NOTES.DBT Record # "), std::string::npos);
   }
 }
 
@@ -296,8 +279,7 @@ TEST_F(MemoTest, EditMemoWithoutEditorRefuses) {
   kernel::Core.EditorLinked = false;
   editor::EditMemo(memo, "WRAP");
   EXPECT_EQ(kernel::Core.ErrorCode, 220);
-  EXPECT_EQ(kernel::Core.ErrorMsg,
-            "Editor unit EDIT not linked in. [EditMemo]");
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Editor unit EDIT not linked in. [EditMemo]");
   EXPECT_EQ(memo, before);
   EXPECT_FALSE(editor::LineTableReady);
 }
@@ -319,7 +301,7 @@ TEST_F(MemoTest, EditMemoStoresByEditResult) {
     editor::EditResult = result;
   };
   editor::EditMemo(memo, "WRAP");
-  EXPECT_EQ(memo, 1); // unchanged: nothing written
+  EXPECT_EQ(memo, 1);  // unchanged: nothing written
   EXPECT_EQ(seenOptions, "WRAP");
   EXPECT_EQ(ReadAll("NOTES.DBT"), size0);
   result = 0;
@@ -327,7 +309,7 @@ TEST_F(MemoTest, EditMemoStoresByEditResult) {
   EXPECT_EQ(memo, 2);
   EXPECT_EQ(MemoBytes("NOTES.DBT", 2), "new text\r\n\x1a\x1a");
   EXPECT_EQ(Long(ReadAll("NOTES.DBT"), 32),
-            1u); // the old memo's block abandoned
+            1u);  // the old memo's block abandoned
   result = 2;
   editor::EditMemo(memo, "WRAP");
   EXPECT_EQ(memo, 0);
@@ -335,8 +317,7 @@ TEST_F(MemoTest, EditMemoStoresByEditResult) {
   EXPECT_FALSE(editor::MemoMode);
   // A memo cut at MaxLines is shown for viewing only and never saved.
   std::string many;
-  for (int i = 0; i < 30; ++i)
-    many += "l\r\n";
+  for (int i = 0; i < 30; ++i) many += "l\r\n";
   db::CloseDatabases();
   OpenWithImage(Image({many + "\x1a\x1a"}));
   editor::MaxLines = 25;
@@ -356,13 +337,13 @@ TEST_F(MemoTest, PackKeepsReferencedMemosInRecordOrder) {
     SetLines({t});
     blocks.push_back(editor::WriteMemo());
   }
-  SetLines({std::string(600, 'z')}); // a memo of two blocks, abandoned
+  SetLines({std::string(600, 'z')});  // a memo of two blocks, abandoned
   editor::WriteMemo();
   AddRecord("R1", blocks[2]);
-  AddRecord("R2", 0); // blank stays blank
+  AddRecord("R2", 0);  // blank stays blank
   AddRecord("R3", blocks[1]);
-  AddRecord("R4", 999);       // past the end: dropped, reported
-  AddRecord("R5", blocks[2]); // shares R1's memo
+  AddRecord("R4", 999);        // past the end: dropped, reported
+  AddRecord("R5", blocks[2]);  // shares R1's memo
   db::GO(2);
   db::DeleteRec();
   db::Pack();
@@ -407,7 +388,7 @@ TEST_F(MemoTest, FailedPackLeavesTableAndMemoFileAsTheyWere) {
   AddRecord("R1", b);
   AddRecord("R2", a);
   std::string memoBefore = ReadAll("NOTES.DBT");
-  fs::create_directory("NOTES.$$$"); // the temporary file cannot be made
+  fs::create_directory("NOTES.$$$");  // the temporary file cannot be made
   editor::PackMemoFile();
   EXPECT_NE(kernel::Core.ErrorCode, 0);
   EXPECT_EQ(db::Peek(2, 1), "         2");
@@ -429,4 +410,4 @@ TEST_F(MemoTest, CopyToCopiesMemosWithTwoEndMarks) {
   std::string f = ReadAll("COPY.DBT");
   EXPECT_EQ(f.substr(512), std::string("other\r\n\x1a\x1a"));
 }
-} // namespace
+}  // namespace
