@@ -49,13 +49,13 @@ struct ColorPair {
 using EditColorSet = std::array<ColorPair, 10>;
 extern EditColorSet FileColorSet, MemoColorSet, EditColors;
 
-void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle, const std::string &title);
+void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle, const std::string& title);
 void SetMemoColor(int pair, uint8_t fg, uint8_t bg);
 void SetWindowTemplate(int which, int x1, int y1, int x2, int y2, uint8_t frameStyle,
-                       const std::string &title);
+                       const std::string& title);
 void SetFullScreenWindow();
 void ComputeTextArea();
-void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style, const std::string &title);
+void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style, const std::string& title);
 void PrepareEditScreen();
 void UseTextColors();
 void UseBlockColors();
@@ -90,12 +90,12 @@ extern std::string RulerText;                // 254 characters
 
 // ---- painting
 // -------------------------------------------------------------------
-void WriteLineSegment(const std::string &text, int from, int count);
+void WriteLineSegment(const std::string& text, int from, int count);
 void ShowStatus();
 void ShowPosition();
 void RedrawText();
-void MakeDisplayName(std::string &path, std::string &shown);
-void EditPrompt(const std::string &prompt, std::string &answer, size_t maxLength = 79);
+void MakeDisplayName(std::string& path, std::string& shown);
+void EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength = 79);
 
 // ---- keys and dispatch
 // ------------------------------------------------------------
@@ -107,12 +107,12 @@ extern uint16_t AutosaveCount, AutosaveEvery;
 extern bool ConfirmQuit;
 extern uint8_t KeyTable[28][28];  // rows 1..27 used, columns 0..27
 extern uint8_t ExtKeyTable[241];
-extern std::function<void(uint16_t &key)> UserKeyHook;
+extern std::function<void(uint16_t& key)> UserKeyHook;
 extern std::array<std::function<void()>, 55> FuncKeyHooks;  // scan codes 59..113
 
 void EditorInit();
-void EditorEntry(const std::string &options);
-void EditFile(const std::string &options);
+void EditorEntry(const std::string& options);
+void EditFile(const std::string& options);
 void ReadEditKey();
 void KeyToCommand();
 void HANDLEFUNC();
@@ -175,15 +175,15 @@ extern std::string DefaultDir, DefaultExt, BlockFileName, LastSavedName, HelpFil
 extern std::string PrinterPort;
 extern int TopMargin, LeftMargin, LinesPerPage;
 // Text file lines: CR LF (a lone LF or CR also ends a line), cut to 254.
-bool ReadTextFileLines(const std::string &name, std::vector<std::string> &lines, int *error);
-void ReadBlockFile(const std::string &name);
-void LoadDocument(const std::string &name);
+bool ReadTextFileLines(const std::string& name, std::vector<std::string>& lines, int* error);
+void ReadBlockFile(const std::string& name);
+void LoadDocument(const std::string& name);
 bool SaveText(int kind);  // 0 block, 1 new name, 2 document
-void AskFileName(std::string &result, const std::string &proposal, int kind);
-bool IsValidNewName(const std::string &name);
+void AskFileName(std::string& result, const std::string& proposal, int kind);
+bool IsValidNewName(const std::string& name);
 void OpenLineBelow();
 void LoadFileCommand(bool block);
-bool PrintLine(int printer, const std::string &text);
+bool PrintLine(int printer, const std::string& text);
 void PrintText(bool block);
 void PrinterSettings();
 void SetDefaultDirectory();
@@ -196,7 +196,7 @@ std::string FindHelpFile();
 // with CR LF), and its installation under path: written only when no file
 // of that name exists; false when it could not be written.
 std::string HelpFileText();
-bool InstallHelpFile(const std::string &path);
+bool InstallHelpFile(const std::string& path);
 
 // ---- window move and resize
 // ---------------------------------------------------------------

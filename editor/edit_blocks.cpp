@@ -34,9 +34,9 @@ const std::string kLineTooLong = " Line too long... Only 254 Characters possible
 
 struct Pos {
   int line = 1, col = 1;
-  bool operator<(const Pos &o) const { return line != o.line ? line < o.line : col < o.col; }
-  bool operator<=(const Pos &o) const { return !(o < *this); }
-  bool operator==(const Pos &) const = default;
+  bool operator<(const Pos& o) const { return line != o.line ? line < o.line : col < o.col; }
+  bool operator<=(const Pos& o) const { return !(o < *this); }
+  bool operator==(const Pos&) const = default;
 };
 
 using Lines = std::vector<std::string>;  // index 0 is line 1
@@ -56,13 +56,13 @@ Pos BlockEnd() {
 }
 
 // Column c of line l as an index into t (clamped to the text).
-size_t Index(const Lines &t, Pos p) {
-  const std::string &s = t[size_t(p.line - 1)];
+size_t Index(const Lines& t, Pos p) {
+  const std::string& s = t[size_t(p.line - 1)];
   return std::min(size_t(std::max(p.col, 1) - 1), s.size());
 }
 
 // The text between a and b (a <= b) as pieces separated by line breaks.
-Lines Extract(const Lines &t, Pos a, Pos b) {
+Lines Extract(const Lines& t, Pos a, Pos b) {
   Lines out;
   bool pastEnd = b.line > int(t.size());  // a whole-line end on the last line
   if (pastEnd) b = Pos{int(t.size()), int(t.back().size()) + 1};
@@ -79,8 +79,8 @@ Lines Extract(const Lines &t, Pos a, Pos b) {
 }
 
 // Inserts pieces at p; the line is filled with blanks up to p first.
-void Insert(Lines &t, Pos p, const Lines &s) {
-  std::string &line = t[size_t(p.line - 1)];
+void Insert(Lines& t, Pos p, const Lines& s) {
+  std::string& line = t[size_t(p.line - 1)];
   if (line.size() < size_t(p.col - 1)) line.append(size_t(p.col - 1) - line.size(), ' ');
   std::string head = line.substr(0, size_t(p.col - 1)), tail = line.substr(size_t(p.col - 1));
   if (s.size() == 1) {
@@ -96,7 +96,7 @@ void Insert(Lines &t, Pos p, const Lines &s) {
 }
 
 // Where a position after p lands when s is inserted at p.
-Pos AfterInsert(Pos x, Pos p, const Lines &s) {
+Pos AfterInsert(Pos x, Pos p, const Lines& s) {
   if (x < p) return x;
   int m = int(s.size()) - 1;
   if (x.line == p.line) {
@@ -107,7 +107,7 @@ Pos AfterInsert(Pos x, Pos p, const Lines &s) {
 }
 
 // Removes the text from a up to b.
-void Remove(Lines &t, Pos a, Pos b) {
+void Remove(Lines& t, Pos a, Pos b) {
   if (b.line > int(t.size())) {
     // a whole-line end on the last line: the text ends with the block
     t.resize(size_t(a.line));
@@ -130,17 +130,17 @@ Pos AfterRemove(Pos x, Pos a, Pos b) {
   return Pos{x.line - (b.line - a.line), x.col};
 }
 
-bool LinesFit(const Lines &t) {
-  for (const auto &s : t)
+bool LinesFit(const Lines& t) {
+  for (const auto& s : t)
     if (s.size() > size_t(kMaxLineLength)) return false;
   return true;
 }
 
 // Stores the changed lines; the text becomes t.
-void Commit(const Lines &t) {
+void Commit(const Lines& t) {
   int n = std::max<int>(int(t.size()), 1);
   for (int i = 1; i <= n; ++i) {
-    const std::string &s = t[size_t(i - 1)];
+    const std::string& s = t[size_t(i - 1)];
     if (i > LineCount || LineText(i) != s || !LineTable[size_t(i)]) SetLine(i, s);
   }
   for (int i = n + 1; i <= LineCount; ++i) FreeLine(i);
@@ -171,7 +171,7 @@ void CursorTo(Pos p, int screenRow) {
   Ed.ScreenCol = Ed.CurCol - Ed.LeftCol + 1;
 }
 
-void Notice(const std::string &text) { screen::MsgBox(text + PressAnyKeySuffix, ""); }
+void Notice(const std::string& text) { screen::MsgBox(text + PressAnyKeySuffix, ""); }
 
 }  // namespace
 
@@ -199,7 +199,7 @@ void ComputeBlockTexts() {
   }
   Ed.BlockShown = true;
   std::string first = LineText(b), last = LineText(e);
-  auto from = [](const std::string &s, int col, size_t n) {
+  auto from = [](const std::string& s, int col, size_t n) {
     size_t i = size_t(std::max(col, 1) - 1);
     return i < s.size() ? s.substr(i, n) : std::string();
   };
@@ -350,7 +350,7 @@ bool IsSeparator(uint8_t c) {
 }
 
 // The start columns (from 1) of the matches of f in line, left to right.
-std::vector<int> Matches(const std::string &line, const std::string &f, bool wholeWords) {
+std::vector<int> Matches(const std::string& line, const std::string& f, bool wholeWords) {
   std::vector<int> out;
   if (f.empty()) return out;
   for (size_t i = line.find(f); i != std::string::npos; i = line.find(f, i + 1)) {
@@ -376,10 +376,10 @@ void ShowMatch(int line, int col) {
 }
 
 // Asks whether to replace the match at (line, col): 'Y', 'N' or 'Q'.
-char AskReplace(const std::string &shownFind, int line, int col) {
+char AskReplace(const std::string& shownFind, int line, int col) {
   std::string q = "\"" + shownFind + "\" found on line " + std::to_string(line);
   q = q.substr(0, size_t(std::max(Ed.TextCols - 13, 0))) + " Replace [Y/N/Q] ? ";
-  const EditWindowRec &w = EditWindow;
+  const EditWindowRec& w = EditWindow;
   int row = Ed.NoStatus ? w.top : w.top - 1;
   std::string shown = q.substr(0, size_t(std::max(Ed.TextCols, 0)));
   PutCells(w.left, row, shown, PairAttr(1));
@@ -416,7 +416,7 @@ void FindReplace(int kind, bool repeat) {
   }
   if (FindText.empty()) return;
   screen::UpperNational(FindOptions);
-  const std::string &o = FindOptions;
+  const std::string& o = FindOptions;
   bool back = o.find('B') != std::string::npos, report = o.find('C') != std::string::npos,
        global = o.find('G') != std::string::npos, ask = o.find('N') == std::string::npos,
        ignoreCase = o.find('U') != std::string::npos, words = o.find('W') != std::string::npos;

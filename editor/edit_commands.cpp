@@ -22,7 +22,7 @@ namespace {
 
 bool SlotEmpty(int n) { return n < 1 || n > MaxLines || !LineTable[size_t(n)]; }
 
-bool EndsSoft(const std::string &s) { return !s.empty() && uint8_t(s.back()) == SoftReturn; }
+bool EndsSoft(const std::string& s) { return !s.empty() && uint8_t(s.back()) == SoftReturn; }
 
 char CharAt(int n, int col) {
   std::string s = LineText(n);
@@ -118,7 +118,7 @@ void InsertBlanksTo(int target, bool moveMarks) {
 }  // namespace
 
 namespace internal {
-bool HasBlank(const std::string &s) { return s.find(' ') != std::string::npos; }
+bool HasBlank(const std::string& s) { return s.find(' ') != std::string::npos; }
 
 void ShiftMarksOnInsert(int n, int col) {
   if (Ed.BlockBeginLine == n && col < Ed.BlockBeginCol) ++Ed.BlockBeginCol;

@@ -35,7 +35,7 @@ class TextReader {
  public:
   explicit TextReader(size_t limit) : limit_(limit) {}
   ~TextReader() { Close(); }
-  int Open(const std::string &name) {
+  int Open(const std::string& name) {
     return platform::FileOpen(name, platform::OpenMode::Read, &h_);
   }
   void Close() {
@@ -44,7 +44,7 @@ class TextReader {
   }
   int error = 0;
   // false at the end of the file or after a read error (error set)
-  bool Next(std::string &line) {
+  bool Next(std::string& line) {
     line.clear();
     bool any = false;
     for (;;) {
@@ -83,11 +83,11 @@ class TextReader {
   size_t limit_;
 };
 
-void Notice(const std::string &text) { screen::MsgBox(text + PressAnyKeySuffix, ""); }
+void Notice(const std::string& text) { screen::MsgBox(text + PressAnyKeySuffix, ""); }
 
 int StatusRow() { return Ed.NoStatus ? EditWindow.top : EditWindow.top - 1; }
 
-void StatusMessage(const std::string &text) {
+void StatusMessage(const std::string& text) {
   std::string t = text.substr(0, size_t(std::max(Ed.TextCols, 0)));
   PadRight(t, Ed.TextCols);
   PutCells(EditWindow.left, StatusRow(), t, PairAttr(1));
@@ -95,19 +95,19 @@ void StatusMessage(const std::string &text) {
 
 bool SlotEmpty(int n) { return n < 1 || n > MaxLines || !LineTable[size_t(n)]; }
 
-std::string DirectoryPart(const std::string &path) {
+std::string DirectoryPart(const std::string& path) {
   size_t sep = path.find_last_of("\\/:");
   return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
 }
 
-bool IsAbsolute(const std::string &path) {
+bool IsAbsolute(const std::string& path) {
   return !path.empty() &&
          (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
 // A name of the user's that names one plain file: no wild cards or
 // characters DOS does not allow in a name.
-bool PlainFileName(const std::string &name) {
+bool PlainFileName(const std::string& name) {
   if (name.empty()) return false;
   for (unsigned char c : name)
     if (c < 32 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
@@ -116,7 +116,7 @@ bool PlainFileName(const std::string &name) {
   return sep == std::string::npos || sep + 1 < name.size();
 }
 
-bool CanCreate(const std::string &name) {
+bool CanCreate(const std::string& name) {
   platform::FileHandle h;
   if (platform::FileCreateNew(name, &h) != 0) return false;
   platform::FileClose(h);
@@ -126,7 +126,7 @@ bool CanCreate(const std::string &name) {
 
 }  // namespace
 
-bool ReadTextFileLines(const std::string &name, std::vector<std::string> &lines, int *error) {
+bool ReadTextFileLines(const std::string& name, std::vector<std::string>& lines, int* error) {
   lines.clear();
   TextReader r{size_t(kMaxLineLength)};
   int e = r.Open(name);
@@ -150,7 +150,7 @@ void OpenLineBelow() {
   ++LineCount;
 }
 
-void ReadBlockFile(const std::string &name) {
+void ReadBlockFile(const std::string& name) {
   int rememberedLine = Ed.CurLine;
   TextReader r{size_t(kMaxLineLength)};
   if (r.Open(name) != 0) {
@@ -238,7 +238,7 @@ void ReadBlockFile(const std::string &name) {
   while (LineCount > 1 && SlotEmpty(LineCount)) --LineCount;
 }
 
-void LoadDocument(const std::string &name) {
+void LoadDocument(const std::string& name) {
   FreeAllLines(false);
   Ed.CurLine = 1;
   LineCount = 1;
@@ -255,14 +255,14 @@ void LoadDocument(const std::string &name) {
   EditCursorOn();
 }
 
-bool IsValidNewName(const std::string &name) {
+bool IsValidNewName(const std::string& name) {
   if (!PlainFileName(name)) return false;
   if (platform::FileExistsDos(name)) return true;
   if (platform::DirExistsDos(name)) return false;
   return CanCreate(name);
 }
 
-void AskFileName(std::string &result, const std::string &proposal, int kind) {
+void AskFileName(std::string& result, const std::string& proposal, int kind) {
   result.clear();
   if (Ed.NoCreate) {
     Notice("File creation not permitted.");
@@ -353,7 +353,7 @@ bool SaveText(int kind) {
     h = platform::kNoFile;
     return fail(e);
   }
-  for (const auto &s : out)
+  for (const auto& s : out)
     if ((e = platform::FileWrite(h, s.data(), s.size())) != 0) return fail(e);
   if ((e = platform::FileCommit(h)) != 0) return fail(e);
   e = platform::FileClose(h);
@@ -453,7 +453,7 @@ void LoadFileCommand(bool block) {
 // -------------------------------------------------------------------------
 
 namespace {
-bool WriteToPrinter(int printer, const std::string &text) {
+bool WriteToPrinter(int printer, const std::string& text) {
   for (unsigned char c : text) {
     uint8_t st = platform::PrinterWrite(printer, c);
     if (st & 0x09) return false;  // time-out or I/O error
@@ -462,7 +462,7 @@ bool WriteToPrinter(int printer, const std::string &text) {
 }
 }  // namespace
 
-bool PrintLine(int printer, const std::string &text) {
+bool PrintLine(int printer, const std::string& text) {
   for (;;) {
     if (WriteToPrinter(printer, text + "\r\n")) return true;
     uint8_t k = screen::MsgBox("Printer not ready.;Retry or Abort?", "RA");
@@ -535,7 +535,7 @@ void PrinterSettings() {
   platform::WindowBounds(&wl, &wt, &wr, &wb);
   platform::Window(1, 1, 80, screen::ScreenRows());
   screen::PushColors();
-  const ColorPair &p = EditColors[5];
+  const ColorPair& p = EditColors[5];
   screen::SetColors(p.fg, p.bg, p.fg, p.bg);
   screen::SetActiveColor(p.fg, p.bg);
   int top = screen::MsgBoxTopRow;
@@ -623,7 +623,7 @@ std::string HelpFileText() {
   return out;
 }
 
-bool InstallHelpFile(const std::string &path) {
+bool InstallHelpFile(const std::string& path) {
   if (platform::FileExistsDos(path)) return true;
   platform::FileHandle h;
   if (platform::FileCreateNew(path, &h) != 0) return false;
@@ -744,19 +744,19 @@ void HelpViewer() {
     kernel::Core.ZeroBased = false;
     screen::SetPickWindow(mc, mr, mc + m + 1, mr + n + 1, 129, "EDITOR HELP MENU");
     kernel::Core.ZeroBased = zb;
-    const ColorPair &hp = EditColors[9];
+    const ColorPair& hp = EditColors[9];
     screen::SetPickColors(hp.fg, hp.bg, hp.bg, hp.fg);
     int inner = m;
     int32_t choice = screen::PickList(
-        [&](std::string &text, int32_t item) {
-          const std::string &t = topics[size_t(item - 1)].title;
+        [&](std::string& text, int32_t item) {
+          const std::string& t = topics[size_t(item - 1)].title;
           int pad = std::max((inner - int(t.size())) / 2, 0);
           text = std::string(size_t(pad), ' ') + t;
         },
         1, n, 1);
     screen::PickWindow = savedPick;
     if (choice <= 0) break;
-    const HelpTopic &topic = topics[size_t(choice - 1)];
+    const HelpTopic& topic = topics[size_t(choice - 1)];
     TextReader r(80);
     if (int e = r.Open(HelpFileName); e != 0) {
       screen::MsgBox("Could not open the Help File, Error # " + std::to_string(e), "");

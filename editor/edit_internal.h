@@ -22,10 +22,10 @@ extern bool FrameShadow, FrameExplode;
 // n as digits, filled with leading blanks to width.
 std::string Digits(long n, int width);
 // Replaces line n (the former text stays when the store is refused).
-void SetLine(int n, const std::string &text);
+void SetLine(int n, const std::string& text);
 void OutOfMemoryBeep();
 // Cells written straight into video memory (absolute, clipped to the screen).
-void PutCells(int col, int row, const std::string &text, uint8_t attr);
+void PutCells(int col, int row, const std::string& text, uint8_t attr);
 // The text area scrolled one row down (a blank top row) or up.
 void ScrollTextArea(bool down);
 void TextWindow();
@@ -37,14 +37,14 @@ void PlaceCursor();
 void LineFullBeep();
 void CommandBeep();
 // Text with the national upper case.
-std::string Upper(const std::string &s);
+std::string Upper(const std::string& s);
 // The block marks of a character inserted (delta > 0) or removed on line n at
 // col.
 void ShiftMarksOnInsert(int n, int col);
-bool HasBlank(const std::string &s);
+bool HasBlank(const std::string& s);
 // Write the document as AUTOSAVE and the reformat do; shows the error notice.
 void AutoSaveNow();
 // Mode template of this call.
-EditWindowRec &ModeTemplate();
+EditWindowRec& ModeTemplate();
 
 }  // namespace editor::internal

@@ -24,7 +24,7 @@ uint16_t AutosaveCount = 0, AutosaveEvery = 500;
 bool ConfirmQuit = true;
 uint8_t KeyTable[28][28];
 uint8_t ExtKeyTable[241];
-std::function<void(uint16_t &key)> UserKeyHook;
+std::function<void(uint16_t& key)> UserKeyHook;
 std::array<std::function<void()>, 55> FuncKeyHooks;
 
 namespace internal {
@@ -38,13 +38,13 @@ void LineFullBeep() {
 }
 void CommandBeep() { platform::Beep(); }
 
-std::string Upper(const std::string &s) {
+std::string Upper(const std::string& s) {
   std::string t = s;
   screen::UpperNational(t);
   return t;
 }
 
-EditWindowRec &ModeTemplate() { return MemoMode ? MemoWindowTemplate : FileWindowTemplate; }
+EditWindowRec& ModeTemplate() { return MemoMode ? MemoWindowTemplate : FileWindowTemplate; }
 }  // namespace internal
 
 using namespace internal;
@@ -55,7 +55,7 @@ namespace {
 
 std::string optionText;
 
-bool TakeOption(const std::string &word) {
+bool TakeOption(const std::string& word) {
   size_t p = optionText.find(" " + word);
   if (p == std::string::npos) return false;
   optionText.erase(p, word.size() + 1);
@@ -65,9 +65,9 @@ bool TakeOption(const std::string &word) {
 bool ScrollLockOn() { return (platform::BiosByte(0x17) & 0x10) != 0; }
 
 void FillKeyTables() {
-  for (auto &row : KeyTable)
-    for (auto &c : row) c = 0;
-  for (auto &c : ExtKeyTable) c = 0;
+  for (auto& row : KeyTable)
+    for (auto& c : row) c = 0;
+  for (auto& c : ExtKeyTable) c = 0;
   auto ctrl = [](char letter) { return letter - 'A' + 1; };
   const struct {
     char key;
@@ -75,7 +75,7 @@ void FillKeyTables() {
   } single[] = {{'A', 50}, {'B', 61}, {'C', 41}, {'D', 43}, {'E', 45}, {'F', 51}, {'G', 49},
                 {'H', 1},  {'I', 20}, {'L', 12}, {'M', 21}, {'N', 22}, {'P', 59}, {'R', 46},
                 {'S', 42}, {'T', 18}, {'V', 48}, {'W', 10}, {'X', 44}, {'Y', 19}};
-  for (auto &s : single) KeyTable[ctrl(s.key)][0] = s.cmd;
+  for (auto& s : single) KeyTable[ctrl(s.key)][0] = s.cmd;
   KeyTable[27][0] = 23;
   const struct {
     char prefix, key;
@@ -85,7 +85,7 @@ void FillKeyTables() {
                 {'K', 'W', 4},  {'K', 'X', 10}, {'K', 'Y', 7},  {'O', 'N', 36}, {'O', 'R', 60},
                 {'O', 'W', 62}, {'Q', 'A', 15}, {'Q', 'B', 16}, {'Q', 'C', 52}, {'Q', 'F', 14},
                 {'Q', 'K', 17}, {'Q', 'R', 53}};
-  for (auto &s : second) KeyTable[ctrl(s.prefix)][ctrl(s.key)] = s.cmd;
+  for (auto& s : second) KeyTable[ctrl(s.prefix)][ctrl(s.key)] = s.cmd;
   const struct {
     uint8_t scan, cmd;
   } ext[] = {{15, 24},  {16, 11},  {35, 25},  {45, 10},  {59, 25}, {60, 9},  {61, 29},
@@ -93,7 +93,7 @@ void FillKeyTables() {
              {75, 42},  {77, 43},  {79, 56},  {80, 44},  {81, 41}, {82, 48}, {83, 49},
              {84, 26},  {85, 28},  {86, 30},  {89, 35},  {91, 2},  {92, 15}, {93, 38},
              {115, 50}, {116, 51}, {117, 58}, {118, 52}, {132, 53}};
-  for (auto &e : ext) ExtKeyTable[e.scan] = e.cmd;
+  for (auto& e : ext) ExtKeyTable[e.scan] = e.cmd;
 }
 
 void ShowWriteError() { screen::MsgBox("Error writing current file." + PressAnyKeySuffix, ""); }
@@ -108,7 +108,7 @@ bool Abandon() {
 }
 
 // Tests that a name can be created without touching an existing file.
-bool CanCreate(const std::string &name) {
+bool CanCreate(const std::string& name) {
   platform::FileHandle h;
   if (platform::FileCreateNew(name, &h) != 0) return false;
   platform::FileClose(h);
@@ -116,10 +116,10 @@ bool CanCreate(const std::string &name) {
   return true;
 }
 
-void EditingLoop(const std::string &nameIn) {
+void EditingLoop(const std::string& nameIn) {
   Ed.LeftCol = 1;
   EditDone = false;
-  const EditWindowRec &w = EditWindow;
+  const EditWindowRec& w = EditWindow;
   if (!Ed.FullScreen) DrawEditFrame(w.x1, w.y1, w.x2, w.y2, w.frameStyle, w.title);
   ClearBlock();
   TextWindow();
@@ -217,7 +217,7 @@ void ReadEditKey() {
 
 namespace {
 template <typename F>
-void RunHook(F &&call, bool zeroBased) {
+void RunHook(F&& call, bool zeroBased) {
   screen::PushColors();
   EditAbort = false;
   kernel::Core.ZeroBased = zeroBased;
@@ -547,7 +547,7 @@ void HANDLEFUNC() {
 // ---- one call
 // ---------------------------------------------------------------------------
 
-void EditFile(const std::string &options) {
+void EditFile(const std::string& options) {
   std::string opts = options.substr(0, 79);
   EditAbort = false;
   savedZeroBased = kernel::Core.ZeroBased;
@@ -679,7 +679,7 @@ void EditFile(const std::string &options) {
   (void)savedDefaultDir;
 }
 
-void EditorEntry(const std::string &options) {
+void EditorEntry(const std::string& options) {
   uint8_t saved = kernel::Core.HelpContext;
   kernel::Core.HelpContext = MemoMode ? kernel::kHelpEditorMemo : kernel::kHelpEditorFile;
   struct Back {
@@ -690,7 +690,7 @@ void EditorEntry(const std::string &options) {
 }
 
 void EditorInit() {
-  for (auto &h : FuncKeyHooks) h = nullptr;
+  for (auto& h : FuncKeyHooks) h = nullptr;
   UserKeyHook = nullptr;
   FillKeyTables();
   CursorBottomLine = screen::GetVideoMode() == 7 ? 11 : 6;

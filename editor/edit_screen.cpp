@@ -33,7 +33,7 @@ std::string Digits(long n, int width) {
   return s;
 }
 
-void SetLine(int n, const std::string &text) {
+void SetLine(int n, const std::string& text) {
   if (n < 1 || n > MaxLines) return;
   std::string t = text.size() > size_t(kMaxLineLength) ? text.substr(0, kMaxLineLength) : text;
   StoreLine(t, n);  // keeps the former line when the store is refused
@@ -45,7 +45,7 @@ void OutOfMemoryBeep() {
   platform::Beep();
 }
 
-void PutCells(int col, int row, const std::string &text, uint8_t attr) {
+void PutCells(int col, int row, const std::string& text, uint8_t attr) {
   if (row < 1 || row > screen::ScreenRows()) return;
   for (size_t i = 0; i < text.size(); ++i) {
     int c = col + int(i);
@@ -56,7 +56,7 @@ void PutCells(int col, int row, const std::string &text, uint8_t attr) {
 }
 
 void ScrollTextArea(bool down) {
-  const EditWindowRec &w = EditWindow;
+  const EditWindowRec& w = EditWindow;
   int width = (w.right - w.left + 1) * 2;
   if (width <= 0) return;
   std::vector<uint8_t> row(static_cast<size_t>(width), 0);
@@ -113,7 +113,7 @@ using namespace internal;
 // ------------------------------------------------------------------------
 
 void ComputeTextArea() {
-  EditWindowRec &w = EditWindow;
+  EditWindowRec& w = EditWindow;
   bool frame = (w.frameStyle & 0x3F) != 0;
   if (frame) {
     w.left = uint8_t(w.x1 + 1);
@@ -142,7 +142,7 @@ void SetFullScreenWindow() {
 }
 
 void SetWindowTemplate(int which, int x1, int y1, int x2, int y2, uint8_t frameStyle,
-                       const std::string &title) {
+                       const std::string& title) {
   if (kernel::Core.ZeroBased) {
     // (row, column) from 0 -> (column, row) from 1
     int r1 = x1, c1 = y1, r2 = x2, c2 = y2;
@@ -168,7 +168,7 @@ void SetWindowTemplate(int which, int x1, int y1, int x2, int y2, uint8_t frameS
   (which == 1 ? FileWindowTemplate : MemoWindowTemplate) = w;
 }
 
-void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle, const std::string &title) {
+void SetMemoWindow(int x1, int y1, int x2, int y2, uint8_t frameStyle, const std::string& title) {
   SetWindowTemplate(2, x1, y1, x2, y2, frameStyle, title);
 }
 
@@ -177,16 +177,16 @@ void SetMemoColor(int pair, uint8_t fg, uint8_t bg) {
   MemoColorSet[size_t(pair)] = ColorPair{uint8_t(fg & 15), uint8_t(bg & 15)};
 }
 
-void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style, const std::string &title) {
+void DrawEditFrame(int x1, int y1, int x2, int y2, uint8_t style, const std::string& title) {
   screen::PushColors();
-  const ColorPair &p = EditColors[2];
+  const ColorPair& p = EditColors[2];
   screen::SetColors(p.fg, p.bg, p.fg, p.bg);
   screen::ExplodeBox(x1, y1, x2, y2, style, title);
   screen::PopColors();
 }
 
 uint8_t PairAttr(int pair) {
-  const ColorPair &p = EditColors[size_t(pair)];
+  const ColorPair& p = EditColors[size_t(pair)];
   return uint8_t(p.fg + 16 * p.bg);
 }
 void UseTextColors() { platform::SetTextAttr(PairAttr(0)); }
@@ -224,7 +224,7 @@ void EditCursorOn() {
 // ---- painting
 // ---------------------------------------------------------------------------
 
-void WriteLineSegment(const std::string &text, int from, int count) {
+void WriteLineSegment(const std::string& text, int from, int count) {
   if (count <= 0) return;
   std::string piece;
   if (from >= 1 && size_t(from) <= text.size())
@@ -248,7 +248,7 @@ void WriteLineSegment(const std::string &text, int from, int count) {
 
 namespace {
 // Columns a..b of text (1-based), written at the cursor in the current colours.
-void WritePiece(const std::string &text, int a, int b) {
+void WritePiece(const std::string& text, int a, int b) {
   if (b < a) return;
   WriteLineSegment(text, a, b - a + 1);
 }
@@ -266,7 +266,7 @@ void ClearToRowEnd() {
 void RedrawText() {
   if (Ed.NoRedraw) return;
   EditCursorOff();
-  const EditWindowRec &w = EditWindow;
+  const EditWindowRec& w = EditWindow;
   if (Ed.RulerOn) {
     std::string ruler = Ed.LeftCol <= int(RulerText.size())
                             ? RulerText.substr(size_t(Ed.LeftCol - 1), size_t(Ed.TextCols))
@@ -331,7 +331,7 @@ void RedrawText() {
 
 namespace {
 void StatusWindow() {
-  const EditWindowRec &w = EditWindow;
+  const EditWindowRec& w = EditWindow;
   platform::Window(w.left, w.top - 1, w.right, w.bottom);
 }
 }  // namespace
@@ -366,10 +366,10 @@ void ShowStatus() {
 void ShowPosition() {
   if (Ed.NoStatus) return;
   EditCursorOff();
-  const EditWindowRec &w = EditWindow;
+  const EditWindowRec& w = EditWindow;
   uint8_t attr = PairAttr(3);
   int row = w.top - 1;
-  auto put = [&](int col, const std::string &s) {
+  auto put = [&](int col, const std::string& s) {
     // within the status window only
     std::string t = s;
     int room = Ed.TextCols - col + 1;
@@ -383,7 +383,7 @@ void ShowPosition() {
   EditCursorOn();
 }
 
-void MakeDisplayName(std::string &path, std::string &shown) {
+void MakeDisplayName(std::string& path, std::string& shown) {
   size_t sep = path.find_last_of("\\/:");
   std::string dir = sep == std::string::npos ? "" : path.substr(0, sep + 1);
   std::string file = sep == std::string::npos ? path : path.substr(sep + 1);
@@ -395,7 +395,7 @@ void MakeDisplayName(std::string &path, std::string &shown) {
   shown = s;
 }
 
-void EditPrompt(const std::string &prompt, std::string &answer, size_t maxLength) {
+void EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength) {
   std::string text = prompt;
   PadRight(text, 60);
   screen::MsgBox(text.substr(0, 80), std::string(1, '\x01'));
@@ -403,7 +403,7 @@ void EditPrompt(const std::string &prompt, std::string &answer, size_t maxLength
   platform::WindowBounds(&wl, &wt, &wr, &wb);
   platform::Window(1, 1, 80, screen::ScreenRows());
   screen::PushColors();
-  const ColorPair &p = EditColors[5];
+  const ColorPair& p = EditColors[5];
   screen::SetColors(p.fg, p.bg, p.fg, p.bg);
   screen::SetActiveColor(p.fg, p.bg);
   bool escape = kernel::Core.EscapeEnabled;

@@ -35,17 +35,17 @@ uint16_t C(char c) { return k::Char(uint8_t(c)); }                        // a t
 uint16_t Ctl(char letter) { return k::Char(uint8_t(letter - 'A' + 1)); }  // ^letter
 constexpr uint16_t AltX = 0x2D00, ShiftF10 = 0x5D00, ShiftF9 = 0x5C00, ShiftF6 = 0x5900;
 
-std::vector<uint16_t> Typed(const std::string &s) {
+std::vector<uint16_t> Typed(const std::string& s) {
   std::vector<uint16_t> v;
   for (char c : s) v.push_back(C(c));
   return v;
 }
-std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t> &b) {
+std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-std::string ReadAll(const std::string &name) {
+std::string ReadAll(const std::string& name) {
   platform::FileHandle h;
   if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
   uint64_t size = 0;
@@ -58,7 +58,7 @@ std::string ReadAll(const std::string &name) {
   return s;
 }
 
-void WriteAll(const std::string &name, const std::string &bytes) {
+void WriteAll(const std::string& name, const std::string& bytes) {
   platform::FileHandle h;
   ASSERT_EQ(platform::FileCreate(name, &h), 0);
   ASSERT_EQ(platform::FileWrite(h, bytes.data(), bytes.size()), 0);
@@ -102,8 +102,8 @@ class EditTest : public ::testing::Test {
   }
 
   // Runs the editor in memo mode on lines; returns EditResult.
-  uint16_t Memo(const std::vector<std::string> &lines, const std::string &options,
-                const std::vector<uint16_t> &keys) {
+  uint16_t Memo(const std::vector<std::string>& lines, const std::string& options,
+                const std::vector<uint16_t>& keys) {
     editor::FreeAllLines(true);
     editor::MemoMode = true;
     EXPECT_TRUE(editor::AllocLineTable());
@@ -112,7 +112,7 @@ class EditTest : public ::testing::Test {
     platform::HeadlessKeys(keys);
     try {
       kernel::Hooks.EditorProc(options);
-    } catch (const platform::ScriptDry &d) {
+    } catch (const platform::ScriptDry& d) {
       dump_ = d.dump;
       throw;
     }
@@ -125,7 +125,7 @@ class EditTest : public ::testing::Test {
     return v;
   }
   // Runs the editor in file mode; the keys must end it.
-  void File(const std::string &options, const std::vector<uint16_t> &keys) {
+  void File(const std::string& options, const std::vector<uint16_t>& keys) {
     editor::MemoMode = false;
     platform::HeadlessKeys(keys);
     kernel::Hooks.EditorProc(options);
@@ -173,7 +173,7 @@ TEST_F(EditTest, StatusLineOfNewFileAndSoftReturnNeverShown) {
   platform::HeadlessKeys({});
   try {
     File("NORESTORE", {});
-  } catch (const platform::ScriptDry &d) {
+  } catch (const platform::ScriptDry& d) {
     dump = d.dump;
   }
   EXPECT_EQ(ScreenText(2, 2, 56), "NONAME.TXT   Line     1 Col   1 Insert    Wrap OFF      ");
@@ -582,7 +582,7 @@ TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
   std::string dump;
   try {
     Memo({"x"}, "NORESTORE", {k::F1});
-  } catch (const platform::ScriptDry &d) {
+  } catch (const platform::ScriptDry& d) {
     dump = d.dump;
   }
   EXPECT_NE(dump.find("EDITOR HELP MENU"), std::string::npos) << dump;
@@ -594,7 +594,7 @@ TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
   dump.clear();
   try {
     Memo({"x"}, "NORESTORE", {k::F1, k::Enter});
-  } catch (const platform::ScriptDry &d) {
+  } catch (const platform::ScriptDry& d) {
     dump = d.dump;
   }
   EXPECT_NE(dump.find("body one"), std::string::npos) << dump;
@@ -666,7 +666,7 @@ TEST_F(EditTest, ShrinkStopsAtTheMinimum) {
   for (int i = 0; i < 10; ++i) keys.insert(keys.end(), {k::Pause, k::Up});
   keys.insert(keys.end(), {k::Pause, k::Esc, AltX});
   Memo({"x"}, "", keys);
-  const editor::EditWindowRec &w = editor::MemoWindowTemplate;
+  const editor::EditWindowRec& w = editor::MemoWindowTemplate;
   EXPECT_EQ(w.x2 - w.x1 - 1, 12);
   EXPECT_EQ(w.y2 - w.y1 - 2, 2);
 }

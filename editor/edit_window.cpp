@@ -36,7 +36,7 @@ void ShadowCells(int row, int col, int count) {
     platform::VideoPoke(screen::CellOffset(row, col + i) + 1, kernel::Core.ShadowAttr);
 }
 
-const EditWindowRec &W() { return EditWindow; }
+const EditWindowRec& W() { return EditWindow; }
 
 void RestoreRowSpan(int r) {
   if (r < 1 || r > Rows()) return;
@@ -88,7 +88,7 @@ void PaintShadowColumns(int c) {
 bool ScrollLockOn() { return (platform::BiosByte(0x17) & 0x10) != 0; }
 
 void Act(uint8_t mode, uint8_t scan) {
-  EditWindowRec &w = EditWindow;
+  EditWindowRec& w = EditWindow;
   int last = Rows();
   switch (mode) {
     case 1:  // Grow
@@ -158,7 +158,7 @@ void Act(uint8_t mode, uint8_t scan) {
 
 void ShowModeText() {
   if (Ed.NoStatus) return;
-  const char *text = Ed.WindowMode == 1   ? "Grow Mode   "
+  const char* text = Ed.WindowMode == 1   ? "Grow Mode   "
                      : Ed.WindowMode == 2 ? "Shrink Mode "
                                           : "Move Mode   ";
   std::string t = std::string(text).substr(0, size_t(std::max(Ed.TextCols, 0)));
@@ -212,7 +212,7 @@ void WindowModeLoop() {
       Ed.LeftCol = Ed.CurCol - Ed.TextCols + 1;
       Ed.ScreenCol = Ed.TextCols;
     }
-    const EditWindowRec &w = EditWindow;
+    const EditWindowRec& w = EditWindow;
     DrawEditFrame(w.x1, w.y1, w.x2, w.y2, w.frameStyle, w.title);
     RedrawText();
     ShowStatus();

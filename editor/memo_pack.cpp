@@ -21,12 +21,12 @@ namespace editor {
 namespace {
 
 std::string UpperText(std::string s) {
-  for (char &c : s)
+  for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
 }
 
-std::string DirectoryOf(const std::string &path) {
+std::string DirectoryOf(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -54,7 +54,7 @@ void DropPackFile() {
 // ---- editing
 // ---------------------------------------------------------------------
 
-void EditMemo(int32_t &memo, const std::string &options) {
+void EditMemo(int32_t& memo, const std::string& options) {
   if (CheckMemoField("EditMemo")) return;
   if (platform::MaxAvail() <= uint32_t(MaxLines) * 4 + 10000 || !AllocLineTable()) {
     MemoError(217, MemoFileName() + " [EditMemo]");
@@ -112,7 +112,7 @@ void EditMemo(int32_t &memo, const std::string &options) {
 // ---- packing
 // ---------------------------------------------------------------------
 
-bool CreatePackFile(const std::string &tempName) {
+bool CreatePackFile(const std::string& tempName) {
   pack.tempName = tempName;
   pack.tempSize = 0;
   int rc = platform::FileCreate(tempName, &pack.temp);
@@ -166,7 +166,7 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
     if (got == 0) break;
     from += got;
     size_t n = got;
-    const uint8_t *end = std::find(buf, buf + got, kMemoEnd);
+    const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
     if (end != buf + got) {
       n = size_t(end - buf);
       ended = true;
@@ -217,8 +217,8 @@ bool FinishPackFile() {
 void PackMemoFile() {
   PackDroppedRecords.clear();
   if (CheckMemoField("PackMemoFile")) return;
-  db::WorkArea *area = db::CurrentWorkArea();
-  MemoFile *mf = area->MemoFile;
+  db::WorkArea* area = db::CurrentWorkArea();
+  MemoFile* mf = area->MemoFile;
   std::string memoName = mf->Name;
   pack = PackState{};
   pack.old = mf->File;
@@ -247,7 +247,7 @@ void PackMemoFile() {
   int32_t count = area->RecordCount;
   for (int32_t r = 1; r <= count; ++r) {
     for (uint8_t n = 1; n <= area->NumFields && n <= area->Fields.size(); ++n) {
-      const db::FieldDef &f = area->Fields[n - 1];
+      const db::FieldDef& f = area->Fields[n - 1];
       if (f.FieldType != 'M') continue;
       kernel::Core.ErrorCode = 0;
       std::string text = db::Peek(n, r);

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using editor::LineText;
 
-std::string ReadAll(const std::string &name) {
+std::string ReadAll(const std::string& name) {
   platform::FileHandle h;
   if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
   uint64_t size = 0;
@@ -29,22 +29,22 @@ std::string ReadAll(const std::string &name) {
   return s;
 }
 
-void WriteAll(const std::string &name, const std::string &bytes) {
+void WriteAll(const std::string& name, const std::string& bytes) {
   platform::FileHandle h;
   ASSERT_EQ(platform::FileCreate(name, &h), 0);
   ASSERT_EQ(platform::FileWrite(h, bytes.data(), bytes.size()), 0);
   platform::FileClose(h);
 }
 
-uint32_t Long(const std::string &s, size_t off) {
+uint32_t Long(const std::string& s, size_t off) {
   return uint8_t(s[off]) | uint8_t(s[off + 1]) << 8 | uint8_t(s[off + 2]) << 16 |
          uint32_t(uint8_t(s[off + 3])) << 24;
 }
 
 // A memo file image: header with next free block, then memos from block 1.
-std::string Image(const std::vector<std::string> &memos, uint32_t nextFree = 0) {
+std::string Image(const std::vector<std::string>& memos, uint32_t nextFree = 0) {
   std::string f(512, '\0');
-  for (const auto &m : memos) {
+  for (const auto& m : memos) {
     f += m;
     f.resize((f.size() + 511) / 512 * 512, '\0');
   }
@@ -73,7 +73,7 @@ class MemoTest : public ::testing::Test {
     editor::MemoInit();
     kernel::Core.HaltOnError = false;
     notices_.clear();
-    editor::MemoNotice = [this](const std::string &t) { notices_.push_back(t); };
+    editor::MemoNotice = [this](const std::string& t) { notices_.push_back(t); };
     editor::MaxLines = editor::kDefaultMaxLines;
   }
   void TearDown() override {
@@ -102,14 +102,14 @@ class MemoTest : public ::testing::Test {
     ASSERT_NE(db::CurrentWorkArea()->MemoFile, nullptr);
   }
   // NOTES.DBF with the given memo file image, open in area 1.
-  void OpenWithImage(const std::string &image) {
+  void OpenWithImage(const std::string& image) {
     db::CloseDatabases();
     if (!platform::FileExistsDos("NOTES.DBF")) OpenNotes(true);
     db::CloseDatabases();
     WriteAll("NOTES.DBT", image);
     OpenNotes(false);
   }
-  void SetLines(const std::vector<std::string> &lines) {
+  void SetLines(const std::vector<std::string>& lines) {
     if (!editor::LineTableReady) ASSERT_TRUE(editor::AllocLineTable());
     editor::FreeAllLines(false);
     for (size_t i = 0; i < lines.size(); ++i) editor::StoreLine(lines[i], int(i + 1));
@@ -120,7 +120,7 @@ class MemoTest : public ::testing::Test {
     for (int n = 1; n <= editor::LineCount; ++n) v.push_back(LineText(n));
     return v;
   }
-  void AddRecord(const std::string &name, int32_t block) {
+  void AddRecord(const std::string& name, int32_t block) {
     db::ClearRecord();
     db::PutString(rec_, 1, name, 10);
     db::PutInt32(rec_, kNotesOff, block);
@@ -128,7 +128,7 @@ class MemoTest : public ::testing::Test {
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
   }
   // The memo starting at block b in the file, up to and including 1A 1A.
-  std::string MemoBytes(const std::string &file, int32_t b) {
+  std::string MemoBytes(const std::string& file, int32_t b) {
     std::string f = ReadAll(file);
     size_t end = f.find("\x1a\x1a", size_t(b) * 512);
     return end == std::string::npos ? f.substr(size_t(b) * 512)
@@ -211,7 +211,7 @@ TEST_F(MemoTest, ReadingLineEnds) {
       {std::string(600, 'x') + "\r\n\x1a",
        {std::string(253, 'x') + "\x8D", std::string(253, 'x') + "\x8D", std::string(94, 'x')}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     OpenWithImage(Image({c.memo}));
     ASSERT_TRUE(editor::ReadMemo(1)) << c.memo;
     EXPECT_EQ(Lines(), c.lines) << c.memo;
@@ -293,7 +293,7 @@ TEST_F(MemoTest, EditMemoStoresByEditResult) {
   kernel::Core.EditorLinked = true;
   uint16_t result = 1;
   std::string seenOptions;
-  kernel::Hooks.EditorProc = [&](const std::string &o) {
+  kernel::Hooks.EditorProc = [&](const std::string& o) {
     seenOptions = o;
     EXPECT_TRUE(editor::MemoMode);
     editor::FreeLine(1);
@@ -333,7 +333,7 @@ TEST_F(MemoTest, EditMemoStoresByEditResult) {
 TEST_F(MemoTest, PackKeepsReferencedMemosInRecordOrder) {
   OpenNotes();
   std::vector<int32_t> blocks;
-  for (const char *t : {"dead", "alpha", "beta"}) {
+  for (const char* t : {"dead", "alpha", "beta"}) {
     SetLines({t});
     blocks.push_back(editor::WriteMemo());
   }
