@@ -326,8 +326,10 @@ TEST_F(MoktaTest, RefusedSavesKeepTheForm) {
 
 TEST_F(MoktaTest, PrintsTheMasterReport) {
   MakeDemo();
+  // The demo folder carries the definition; without it the report is refused
+  // in a box and the program goes on.
+  std::filesystem::remove(std::filesystem::path(dir_) / rptwrite::kMasterReportFile);
   Ready();
-  // Without its definition the report is refused in a box; the program goes on.
   Send(k::F(4));
   ASSERT_TRUE(H().WaitAnyRow("Report form not found")) << H().ScreenDump();
   Send(k::Enter, 300);

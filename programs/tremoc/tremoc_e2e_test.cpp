@@ -342,8 +342,7 @@ TEST_F(TremocE2E, DeletingEveryCompanyLeavesAnEmptyFormThatAppends) {
 // ---- the printed list -----------------------------------------------------------------
 
 TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
-  std::string why;
-  ASSERT_TRUE(rptwrite::WriteConfigReport(dir_, &why)) << why;
+  // The demo folder carries the definition (initdata writes it).
   std::string printer = base_ + "/PRINTER.TXT";  // new files get upper-case names
   StartForm({"LPT1=" + printer});
   Type(k::PgDn());
@@ -380,6 +379,7 @@ TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
 }
 
 TEST_F(TremocE2E, MissingReportDefinitionIsShownAndTheFormGoesOn) {
+  std::filesystem::remove(std::filesystem::path(dir_) / rptwrite::kConfigReportFile);
   StartForm();
   Type("X");  // an unsaved edit, not lost
   Type(k::F(7));
