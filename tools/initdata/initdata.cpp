@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "db/table.h"
+#include "editor/edit.h"
 #include "editor/memo.h"
 #include "kernel/kernel.h"
 #include "platform/bios.h"
@@ -164,6 +165,9 @@ int InitFolder(const std::string& dir) {
   if (rc != 0)
     return Fail("cannot write " + PathIn(dir, programs::kCipherFileName) + ": " +
                 kernel::ErrorText(uint16_t(rc)));
+  // The editor's help file beside the data (found there or along PATH).
+  if (!editor::InstallHelpFile(PathIn(dir, "EDITOR.HLP")))
+    return Fail("cannot write " + PathIn(dir, "EDITOR.HLP"));
   platform::WriteStdout("Made " + PathIn(dir, "CONFIG.DBF") + " and " +
                         PathIn(dir, programs::kCipherFileName) + "\n");
   return 0;
@@ -359,6 +363,8 @@ int MakeDemo(const std::string& dir) {
   if (rc != 0)
     return Fail("cannot write " + PathIn(dir, programs::kCipherFileName) + ": " +
                 kernel::ErrorText(uint16_t(rc)));
+  if (!editor::InstallHelpFile(PathIn(dir, "EDITOR.HLP")))
+    return Fail("cannot write " + PathIn(dir, "EDITOR.HLP"));
   platform::WriteStdout("Made the demo in " + dir + ": company 1 \"" + first.name +
                         "\" with data, company 2 empty.\nMaster password: " + kDemoPassword + "\n");
   return 0;
