@@ -141,7 +141,7 @@ void Commit(const Lines& t) {
   int n = std::max<int>(int(t.size()), 1);
   for (int i = 1; i <= n; ++i) {
     const std::string& s = t[size_t(i - 1)];
-    if (i > LineCount || LineText(i) != s || !LineTable[size_t(i)]) SetLine(i, s);
+    if (i > LineCount || LineText(i) != s || !HasSlot(i) || !LineTable[size_t(i)]) SetLine(i, s);
   }
   for (int i = n + 1; i <= LineCount; ++i) FreeLine(i);
   LineCount = int16_t(n);

@@ -20,7 +20,7 @@ using namespace internal;
 
 namespace {
 
-bool SlotEmpty(int n) { return n < 1 || n > MaxLines || !LineTable[size_t(n)]; }
+bool SlotEmpty(int n) { return !HasSlot(n) || !LineTable[size_t(n)]; }
 
 bool EndsSoft(const std::string& s) { return !s.empty() && uint8_t(s.back()) == SoftReturn; }
 

@@ -93,7 +93,7 @@ void StatusMessage(const std::string& text) {
   PutCells(EditWindow.left, StatusRow(), t, PairAttr(1));
 }
 
-bool SlotEmpty(int n) { return n < 1 || n > MaxLines || !LineTable[size_t(n)]; }
+bool SlotEmpty(int n) { return !HasSlot(n) || !LineTable[size_t(n)]; }
 
 std::string DirectoryPart(const std::string& path) {
   size_t sep = path.find_last_of("\\/:");

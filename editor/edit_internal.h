@@ -19,6 +19,8 @@ extern std::vector<uint8_t> ScreenCopy;
 extern bool HasScreenCopy;
 extern bool FrameShadow, FrameExplode;
 
+// Slot n exists in the line table (whatever MaxLines says).
+inline bool HasSlot(int n) { return n >= 1 && size_t(n) < LineTable.size(); }
 // n as digits, filled with leading blanks to width.
 std::string Digits(long n, int width);
 // Replaces line n (the former text stays when the store is refused).

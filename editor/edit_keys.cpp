@@ -662,6 +662,11 @@ void EditFile(const std::string& options) {
     }
   } restore{wl, wt, wr, wb, curX, curY, attr, shape, savedMaxLines, ownTable, copyBytes, startDir};
 
+  if (!ownTable) {
+    if (!LineTableReady || LineTable.size() < 2) return;  // a memo without its line table
+    MaxLines = uint16_t(std::min<size_t>(MaxLines, LineTable.size() - 1));
+    LineCount = int16_t(std::clamp<int>(LineCount, 1, MaxLines));
+  }
   if (ownTable) {
     uint32_t free = platform::MaxAvail();
     uint16_t wanted = MaxLines;

@@ -34,7 +34,7 @@ std::string Digits(long n, int width) {
 }
 
 void SetLine(int n, const std::string& text) {
-  if (n < 1 || n > MaxLines) return;
+  if (!HasSlot(n)) return;
   std::string t = text.size() > size_t(kMaxLineLength) ? text.substr(0, kMaxLineLength) : text;
   StoreLine(t, n);  // keeps the former line when the store is refused
   if (LineText(n) != t || !LineTable[size_t(n)]) OutOfMemoryBeep();
@@ -94,7 +94,7 @@ void WriteRow(int r) {
   TextWindow();
   UseTextColors();
   platform::GotoXY(1, r);
-  if (n > MaxLines || n < 1 || !LineTable[size_t(n)])
+  if (!HasSlot(n) || !LineTable[size_t(n)])
     WriteLineSegment("", 1, Ed.TextCols);
   else
     WriteLineSegment(LineText(n), Ed.LeftCol, Ed.TextCols);
@@ -289,7 +289,7 @@ void RedrawText() {
     else
       UseTextColors();
     platform::GotoXY(1, r);
-    if (n > MaxLines || n < 1 || !LineTable[size_t(n)]) {
+    if (!HasSlot(n) || !LineTable[size_t(n)]) {
       WriteLineSegment("", 1, Ed.TextCols);
     } else if (!Ed.BlockShown || (n != Ed.BlockBeginLine && n != Ed.BlockEndLine)) {
       WriteLineSegment(LineText(n), Ed.LeftCol, Ed.TextCols);

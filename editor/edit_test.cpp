@@ -252,6 +252,27 @@ TEST_F(EditTest, OptionWords) {
   EXPECT_EQ(Text()[0], "abc");
 }
 
+TEST_F(EditTest, AutosaveWritesAfterEveryCountOfChangingKeys) {
+  WriteAll("DOC.TXT", "text\r\n");
+  editor::AutosaveEvery = 3;
+  // Cursor keys do not count; the third change writes the file.
+  File("DOC.TXT AUTOSAVE NOBACKUP",
+       std::vector<uint16_t>{k::Right, C('a'), k::Right, C('b'), C('c'), k::Esc});
+  EXPECT_EQ(ReadAll("DOC.TXT"), "taebcxt\r\n");
+  EXPECT_EQ(editor::EditResult, 1);  // nothing changed since the save
+  editor::AutosaveEvery = 500;
+}
+
+TEST_F(EditTest, NoResizeIgnoresScrollLock) {
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  editor::EditWindowRec before = editor::MemoWindowTemplate;
+  platform::SetBiosByte(0x17, 0x10 | 0x01);
+  EXPECT_THROW(Memo({"x"}, "NORESIZE NORESTORE", {}), platform::ScriptDry);
+  EXPECT_EQ(editor::MemoWindowTemplate.x2, before.x2);
+  EXPECT_EQ(ScreenText(12, 18, 12), " >> MEMO << ");  // the status line, no mode text
+  platform::SetBiosByte(0x17, 0);
+}
+
 // ---- typing and deleting
 // ------------------------------------------------------------------
 
