@@ -14,6 +14,7 @@
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
 #include "programs/mokta/internal.h"
+#include "programs/startup.h"
 #include "screen/helpers.h"
 #include "screen/msgbox.h"
 #include "screen/picklist.h"
@@ -235,19 +236,6 @@ void ExitProgram() {
 // ---------------------------------------------------------------------
 namespace {
 
-void InitModules() {
-  kernel::CoreInit();
-  kernel::PrnStatInit();
-  db::DbfInit();
-  db::Index4Init();
-  screen::SayGetInit();
-  screen::ScreenModuleInit();
-  screen::PickerInit();
-  screen::MsgBoxInit();
-  kernel::DateModuleInit();
-  forms::Field_Init();
-}
-
 // Start-up steps run with engine errors neither shown nor halting; each is
 // checked afterwards. A corrupt table or index (222) ends the program with
 // its message box; any other failure goes to the error screen, as it would
@@ -371,7 +359,7 @@ void MainLoop() {
 }  // namespace
 
 void Run() {
-  InitModules();
+  programs::InitModules();
   StartUp();
   MainLoop();
 }

@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
 #include "programs/cipher.h"
+#include "programs/startup.h"
 #include "programs/tremoc/internal.h"
 #include "screen/msgbox.h"
 #include "screen/picklist.h"
@@ -185,19 +186,6 @@ void ExitProgram() {
 // -----------------------------------------------------------------------
 namespace {
 
-void InitModules() {
-  kernel::CoreInit();
-  kernel::PrnStatInit();
-  db::DbfInit();
-  db::Index4Init();
-  screen::SayGetInit();
-  screen::ScreenModuleInit();
-  screen::PickerInit();
-  screen::MsgBoxInit();
-  kernel::DateModuleInit();
-  forms::Field_Init();
-}
-
 void StartUp() {
   auto &s = S();
   // 1.
@@ -231,7 +219,7 @@ void StartUp() {
 }  // namespace
 
 void Run() {
-  InitModules();
+  programs::InitModules();
   programs::MasterPasswordGate();
   StartUp();
   for (;;) forms::Run_Fields(1);

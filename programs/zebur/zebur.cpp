@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "programs/startup.h"
 #include "programs/zebur/internal.h"
 #include "screen/helpers.h"
 #include "screen/msgbox.h"
@@ -340,20 +341,6 @@ bool ExitProgram() {
 // ---- start-up -----------------------------------------------------------------------------------
 namespace {
 
-void InitModules() {
-  kernel::CoreInit();
-  kernel::PrnStatInit();
-  db::DbfInit();
-  db::Index4Init();
-  screen::SayGetInit();
-  screen::ScreenModuleInit();
-  editor::MemoInit();
-  screen::PickerInit();
-  screen::MsgBoxInit();
-  kernel::DateModuleInit();
-  forms::Field_Init();
-}
-
 void StartUp() {
   auto& s = S();
   // 1.
@@ -450,7 +437,7 @@ void MainLoop() {
 }  // namespace
 
 void Run() {
-  InitModules();
+  programs::InitModules(editor::MemoInit);
   StartUp();
   MainLoop();
 }
