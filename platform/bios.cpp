@@ -18,7 +18,7 @@
 #include "platform/frontend.h"
 #include "platform/runtime.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace platform {
 
@@ -29,7 +29,7 @@ bool HeadlessPumpForRead();
 namespace {
 
 constexpr int kRingStart = 0x1E;
-constexpr int kRingEnd = 0x3E; // one past the last slot
+constexpr int kRingEnd = 0x3E;  // one past the last slot
 
 struct Machine {
   Adapter adapter = Adapter::Vga;
@@ -45,7 +45,7 @@ struct Machine {
   bool ready = false;
 };
 
-Machine &M() {
+Machine& M() {
   static Machine m;
   if (!m.ready) {
     m.ready = true;
@@ -56,8 +56,7 @@ Machine &M() {
 
 uint64_t NowMs() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch())
-      .count();
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 uint32_t TicksFromLocalClock() {
@@ -72,19 +71,16 @@ uint32_t TicksFromLocalClock() {
 struct Printer {
   int testStatus = -1;
   std::string testOutput;
-  int fd = -1;      // open destination (file or pipe)
-  pid_t child = -1; // spool command
+  int fd = -1;          // open destination (file or pipe)
+  pid_t child = -1;     // spool command
   std::string openedFor;
 };
 std::array<Printer, 4> printers;
 
-std::string PrinterSetting(int n) {
-  return GetEnv("LPT" + std::to_string(n + 1));
-}
+std::string PrinterSetting(int n) { return GetEnv("LPT" + std::to_string(n + 1)); }
 
-void ClosePrinter(Printer &p) {
-  if (p.fd >= 0)
-    ::close(p.fd);
+void ClosePrinter(Printer& p) {
+  if (p.fd >= 0) ::close(p.fd);
   p.fd = -1;
   if (p.child > 0) {
     int st;
@@ -95,35 +91,30 @@ void ClosePrinter(Printer &p) {
 }
 
 bool OpenPrinter(int n) {
-  Printer &p = printers[n];
+  Printer& p = printers[n];
   std::string dest = PrinterSetting(n);
-  if (p.fd >= 0 && p.openedFor == dest)
-    return true;
+  if (p.fd >= 0 && p.openedFor == dest) return true;
   ClosePrinter(p);
   if (!dest.empty() && dest[0] == '|') {
     std::vector<std::string> args;
     std::string cur;
     for (size_t i = 1; i <= dest.size(); ++i) {
       if (i == dest.size() || dest[i] == ' ') {
-        if (!cur.empty())
-          args.push_back(cur);
+        if (!cur.empty()) args.push_back(cur);
         cur.clear();
       } else {
         cur += dest[i];
       }
     }
-    if (args.empty())
-      return false;
+    if (args.empty()) return false;
     int fds[2];
-    if (pipe(fds) != 0)
-      return false;
+    if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
-    std::vector<char *> argv;
-    for (auto &a : args)
-      argv.push_back(a.data());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
@@ -139,28 +130,22 @@ bool OpenPrinter(int n) {
   } else {
     // A path the user named is a host path and is used as written; only the
     // default printer file goes through the DOS name rules.
-    std::string path = dest.empty()
-                           ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN")
-                           : dest;
-    int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
-      return false;
+    std::string path = dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN") : dest;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
     p.fd = fd;
   }
   p.openedFor = dest;
   return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---- machine ---------------------------------------------------------------
 void MachineReset(Adapter adapter, int rows) {
-  Machine &m = M();
-  if (rows < 25)
-    rows = 25;
-  if (rows > 60)
-    rows = 60;
+  Machine& m = M();
+  if (rows < 25) rows = 25;
+  if (rows > 60) rows = 60;
   m.adapter = adapter;
   m.rows = rows;
   m.video.assign(size_t(rows) * 160, 0);
@@ -170,7 +155,7 @@ void MachineReset(Adapter adapter, int rows) {
   }
   m.bios.fill(0);
   bool mono = adapter == Adapter::Mono;
-  m.bios[0x10] = mono ? 0x30 : 0x20; // equipment: initial video mode
+  m.bios[0x10] = mono ? 0x30 : 0x20;  // equipment: initial video mode
   m.bios[0x49] = mono ? 7 : 3;
   m.bios[0x4A] = 80;
   m.bios[0x4C] = uint8_t((rows * 160) & 0xFF);
@@ -185,7 +170,7 @@ void MachineReset(Adapter adapter, int rows) {
   m.bios[0x85] = 16;
   m.bios[0x87] = mono ? 0 : 0x60;
   m.bios[0x88] = mono ? 0 : 0x09;
-  m.bios[0x96] = 0x10; // enhanced keyboard
+  m.bios[0x96] = 0x10;  // enhanced keyboard
   m.bios[0x80] = kRingStart;
   m.bios[0x82] = kRingEnd;
   m.bios[0x1A] = kRingStart;
@@ -193,7 +178,7 @@ void MachineReset(Adapter adapter, int rows) {
   m.blink = true;
   m.border = 0;
   m.beeps = 0;
-  for (auto &p : printers) {
+  for (auto& p : printers) {
     p.testStatus = -1;
     p.testOutput.clear();
   }
@@ -204,7 +189,7 @@ void MachineReset(Adapter adapter, int rows) {
 Adapter MachineAdapter() { return M().adapter; }
 
 // ---- video memory -----------------------------------------------------------
-uint8_t *VideoMemory() { return M().video.data(); }
+uint8_t* VideoMemory() { return M().video.data(); }
 int VideoRows() { return M().rows; }
 int VideoBytes() { return int(M().video.size()); }
 
@@ -215,127 +200,119 @@ uint64_t VideoGeneration() { return videoGeneration; }
 void VideoTouched() { ++videoGeneration; }
 
 uint8_t VideoPeek(int offset) {
-  Machine &m = M();
-  if (offset < 0 || offset >= int(m.video.size()))
-    return 0;
+  Machine& m = M();
+  if (offset < 0 || offset >= int(m.video.size())) return 0;
   return m.video[offset];
 }
 
 void VideoPoke(int offset, uint8_t value) {
-  Machine &m = M();
-  if (offset < 0 || offset >= int(m.video.size()))
-    return;
+  Machine& m = M();
+  if (offset < 0 || offset >= int(m.video.size())) return;
   m.video[offset] = value;
   VideoTouched();
 }
 
-void VideoRead(int offset, void *dest, int n) {
-  Machine &m = M();
-  auto *d = static_cast<uint8_t *>(dest);
+void VideoRead(int offset, void* dest, int n) {
+  Machine& m = M();
+  auto* d = static_cast<uint8_t*>(dest);
   for (int i = 0; i < n; ++i) {
     int o = offset + i;
     d[i] = (o >= 0 && o < int(m.video.size())) ? m.video[o] : 0;
   }
 }
 
-void VideoWrite(int offset, const void *src, int n) {
-  Machine &m = M();
-  auto *s = static_cast<const uint8_t *>(src);
+void VideoWrite(int offset, const void* src, int n) {
+  Machine& m = M();
+  auto* s = static_cast<const uint8_t*>(src);
   for (int i = 0; i < n; ++i) {
     int o = offset + i;
-    if (o >= 0 && o < int(m.video.size()))
-      m.video[o] = s[i];
+    if (o >= 0 && o < int(m.video.size())) m.video[o] = s[i];
   }
   VideoTouched();
 }
 
 // ---- BIOS data area ---------------------------------------------------------
-uint8_t *BiosData() { return M().bios.data(); }
+uint8_t* BiosData() { return M().bios.data(); }
 uint8_t BiosByte(int offset) {
-  if (offset == 0x6C || offset == 0x6D || offset == 0x6E || offset == 0x6F)
-    BiosTicks();
+  if (offset == 0x6C || offset == 0x6D || offset == 0x6E || offset == 0x6F) BiosTicks();
   return (offset >= 0 && offset < 256) ? M().bios[offset] : 0;
 }
-uint16_t BiosWord(int offset) {
-  return uint16_t(BiosByte(offset) | (BiosByte(offset + 1) << 8));
-}
+uint16_t BiosWord(int offset) { return uint16_t(BiosByte(offset) | (BiosByte(offset + 1) << 8)); }
 void SetBiosByte(int offset, uint8_t v) {
-  if (offset >= 0 && offset < 256)
-    M().bios[offset] = v;
+  if (offset >= 0 && offset < 256) M().bios[offset] = v;
 }
 void SetBiosWord(int offset, uint16_t v) {
   SetBiosByte(offset, v & 0xFF);
   SetBiosByte(offset + 1, v >> 8);
 }
 
-// ---- video BIOS
-// ---------------------------------------------------------------
-void VideoBios(Regs &r) {
-  Machine &m = M();
+// ---- video BIOS ---------------------------------------------------------------
+void VideoBios(Regs& r) {
+  Machine& m = M();
   bool mono = m.adapter == Adapter::Mono;
   switch (r.ah()) {
-  case 0x00: { // set mode
-    uint8_t mode = r.al() & 0x7F;
-    m.bios[0x49] = mode;
-    if (!(r.al() & 0x80))
-      for (size_t i = 0; i < m.video.size(); i += 2) {
-        m.video[i] = ' ';
-        m.video[i + 1] = 0x07;
+    case 0x00: {  // set mode
+      uint8_t mode = r.al() & 0x7F;
+      m.bios[0x49] = mode;
+      if (!(r.al() & 0x80))
+        for (size_t i = 0; i < m.video.size(); i += 2) {
+          m.video[i] = ' ';
+          m.video[i + 1] = 0x07;
+        }
+      VideoTouched();
+      break;
+    }
+    case 0x01:  // cursor shape
+      SetBiosWord(0x60, r.cx);
+      VideoTouched();
+      break;
+    case 0x02: {  // cursor position
+      int page = r.bh() & 7;
+      m.bios[0x50 + page * 2] = r.dl();
+      m.bios[0x51 + page * 2] = r.dh();
+      VideoTouched();
+      break;
+    }
+    case 0x03: {
+      int page = r.bh() & 7;
+      r.cx = BiosWord(0x60);
+      r.set_dl(m.bios[0x50 + page * 2]);
+      r.set_dh(m.bios[0x51 + page * 2]);
+      break;
+    }
+    case 0x0B:
+      if (r.bh() == 0) {
+        m.border = r.bl() & 0x0F;
+        VideoTouched();
       }
-    VideoTouched();
-    break;
-  }
-  case 0x01: // cursor shape
-    SetBiosWord(0x60, r.cx);
-    VideoTouched();
-    break;
-  case 0x02: { // cursor position
-    int page = r.bh() & 7;
-    m.bios[0x50 + page * 2] = r.dl();
-    m.bios[0x51 + page * 2] = r.dh();
-    VideoTouched();
-    break;
-  }
-  case 0x03: {
-    int page = r.bh() & 7;
-    r.cx = BiosWord(0x60);
-    r.set_dl(m.bios[0x50 + page * 2]);
-    r.set_dh(m.bios[0x51 + page * 2]);
-    break;
-  }
-  case 0x0B:
-    if (r.bh() == 0) {
-      m.border = r.bl() & 0x0F;
-      VideoTouched();
-    }
-    break;
-  case 0x0F:
-    r.set_al(m.bios[0x49]);
-    r.set_ah(80);
-    r.set_bh(0);
-    break;
-  case 0x10:
-    if (!mono && r.al() == 0x03) {
-      m.blink = r.bl() != 0;
-      VideoTouched();
-    }
-    break;
-  case 0x12:
-    if (!mono && r.bl() == 0x10) {
-      r.set_bh(0);   // colour
-      r.set_bl(3);   // 256 KiB
-      r.cx = 0x0009; // switch settings
-    }
-    break;
-  case 0x1A:
-    if (!mono && r.al() == 0x00) {
-      r.set_al(0x1A);
-      r.set_bl(0x08); // VGA with colour display
-      r.set_bh(0x00);
-    }
-    break;
-  default: // FEh/FFh (no multitasker) and everything else: unchanged
-    break;
+      break;
+    case 0x0F:
+      r.set_al(m.bios[0x49]);
+      r.set_ah(80);
+      r.set_bh(0);
+      break;
+    case 0x10:
+      if (!mono && r.al() == 0x03) {
+        m.blink = r.bl() != 0;
+        VideoTouched();
+      }
+      break;
+    case 0x12:
+      if (!mono && r.bl() == 0x10) {
+        r.set_bh(0);     // colour
+        r.set_bl(3);     // 256 KiB
+        r.cx = 0x0009;   // switch settings
+      }
+      break;
+    case 0x1A:
+      if (!mono && r.al() == 0x00) {
+        r.set_al(0x1A);
+        r.set_bl(0x08);  // VGA with colour display
+        r.set_bh(0x00);
+      }
+      break;
+    default:  // FEh/FFh (no multitasker) and everything else: unchanged
+      break;
   }
 }
 
@@ -343,18 +320,16 @@ bool BlinkEnabled() { return M().blink; }
 uint8_t BorderColour() { return M().border; }
 int CursorColumn() { return M().bios[0x50] + 1; }
 int CursorRow() { return M().bios[0x51] + 1; }
-uint16_t CursorShape() {
-  return uint16_t(M().bios[0x60] | (M().bios[0x61] << 8));
-}
+uint16_t CursorShape() { return uint16_t(M().bios[0x60] | (M().bios[0x61] << 8)); }
 
 // ---- ports ------------------------------------------------------------------
 uint8_t PortIn(uint16_t port) {
   switch (port) {
-  case 0x3DA:
-  case 0x3BA:
-    return 0x09; // in vertical retrace; bit 7 steady (no Hercules)
-  default:
-    return 0xFF;
+    case 0x3DA:
+    case 0x3BA:
+      return 0x09;  // in vertical retrace; bit 7 steady (no Hercules)
+    default:
+      return 0xFF;
   }
 }
 void PortOut(uint16_t, uint8_t) {}
@@ -365,32 +340,27 @@ uint16_t RingHead() { return uint16_t(M().bios[0x1A] | (M().bios[0x1B] << 8)); }
 uint16_t RingTail() { return uint16_t(M().bios[0x1C] | (M().bios[0x1D] << 8)); }
 uint16_t RingNext(uint16_t p) {
   p += 2;
-  if (p >= kRingEnd || p < kRingStart)
-    p = kRingStart;
+  if (p >= kRingEnd || p < kRingStart) p = kRingStart;
   return p;
 }
 bool RingEmpty() { return RingHead() == RingTail(); }
 uint16_t RingFront() {
   uint16_t h = RingHead();
-  if (h < kRingStart || h >= kRingEnd)
-    h = kRingStart;
+  if (h < kRingStart || h >= kRingEnd) h = kRingStart;
   return uint16_t(M().bios[h] | (M().bios[h + 1] << 8));
 }
 void RingPop() { SetBiosWord(0x1A, RingNext(RingHead())); }
 
 void CheckTermination() {
-  if (TerminalActive() && TerminationRequested())
-    Halt(143);
+  if (TerminalActive() && TerminationRequested()) Halt(143);
 }
-} // namespace
+}  // namespace
 
 bool KbdStuff(uint16_t key) {
   uint16_t t = RingTail();
-  if (t < kRingStart || t >= kRingEnd)
-    t = kRingStart;
+  if (t < kRingStart || t >= kRingEnd) t = kRingStart;
   uint16_t n = RingNext(t);
-  if (n == RingHead())
-    return false;
+  if (n == RingHead()) return false;
   M().bios[t] = key & 0xFF;
   M().bios[t + 1] = key >> 8;
   SetBiosWord(0x1C, n);
@@ -399,14 +369,13 @@ bool KbdStuff(uint16_t key) {
 
 bool KbdRingFull() {
   uint16_t t = RingTail();
-  if (t < kRingStart || t >= kRingEnd)
-    t = kRingStart;
+  if (t < kRingStart || t >= kRingEnd) t = kRingStart;
   return RingNext(t) == RingHead();
 }
 
 void KbdFlush() { SetBiosWord(0x1C, RingHead()); }
 
-bool KbdPeek(uint16_t *key) {
+bool KbdPeek(uint16_t* key) {
   if (RingEmpty()) {
     if (HeadlessActive()) {
       HeadlessPumpForPeek();
@@ -415,17 +384,15 @@ bool KbdPeek(uint16_t *key) {
       PumpInput(0);
     }
   }
-  if (RingEmpty())
-    return false;
-  if (key)
-    *key = RingFront();
+  if (RingEmpty()) return false;
+  if (key) *key = RingFront();
   return true;
 }
 
 uint16_t KbdRead() {
   while (RingEmpty()) {
     if (HeadlessActive()) {
-      HeadlessPumpForRead(); // throws ScriptDry when nothing is left
+      HeadlessPumpForRead();  // throws ScriptDry when nothing is left
     } else if (TerminalActive()) {
       CheckTermination();
       Render();
@@ -444,10 +411,9 @@ uint8_t ShiftFlags() { return M().bios[0x17]; }
 
 // ---- timer ------------------------------------------------------------------
 uint32_t BiosTicks() {
-  Machine &m = M();
+  Machine& m = M();
   uint64_t elapsed = NowMs() - m.tickBaseMs;
-  uint64_t t =
-      m.tickBase + uint64_t(double(elapsed) * kTicksPerSecond / 1000.0);
+  uint64_t t = m.tickBase + uint64_t(double(elapsed) * kTicksPerSecond / 1000.0);
   uint32_t ticks = uint32_t(t % kTicksPerDay);
   m.bios[0x6C] = ticks & 0xFF;
   m.bios[0x6D] = (ticks >> 8) & 0xFF;
@@ -457,7 +423,7 @@ uint32_t BiosTicks() {
 }
 
 void SetBiosTicks(uint32_t ticks) {
-  Machine &m = M();
+  Machine& m = M();
   m.tickBase = ticks % kTicksPerDay;
   m.tickBaseMs = NowMs();
   BiosTicks();
@@ -466,32 +432,26 @@ void SetBiosTicks(uint32_t ticks) {
 // ---- speaker ----------------------------------------------------------------
 void Beep() {
   ++M().beeps;
-  if (TerminalActive())
-    TerminalBell();
+  if (TerminalActive()) TerminalBell();
 }
 int BeepCount() { return M().beeps; }
 
-// ---- printers
-// -----------------------------------------------------------------
+// ---- printers -----------------------------------------------------------------
 uint8_t PrinterStatus(int printer) {
-  if (printer < 0 || printer > 3)
-    return 0x08 | 0x01;
-  Printer &p = printers[printer];
-  if (p.testStatus >= 0)
-    return uint8_t(p.testStatus);
+  if (printer < 0 || printer > 3) return 0x08 | 0x01;
+  Printer& p = printers[printer];
+  if (p.testStatus >= 0) return uint8_t(p.testStatus);
   return OpenPrinter(printer) ? 0x90 : 0x08;
 }
 
 uint8_t PrinterWrite(int printer, uint8_t ch) {
-  if (printer < 0 || printer > 3)
-    return 0x08 | 0x01;
-  Printer &p = printers[printer];
+  if (printer < 0 || printer > 3) return 0x08 | 0x01;
+  Printer& p = printers[printer];
   if (p.testStatus >= 0) {
     p.testOutput += char(ch);
     return uint8_t(p.testStatus);
   }
-  if (!OpenPrinter(printer))
-    return 0x08;
+  if (!OpenPrinter(printer)) return 0x08;
   ssize_t rc = ::write(p.fd, &ch, 1);
   if (rc != 1) {
     ClosePrinter(p);
@@ -501,22 +461,18 @@ uint8_t PrinterWrite(int printer, uint8_t ch) {
 }
 
 void SetTestPrinterStatus(int printer, int status) {
-  if (printer < 0 || printer > 3)
-    return;
+  if (printer < 0 || printer > 3) return;
   printers[printer].testStatus = status;
-  if (status < 0)
-    printers[printer].testOutput.clear();
+  if (status < 0) printers[printer].testOutput.clear();
 }
 
 std::string TestPrinterOutput(int printer) {
-  if (printer < 0 || printer > 3)
-    return {};
+  if (printer < 0 || printer > 3) return {};
   return printers[printer].testOutput;
 }
 
 void ClosePrinters() {
-  for (auto &p : printers)
-    ClosePrinter(p);
+  for (auto& p : printers) ClosePrinter(p);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -16,12 +16,11 @@ using namespace platform;
 namespace {
 
 class TempDir : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("fa_core_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("fa_core_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -36,11 +35,9 @@ protected:
 
 TEST(KeyboardRing, HoldsFifteenKeysAndDropsTheSixteenth) {
   HeadlessStart();
-  for (int i = 0; i < 15; ++i)
-    EXPECT_TRUE(KbdStuff(uint16_t(0x1E00 + 'a' + i)));
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(KbdStuff(uint16_t(0x1E00 + 'a' + i)));
   EXPECT_FALSE(KbdStuff(0x1E7A));
-  for (int i = 0; i < 15; ++i)
-    EXPECT_EQ(KbdRead() & 0xFF, 'a' + i);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(KbdRead() & 0xFF, 'a' + i);
   EXPECT_FALSE(KbdPeek());
 }
 
@@ -63,8 +60,8 @@ TEST(Headless, PauseSeparatesKeysTypedEarlyFromLaterOnes) {
   HeadlessPause();
   HeadlessType("c");
   ASSERT_TRUE(KbdPeek());
-  KbdFlush();              // discards a and b only
-  EXPECT_FALSE(KbdPeek()); // the pause: nothing waiting yet
+  KbdFlush();                // discards a and b only
+  EXPECT_FALSE(KbdPeek());   // the pause: nothing waiting yet
   EXPECT_EQ(KbdRead() & 0xFF, 'c');
   EXPECT_THROW(KbdRead(), ScriptDry);
 }
@@ -79,7 +76,7 @@ TEST(Console, WritesWrapAndScrollInsideTheWindow) {
   EXPECT_EQ(ScreenText(2, 1, 5), "three");
   EXPECT_EQ(ScreenText(3, 1, 4), "four");
   EXPECT_EQ(ScreenAttr(3, 1), 0x1E);
-  EXPECT_EQ(ScreenText(4, 1, 1), " "); // below the window untouched
+  EXPECT_EQ(ScreenText(4, 1, 1), " ");  // below the window untouched
   Window(1, 1, 80, 25);
   GotoXY(79, 5);
   ConsoleWrite("xyz");
@@ -114,12 +111,12 @@ TEST(VideoBios, AnswersAsColourVgaOrMonochrome) {
   r = {};
   r.ax = 0x1A00;
   VideoBios(r);
-  EXPECT_EQ(r.al(), 0x00); // unchanged: no VGA BIOS
+  EXPECT_EQ(r.al(), 0x00);  // unchanged: no VGA BIOS
   r = {};
   r.set_ah(0x0F);
   VideoBios(r);
   EXPECT_EQ(r.al(), 7);
-  EXPECT_EQ(PortIn(0x3DA) & 0x08, 0x08); // always in retrace: waits never spin
+  EXPECT_EQ(PortIn(0x3DA) & 0x08, 0x08);  // always in retrace: waits never spin
   HeadlessStart();
 }
 
@@ -151,26 +148,21 @@ TEST(ExitChain, RunsNewestFirstAndSurvivesAHaltInsideAProcedure) {
 TEST(ExitChain, StatusIsLowByteAnd255ForMultiplesOf256) {
   struct Case {
     int code, status;
-  } cases[] = {{0, 0},      {217, 217}, {1019, 251},
-               {1003, 235}, {256, 255}, {512, 255}};
-  for (auto c : cases)
-    EXPECT_EQ(ExitStatusFor(c.code), c.status) << c.code;
+  } cases[] = {{0, 0}, {217, 217}, {1019, 251}, {1003, 235}, {256, 255}, {512, 255}};
+  for (auto c : cases) EXPECT_EQ(ExitStatusFor(c.code), c.status) << c.code;
 }
 
 TEST(Wildcards, MatchAsDosDoes) {
   struct Case {
-    const char *mask;
-    const char *name;
+    const char* mask;
+    const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "readme", true},        {"*.DBF", "assets.dbf", true},
-      {"*.dbf", "ASSETS.DBT", false}, {"A?SETS.*", "assets.dbf", true},
-      {"*.", "noext", true},          {"*.", "has.ext", false},
-      {"X*.*", "X1", true},           {"*.IND", "a.ind.bak", false},
+      {"*.*", "readme", true},     {"*.DBF", "assets.dbf", true}, {"*.dbf", "ASSETS.DBT", false},
+      {"A?SETS.*", "assets.dbf", true}, {"*.", "noext", true},    {"*.", "has.ext", false},
+      {"X*.*", "X1", true},        {"*.IND", "a.ind.bak", false},
   };
-  for (auto c : cases)
-    EXPECT_EQ(DosWildcardMatch(c.mask, c.name), c.match)
-        << c.mask << " " << c.name;
+  for (auto c : cases) EXPECT_EQ(DosWildcardMatch(c.mask, c.name), c.match) << c.mask << " " << c.name;
 }
 
 TEST_F(TempDir, NamesResolveCaseInsensitivelyAndNewFilesAreUpperCase) {
@@ -180,12 +172,11 @@ TEST_F(TempDir, NamesResolveCaseInsensitivelyAndNewFilesAreUpperCase) {
   EXPECT_EQ(ResolveName("c:data/Assets.Dbf"), "Data/assets.dbf");
   EXPECT_EQ(ResolveName("data\\new.ind"), "Data/NEW.IND");
   FileHandle h;
-  ASSERT_EQ(FileCreate("DATA\\ASSETS.DBF", &h), 0); // replaces, never a twin
+  ASSERT_EQ(FileCreate("DATA\\ASSETS.DBF", &h), 0);  // replaces, never a twin
   ASSERT_EQ(FileWrite(h, "abc", 3), 0);
   FileClose(h);
   int n = 0;
-  for (auto &e : fs::directory_iterator("Data"))
-    (void)e, ++n;
+  for (auto& e : fs::directory_iterator("Data")) (void)e, ++n;
   EXPECT_EQ(n, 1);
   EXPECT_EQ(fs::file_size("Data/assets.dbf"), 3u);
   EXPECT_EQ(FileOpen("nothere.dbf", OpenMode::Read, &h), 2);
@@ -206,14 +197,12 @@ TEST_F(TempDir, FindFirstListsFilesAndDirectoriesByAttribute) {
   std::ofstream("a.TXT") << "22";
   SearchRec r;
   std::vector<std::string> names;
-  for (int rc = FindFirst("*.txt", 0, &r); rc == 0; rc = FindNext(&r))
-    names.push_back(r.name);
+  for (int rc = FindFirst("*.txt", 0, &r); rc == 0; rc = FindNext(&r)) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"a.TXT", "b.txt"}));
   names.clear();
   for (int rc = FindFirst("*.*", 0x10, &r); rc == 0; rc = FindNext(&r))
     names.push_back(r.name + ((r.attr & 0x10) ? "/" : ""));
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"./", "../", "a.TXT", "b.txt", "sub/"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"./", "../", "a.TXT", "b.txt", "sub/"}));
   EXPECT_EQ(FindFirst("*.zzz", 0, &r), 18);
 }
 
@@ -244,10 +233,9 @@ TEST_F(TempDir, PrinterFileNamedByTheSettingKeepsItsCase) {
   ClosePrinters();
   unsetenv("LPT2");
   std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "Ab");
   EXPECT_FALSE(fs::exists(dir_ / "OUT.PRN"));
 }
 
-} // namespace
+}  // namespace
