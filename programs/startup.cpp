@@ -1,13 +1,19 @@
 #include "programs/startup.h"
 
+#include "db/dbf_file.h"
 #include "db/index.h"
+#include "db/record.h"
 #include "db/table.h"
 #include "forms/fields.h"
 #include "kernel/kernel.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
 #include "screen/msgbox.h"
 #include "screen/picklist.h"
 #include "screen/sayget.h"
 #include "screen/sqz.h"
+#include "screen/video.h"
+#include "screen/window.h"
 
 namespace programs {
 
@@ -23,6 +29,55 @@ void InitModules(void (*memoLayer)()) {
   screen::MsgBoxInit();
   kernel::DateModuleInit();
   forms::Field_Init();
+}
+
+void ClearScreen() {
+  platform::Window(1, 1, 80, screen::ScreenRows());
+  platform::ClrScr();
+}
+
+void RefuseStart(const std::string& text) {
+  screen::MsgBox(text, "\x1b");
+  platform::Halt(0);
+}
+
+void RequireFile(const std::string& name, const std::string& text) {
+  if (!screen::FileExists(name)) RefuseStart(text);
+}
+
+void OpenConfig(ConfigRec& record) {
+  RequireFile("CONFIG.DBF", "CONFIG File Not Found...Press ESC");
+  db::Select(0);
+  db::USE("CONFIG", record.bytes.data(), ConfigRec::kSize);
+}
+
+int32_t CompanyRecordArgument() {
+  if (platform::ParamCount() < 1) RefuseStart("Please run program from the menu.....Press Esc");
+  int32_t recordNo = 0;
+  if (!db::ParseInt32(platform::ParamStr(1), &recordNo)) recordNo = 0;
+  return recordNo;
+}
+
+CompanyFiles CompanyFileNames(const ConfigRec& company) {
+  if (company.deleted()) RefuseStart("Company record is deleted...Press ESC");
+  CompanyFiles files{kernel::TrimRight(company.masterFile()),
+                     kernel::TrimRight(company.assetFile())};
+  std::string bad = CheckCompanyFileNames(files.master, files.asset);
+  if (!bad.empty()) RefuseStart(bad + "...Press ESC");
+  return files;
+}
+
+void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::string& building,
+               bool busy, const std::function<void()>& checkStep) {
+  if (!screen::FileExists(name + ".IND")) {
+    if (busy) db::BusyOn();
+    platform::ConsoleWriteLn(building);
+    db::Index_On(key, name + ".IND");
+    if (busy) db::BusyOff();
+    if (checkStep) checkStep();
+  }
+  db::Set_Index_To(key, name + ".IND", 1);
+  if (checkStep) checkStep();
 }
 
 }  // namespace programs

@@ -1,6 +1,14 @@
 // What the three programs do alike at start-up and in their forms: the
-// modules' initialisation order.
+// modules' initialisation order, the refused start, and the opening of
+// CONFIG.DBF, of the company record the programs are started with and of
+// the company's index files.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "kernel/kernel.h"
+#include "programs/records.h"
 
 namespace programs {
 
@@ -11,5 +19,37 @@ namespace programs {
 // memoLayer, when given, is the memo layer's initialisation (only the asset
 // register links it), run before the pick list's.
 void InitModules(void (*memoLayer)() = nullptr);
+
+// The whole screen cleared (the window set back to all of it first).
+void ClearScreen();
+
+// A message box that only Esc closes, then the end of the program (status 0).
+[[noreturn]] void RefuseStart(const std::string& text);
+// The start refused with text when the file does not exist.
+void RequireFile(const std::string& name, const std::string& text);
+
+// CONFIG.DBF opened as "CONFIG" in the first free area (area 1 at start)
+// over the given record; the start is refused when the file is missing.
+void OpenConfig(ConfigRec& record);
+
+// The company's record number in CONFIG.DBF, from the first argument (0 when
+// it is not a number); the start is refused when there is no argument.
+int32_t CompanyRecordArgument();
+
+// The names of a company's master and asset files, without trailing blanks.
+struct CompanyFiles {
+  std::string master, asset;
+};
+// The file names of the company record CONFIG.DBF stands on; the start is
+// refused when the record is deleted or the names are not acceptable
+// (CheckCompanyFileNames).
+CompanyFiles CompanyFileNames(const ConfigRec& company);
+
+// Opens name + ".IND" as order 1 of the current area. A missing index is
+// built first, with the line `building` on the console (and the busy
+// indicator on while it is built, when busy). checkStep, when given, runs
+// after the build and after the opening.
+void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::string& building,
+               bool busy, const std::function<void()>& checkStep = {});
 
 }  // namespace programs

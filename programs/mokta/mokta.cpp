@@ -32,16 +32,8 @@ State &S() {
 
 namespace {
 
-void ClearScreen() {
-  platform::Window(1, 1, 80, screen::ScreenRows());
-  platform::ClrScr();
-}
-
-// A message box that only Esc closes, then the end of the program.
-[[noreturn]] void RefuseStart(const std::string &text) {
-  screen::MsgBox(text, "\x1b");
-  platform::Halt(0);
-}
+using programs::ClearScreen;
+using programs::RefuseStart;
 
 std::string Trim(const std::string &s) { return toolkit::StripChar('B', ' ', s); }
 
@@ -256,59 +248,36 @@ void Clear() { kernel::Core.ErrorCode = 0; }
 void StartUp() {
   auto &s = S();
   // 1.
-  if (!screen::FileExists("CONFIG.DBF")) RefuseStart("CONFIG File Not Found...Press ESC");
-  db::Select(0);
-  db::USE("CONFIG", s.company.bytes.data(), programs::ConfigRec::kSize);
+  programs::OpenConfig(s.company);
   // 2.
   db::ErrorHaltOff();
   // 3.
   ClearScreen();
-  if (platform::ParamCount() < 1) RefuseStart("Please run program from the menu.....Press Esc");
-  int32_t recordNo = 0;
-  if (!db::ParseInt32(platform::ParamStr(1), &recordNo)) recordNo = 0;
+  int32_t recordNo = programs::CompanyRecordArgument();
   Clear();
   db::GO(recordNo);
   // A record number outside the table leaves the file names empty.
   if (kernel::Core.ErrorCode != 0) RefuseStart("Fixed Assets Master Not Found...Press ESC");
-  if (s.company.deleted()) RefuseStart("Company record is deleted...Press ESC");
-  std::string masterName = kernel::TrimRight(s.company.masterFile());
-  std::string assetName = kernel::TrimRight(s.company.assetFile());
-  std::string bad = programs::CheckCompanyFileNames(masterName, assetName);
-  if (!bad.empty()) RefuseStart(bad + "...Press ESC");
+  const programs::CompanyFiles files = programs::CompanyFileNames(s.company);
   // 4.
-  if (!screen::FileExists(masterName + ".DBF"))
-    RefuseStart("Fixed Assets Master Not Found...Press ESC");
+  programs::RequireFile(files.master + ".DBF", "Fixed Assets Master Not Found...Press ESC");
   db::Select(kMasterArea);
   Clear();
-  db::USE(masterName, s.table.bytes.data(), programs::MasterRec::kSize);
+  db::USE(files.master, s.table.bytes.data(), programs::MasterRec::kSize);
   CheckStep("Master", false);
   db::CopyTo("chgdmst.dbf", nullptr);
   CheckStep("Master", false);
   // 5.
-  auto masterKey = [] { return programs::MasterKeyOf(S().table); };
-  if (!screen::FileExists(masterName + ".IND")) {
-    db::BusyOn();
-    platform::ConsoleWriteLn("Indexing Fixed Asset MASTER...");
-    db::Index_On(masterKey, masterName + ".IND");
-    db::BusyOff();
-    CheckStep("Master", true);
-  }
-  db::Set_Index_To(masterKey, masterName + ".IND", 1);
-  CheckStep("Master", true);
+  programs::OpenIndex([] { return programs::MasterKeyOf(S().table); }, files.master,
+                      "Indexing Fixed Asset MASTER...", true, [] { CheckStep("Master", true); });
   // 6.
-  if (!screen::FileExists(assetName + ".DBF"))
-    RefuseStart("Fixed Assets File Not Found...Press ESC");
+  programs::RequireFile(files.asset + ".DBF", "Fixed Assets File Not Found...Press ESC");
   db::Select(kAssetArea);
-  db::USE(assetName, s.asset.bytes.data(), programs::AssetRec::kSize);
+  db::USE(files.asset, s.asset.bytes.data(), programs::AssetRec::kSize);
   CheckStep("Assets", false);
-  auto assetKey = [] { return programs::AssetKeyOf(S().asset); };
-  if (!screen::FileExists(assetName + ".IND")) {
-    platform::ConsoleWriteLn("Indexing Fixed Assets File!  Please wait...");
-    db::Index_On(assetKey, assetName + ".IND");
-    CheckStep("Assets", true);
-  }
-  db::Set_Index_To(assetKey, assetName + ".IND", 1);
-  CheckStep("Assets", true);
+  programs::OpenIndex([] { return programs::AssetKeyOf(S().asset); }, files.asset,
+                      "Indexing Fixed Assets File!  Please wait...", false,
+                      [] { CheckStep("Assets", true); });
   // 7.
   db::Select(kMasterArea);
   db::ErrorHaltOn();

@@ -29,16 +29,7 @@ State &S() {
 
 namespace {
 
-void ClearScreen() {
-  platform::Window(1, 1, 80, screen::ScreenRows());
-  platform::ClrScr();
-}
-
-// A message box that only Esc closes, then the end of the program.
-[[noreturn]] void RefuseStart(const std::string &text) {
-  screen::MsgBox(text, "\x1b");
-  platform::Halt(0);
-}
+using programs::ClearScreen;
 
 // A short notice at column 20, row 20, shown for a second.
 void Notice(const std::string &text) {
@@ -189,9 +180,7 @@ namespace {
 void StartUp() {
   auto &s = S();
   // 1.
-  if (!screen::FileExists("CONFIG.DBF")) RefuseStart("CONFIG File Not Found...Press ESC");
-  db::Select(0);
-  db::USE("CONFIG", s.table.bytes.data(), programs::ConfigRec::kSize);
+  programs::OpenConfig(s.table);
   // Deleted companies stay out of sight.
   db::SetDeletedOn();
   if (!db::dEOF() && s.table.deleted()) db::GoTop();

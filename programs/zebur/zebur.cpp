@@ -40,16 +40,7 @@ constexpr int kMasterArea = 2;
 // cent exactly and the table field never overflows.
 constexpr double kAmountLimit = 1e10;
 
-void ClearScreen() {
-  platform::Window(1, 1, 80, screen::ScreenRows());
-  platform::ClrScr();
-}
-
-// A message box that only Esc closes, then the end of the program.
-[[noreturn]] void RefuseStart(const std::string& text) {
-  screen::MsgBox(text, "\x1b");
-  platform::Halt(0);
-}
+using programs::ClearScreen;
 
 std::string Trim(const std::string& s) { return toolkit::StripChar('B', ' ', s); }
 
@@ -343,51 +334,29 @@ namespace {
 
 void StartUp() {
   auto& s = S();
-  // 1.
-  if (!screen::FileExists("CONFIG.DBF")) RefuseStart("CONFIG File Not Found...Press ESC");
-  // 2.
-  db::Select(0);
-  db::USE("CONFIG", s.company.bytes.data(), programs::ConfigRec::kSize);
+  // 1., 2.
+  programs::OpenConfig(s.company);
   // 3.
   ClearScreen();
-  if (platform::ParamCount() < 1) RefuseStart("Please run program from the menu.....Press Esc");
-  int32_t recordNo = 0;
-  if (!db::ParseInt32(platform::ParamStr(1), &recordNo)) recordNo = 0;
-  db::GO(recordNo);
-  if (s.company.deleted()) RefuseStart("Company record is deleted...Press ESC");
-  std::string masterName = kernel::TrimRight(s.company.masterFile());
-  std::string assetName = kernel::TrimRight(s.company.assetFile());
-  std::string bad = programs::CheckCompanyFileNames(masterName, assetName);
-  if (!bad.empty()) RefuseStart(bad + "...Press ESC");
+  db::GO(programs::CompanyRecordArgument());
+  const programs::CompanyFiles files = programs::CompanyFileNames(s.company);
   // 4.
-  if (!screen::FileExists(masterName + ".DBF"))
-    RefuseStart("Fixed Assets Master Not Found...Press ESC");
+  programs::RequireFile(files.master + ".DBF", "Fixed Assets Master Not Found...Press ESC");
   // 5.
   db::Select(kMasterArea);
-  db::USE(masterName, s.master.bytes.data(), programs::MasterRec::kSize);
-  auto masterKey = [] { return programs::MasterKeyOf(S().master); };
-  if (!screen::FileExists(masterName + ".IND")) {
-    db::BusyOn();
-    platform::ConsoleWriteLn("Indexing Fixed Asset MASTER...");
-    db::Index_On(masterKey, masterName + ".IND");
-    db::BusyOff();
-  }
-  db::Set_Index_To(masterKey, masterName + ".IND", 1);
+  db::USE(files.master, s.master.bytes.data(), programs::MasterRec::kSize);
+  programs::OpenIndex([] { return programs::MasterKeyOf(S().master); }, files.master,
+                      "Indexing Fixed Asset MASTER...", true);
   // 6.
-  if (!screen::FileExists(assetName + ".DBF"))
-    RefuseStart("Fixed Assets File Not Found...Press ESC");
+  programs::RequireFile(files.asset + ".DBF", "Fixed Assets File Not Found...Press ESC");
   // 7.
   db::GoTop();
   db::Select(kAssetArea);
-  db::USE(assetName, s.table.bytes.data(), programs::AssetRec::kSize);
+  db::USE(files.asset, s.table.bytes.data(), programs::AssetRec::kSize);
   db::CopyTo("chgdasst", nullptr);
   // 8.
-  auto assetKey = [] { return programs::AssetKeyOf(S().table); };
-  if (!screen::FileExists(assetName + ".IND")) {
-    platform::ConsoleWriteLn("Indexing Fixed Assets File!  Please wait...");
-    db::Index_On(assetKey, assetName + ".IND");
-  }
-  db::Set_Index_To(assetKey, assetName + ".IND", 1);
+  programs::OpenIndex([] { return programs::AssetKeyOf(S().table); }, files.asset,
+                      "Indexing Fixed Assets File!  Please wait...", false);
   // 9.
   db::ProgressOff();
   db::IndexTalkOff();
