@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "programs/colours.h"
 #include "screen/sqz.h"
 
 namespace mokta {
@@ -13,13 +14,12 @@ constexpr int kAssetArea = 2;
 // and "PRACTICE", the help boxes "ACCT", "DESC", "LENGTH" and "MORE").
 const screen::LinkedLibrary &ScreenLibrary();
 
-// Colour sets of the program (mokta.cpp).
-void NormalColours();
-void MessageColours();
-void ExitColours();
-void TitleColours();
-// Text at a position in the message colours.
-void Message(int col, int row, const std::string &text);
+// Colour sets of the program (programs/colours.h).
+using programs::ExitColours;
+using programs::Message;
+using programs::MessageColours;
+using programs::NormalColours;
+using programs::TitleColours;
 // A short notice at column 22, row 20, shown for a second.
 void Notice(const std::string &text);
 // Blanks over the three explanation lines (column 19, rows 19 to 21).

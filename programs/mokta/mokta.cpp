@@ -45,36 +45,9 @@ std::string NormalAccount(const std::string &account) {
   return toolkit::UpCaseText(t);
 }
 
-// ---- colours
+// ---- notices
 // --------------------------------------------------------------------
-void NormalColours() {
-  auto &s = S();
-  screen::SetColors(s.c[1], s.c[2], s.c[5], s.c[6]);
-}
-void MessageColours() {
-  auto &s = S();
-  screen::SetColors(s.c[9], s.c[7], s.c[3], s.c[4]);
-}
-void ExitColours() {
-  auto &s = S();
-  screen::SetColors(s.c[9], s.c[7], s.c[7], s.c[8]);
-}
-void TitleColours() {
-  auto &s = S();
-  screen::SetColors(s.c[3], s.c[1], s.c[5], s.c[6]);
-}
-
-void Message(int col, int row, const std::string &text) {
-  MessageColours();
-  screen::SayAt(col, row, text);
-  NormalColours();
-}
-
-void Notice(const std::string &text) {
-  Message(22, 20, text);
-  platform::Delay(1000);
-  Message(22, 20, std::string(text.size(), ' '));
-}
+void Notice(const std::string &text) { programs::Notice(22, 20, text); }
 
 void ClearExplanation() {
   for (int row = 19; row <= 21; ++row) Message(19, row, std::string(47, ' '));
@@ -287,10 +260,7 @@ void StartUp() {
   screen::AllowAllChars();
   s.newRecord = true;
   s.recordChanged = false;
-  static const uint8_t colour[10] = {0, 1, 7, 14, 6, 11, 5, 0, 2, 12};
-  static const uint8_t mono[10] = {0, 0, 7, 15, 0, 0, 7, 15, 0, 15};
-  const uint8_t *set = screen::IsColorAdapter() ? colour : mono;
-  for (int i = 0; i < 10; ++i) s.c[i] = set[i];
+  programs::ChooseColours();
   DefineForm();
   InstallHooks();
   NormalColours();
@@ -303,9 +273,7 @@ void StartUp() {
   // 9.
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "MOKTA");
-  TitleColours();
-  screen::SayAt(1, 1, toolkit::CentrePad(kernel::TrimRight(s.company.company()), 80, ' '));
-  NormalColours();
+  programs::ShowCompanyName(s.company);
   db::GoTop();
   s.formBlank = true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "programs/colours.h"
 #include "screen/sqz.h"
 
 namespace tremoc {
@@ -9,12 +10,11 @@ namespace tremoc {
 // The program's own screen library ("TREMOC", "COMP", "NMES", "FYEAR", "PSW").
 const screen::LinkedLibrary &ScreenLibrary();
 
-// Colour sets of the program (tremoc.cpp).
-void NormalColours();
-void MessageColours();
-void ExitColours();
-// Text at a position in the message colours.
-void Message(int col, int row, const std::string &text);
+// Colour sets of the program (programs/colours.h).
+using programs::ExitColours;
+using programs::Message;
+using programs::MessageColours;
+using programs::NormalColours;
 
 // Record transfer, saving and exit (tremoc.cpp).
 void LoadForm();

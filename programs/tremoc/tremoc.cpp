@@ -32,11 +32,7 @@ namespace {
 using programs::ClearScreen;
 
 // A short notice at column 20, row 20, shown for a second.
-void Notice(const std::string &text) {
-  Message(20, 20, text);
-  platform::Delay(1000);
-  Message(20, 20, std::string(text.size(), ' '));
-}
+void Notice(const std::string &text) { programs::Notice(20, 20, text); }
 
 // A date text that holds no digit is no date: the form shows it empty.
 std::string DateText(const std::string &stored) {
@@ -46,27 +42,6 @@ std::string DateText(const std::string &stored) {
 }
 
 }  // namespace
-
-// ---- colours
-// ----------------------------------------------------------------------
-void NormalColours() {
-  auto &s = S();
-  screen::SetColors(s.c[1], s.c[2], s.c[5], s.c[6]);
-}
-void MessageColours() {
-  auto &s = S();
-  screen::SetColors(s.c[9], s.c[7], s.c[3], s.c[4]);
-}
-void ExitColours() {
-  auto &s = S();
-  screen::SetColors(s.c[9], s.c[7], s.c[7], s.c[8]);
-}
-
-void Message(int col, int row, const std::string &text) {
-  MessageColours();
-  screen::SayAt(col, row, text);
-  NormalColours();
-}
 
 // ---- the form's texts
 // ---------------------------------------------------------------
@@ -190,10 +165,7 @@ void StartUp() {
   screen::AllowAllChars();
   s.newRecord = false;
   s.recordChanged = false;
-  static const uint8_t colour[10] = {0, 1, 7, 14, 6, 11, 5, 0, 2, 12};
-  static const uint8_t mono[10] = {0, 0, 7, 15, 0, 0, 7, 15, 0, 15};
-  const uint8_t *set = screen::IsColorAdapter() ? colour : mono;
-  for (int i = 0; i < 10; ++i) s.c[i] = set[i];
+  programs::ChooseColours();
   DefineForm();
   InstallHooks();
   ClearForm();

@@ -28,7 +28,6 @@ struct State {
   bool newRecord = false, recordChanged = false;
   // Record number of the stored company the form shows; 0 when it shows none.
   int32_t shownRecord = 0;
-  uint8_t c[10] = {};  // colour set c1..c9
 };
 State &S();
 

@@ -490,7 +490,9 @@ void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) {
 void DefineForm() {
   auto& s = S();
   forms::Create_Fields(16);
-  forms::Set_Field_Colours(s.c[1], s.c[2], s.c[1], s.c[2], s.c[3], s.c[4]);
+  const uint8_t c1 = programs::Colour(1), c2 = programs::Colour(2), c3 = programs::Colour(3),
+                c4 = programs::Colour(4);
+  forms::Set_Field_Colours(c1, c2, c1, c2, c3, c4);
   forms::Set_Esc_Ends(true);
   struct Place {
     int col, row;

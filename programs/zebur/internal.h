@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "programs/colours.h"
 #include "screen/sqz.h"
 
 namespace zebur {
@@ -9,13 +10,12 @@ namespace zebur {
 // The program's own screen library ("ZEBUR", "AACCT", "ASSETNO", "MORE2").
 const screen::LinkedLibrary& ScreenLibrary();
 
-// Colour sets of the program (zebur.cpp).
-void NormalColours();
-void MessageColours();
-void ExitColours();
-void TitleColours();
-// Text at a position in the message colours.
-void Message(int col, int row, const std::string& text);
+// Colour sets of the program (programs/colours.h).
+using programs::ExitColours;
+using programs::Message;
+using programs::MessageColours;
+using programs::NormalColours;
+using programs::TitleColours;
 // A short notice at column 20, row 20, shown for a second.
 void Notice(const std::string& text);
 

@@ -83,36 +83,9 @@ bool LookUpMaster(const std::string& account) {
   return found;
 }
 
-// ---- colours ------------------------------------------------------------------------------------
-void NormalColours() {
-  auto& s = S();
-  screen::SetColors(s.c[1], s.c[2], s.c[5], s.c[6]);
-}
-void MessageColours() {
-  auto& s = S();
-  screen::SetColors(s.c[9], s.c[7], s.c[3], s.c[4]);
-}
-void ExitColours() {
-  auto& s = S();
-  screen::SetColors(s.c[9], s.c[7], s.c[7], s.c[8]);
-}
-void TitleColours() {
-  auto& s = S();
-  screen::SetColors(s.c[3], s.c[1], s.c[5], s.c[6]);
-}
-
-void Message(int col, int row, const std::string& text) {
-  MessageColours();
-  screen::SayAt(col, row, text);
-  NormalColours();
-}
-
+// ---- notices ------------------------------------------------------------------------------------
 // A short notice at column 20, row 20, shown for a second.
-void Notice(const std::string& text) {
-  Message(20, 20, text);
-  platform::Delay(1000);
-  Message(20, 20, std::string(text.size(), ' '));
-}
+void Notice(const std::string& text) { programs::Notice(20, 20, text); }
 
 // ---- the form's variables and the edit copy -----------------------------------------------------
 // The fields bound to the edit copy are kept in their own variables; this
@@ -363,11 +336,9 @@ void StartUp() {
   screen::AllowAllChars();
   s.newRecord = true;
   s.recordChanged = false;
-  static const uint8_t colour[10] = {0, 1, 7, 14, 6, 11, 5, 0, 2, 12};
-  static const uint8_t mono[10] = {0, 0, 7, 15, 0, 0, 7, 15, 0, 15};
-  const uint8_t* set = screen::IsColorAdapter() ? colour : mono;
-  for (int i = 0; i < 10; ++i) s.c[i] = set[i];
-  screen::SetColors(s.c[1], s.c[2], s.c[3], s.c[4]);
+  programs::ChooseColours();
+  screen::SetColors(programs::Colour(1), programs::Colour(2), programs::Colour(3),
+                    programs::Colour(4));
   // 10.
   DefineForm();
   ClearForm();
@@ -381,9 +352,7 @@ void StartUp() {
   // 11.
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "ZEBUR");
-  TitleColours();
-  screen::SayAt(1, 1, toolkit::CentrePad(kernel::TrimRight(s.company.company()), 80, ' '));
-  NormalColours();
+  programs::ShowCompanyName(s.company);
   db::GoTop();
   s.formBlank = true;
 }

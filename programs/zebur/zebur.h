@@ -34,7 +34,6 @@ struct State {
   // Record number of the stored asset the form shows; 0 when it shows none.
   int32_t shownRecord = 0;
   uint16_t nextField = 1;
-  uint8_t c[10] = {};  // colour set c1..c9
 };
 State& S();
 
