@@ -12,6 +12,7 @@
 #include "platform/toolkit.h"
 #include "programs/mokta/internal.h"
 #include "programs/mokta/mokta.h"
+#include "programs/saving.h"
 #include "screen/helpers.h"
 #include "screen/menu.h"
 #include "screen/msgbox.h"
@@ -140,13 +141,7 @@ void FindMasterRecord() {
 bool SaveQuestion() {
   auto &s = S();
   if (s.newRecord || s.recordChanged) {
-    Message(22, 20, "Ok to Save? Y/N ");
-    uint8_t k = kernel::GetKey();
-    if (k == 0) kernel::GetKey();
-    Message(22, 20, std::string(16, ' '));
-    std::string answer(1, char(k));
-    screen::UpperNational(answer);
-    if (answer == "Y") return SaveAccount();
+    if (programs::AskToSave()) return SaveAccount();
   }
   SyncEditCopy();
   s.previousCopy = s.editCopy;

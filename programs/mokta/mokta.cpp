@@ -14,6 +14,7 @@
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
 #include "programs/mokta/internal.h"
+#include "programs/saving.h"
 #include "programs/startup.h"
 #include "screen/helpers.h"
 #include "screen/msgbox.h"
@@ -146,17 +147,7 @@ bool SaveAccount() {
   s.table.setDeleted(false);
   s.table.setAccount(account);
   s.account = account;
-  MessageColours();
-  if (asNew) {
-    screen::SayAt(22, 20, "Appending.....");
-    db::Append();
-  } else {
-    screen::SayAt(22, 20, "Replacing.....");
-    db::Replace();
-  }
-  platform::Delay(500);
-  screen::SayAt(22, 20, std::string(17, ' '));
-  NormalColours();
+  programs::StoreRecord(asNew);
   s.shownRecord = db::RecNo();
   s.editCopy = s.table;
   s.newRecord = false;
@@ -171,29 +162,15 @@ void ExitProgram() {
   auto &s = S();
   if (!s.formBlank && (s.newRecord || s.recordChanged)) {
     ClearExplanation();
-    ExitColours();
-    screen::SayAt(22, 21, "Ok to Save? Y/N ");
-    uint8_t k = kernel::GetKey();
-    if (k == 0) kernel::GetKey();
-    NormalColours();
-    std::string answer(1, char(k));
-    screen::UpperNational(answer);
-    if (answer == "Y" && !SaveAccount()) {
+    if (programs::AskToSaveAtExit() && !SaveAccount()) {
       Message(22, 21, std::string(16, ' '));
       s.quitRequested = false;
       s.nextField = 1;
       return;
     }
   }
-  ClearScreen();
-  screen::SayAt(10, 5, "Cleaning Up! Please wait.......");
-  db::IndexTalkOn();
-  db::Select(kMasterArea);
-  db::Pack();
-  db::CloseDatabases();
-  platform::SetTextAttr(7);
-  ClearScreen();
-  forms::Dispose_fields();
+  programs::CleanUp(kMasterArea);
+  programs::CloseDown();
   platform::Halt(0);
 }
 

@@ -6,6 +6,7 @@
 #include "forms/fields.h"
 #include "kernel/kernel.h"
 #include "platform/toolkit.h"
+#include "programs/saving.h"
 #include "programs/tremoc/internal.h"
 #include "programs/tremoc/tremoc.h"
 #include "screen/helpers.h"
@@ -63,13 +64,7 @@ std::string *TextOf(int id) {
 bool SaveQuestion() {
   auto &s = S();
   if (!s.newRecord && !s.recordChanged) return true;
-  Message(22, 20, "Ok to Save? Y/N ");
-  uint8_t k = kernel::GetKey();
-  if (k == 0) kernel::GetKey();
-  Message(22, 20, std::string(16, ' '));
-  std::string answer(1, char(k));
-  screen::UpperNational(answer);
-  if (answer == "Y") return SaveCompany();
+  if (programs::AskToSave()) return SaveCompany();
   return true;
 }
 

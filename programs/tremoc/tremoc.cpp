@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
 #include "programs/cipher.h"
+#include "programs/saving.h"
 #include "programs/startup.h"
 #include "programs/tremoc/internal.h"
 #include "screen/msgbox.h"
@@ -105,17 +106,7 @@ bool SaveCompany() {
   s.table.setHistoryFile(s.historyFile);
   s.table.setFiscalYearEnd(s.fiscalYearEnd);
   s.table.setPassword(s.password);
-  MessageColours();
-  if (append) {
-    screen::SayAt(22, 20, "Appending.....");
-    db::Append();
-  } else {
-    screen::SayAt(22, 20, "Replacing.....");
-    db::Replace();
-  }
-  platform::Delay(500);
-  screen::SayAt(22, 20, std::string(17, ' '));
-  NormalColours();
+  programs::StoreRecord(append);
   s.shownRecord = db::RecNo();
   s.newRecord = false;
   s.recordChanged = false;
@@ -127,23 +118,13 @@ bool SaveCompany() {
 void ExitProgram() {
   auto &s = S();
   if (s.newRecord || s.recordChanged) {
-    ExitColours();
-    screen::SayAt(22, 21, "Ok to Save? Y/N ");
-    uint8_t k = kernel::GetKey();
-    if (k == 0) kernel::GetKey();
-    NormalColours();
-    std::string answer(1, char(k));
-    screen::UpperNational(answer);
-    if (answer == "Y" && !SaveCompany()) {
+    if (programs::AskToSaveAtExit() && !SaveCompany()) {
       Message(22, 21, std::string(16, ' '));
       return;
     }
   }
   ClearScreen();
-  db::CloseDatabases();
-  platform::SetTextAttr(7);
-  ClearScreen();
-  forms::Dispose_fields();
+  programs::CloseDown();
   programs::WipeText(s.password);
   platform::Halt(0);
 }

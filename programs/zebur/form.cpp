@@ -10,6 +10,7 @@
 #include "forms/fields.h"
 #include "kernel/kernel.h"
 #include "platform/toolkit.h"
+#include "programs/saving.h"
 #include "programs/zebur/internal.h"
 #include "programs/zebur/zebur.h"
 #include "screen/helpers.h"
@@ -139,14 +140,7 @@ void FindAsset() {
 bool SaveQuestion() {
   auto& s = S();
   if (s.newRecord || s.recordChanged) {
-    Message(22, 20, "Ok to Save? Y/N ");
-    uint8_t k = kernel::GetKey();
-    if (k == 0) kernel::GetKey();
-    Message(22, 20, std::string(16, ' '));
-    NormalColours();
-    std::string answer(1, char(k));
-    screen::UpperNational(answer);
-    if (answer == "Y") return SaveAsset();
+    if (programs::AskToSave()) return SaveAsset();
   }
   SyncEditCopy();
   s.previousCopy = s.editCopy;

@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "programs/saving.h"
 #include "programs/startup.h"
 #include "programs/zebur/internal.h"
 #include "screen/helpers.h"
@@ -252,17 +253,7 @@ bool SaveAsset() {
     s.table.setPeriodsLeft(int32_t(int64_t(s.master.length()) * s.master.periodsPerYear()));
   }
   // 6.
-  MessageColours();
-  if (s.newRecord) {
-    screen::SayAt(22, 20, "Appending.....");
-    db::Append();
-  } else {
-    screen::SayAt(22, 20, "Replacing.....");
-    db::Replace();
-  }
-  platform::Delay(500);
-  screen::SayAt(22, 20, std::string(17, ' '));
-  NormalColours();
+  programs::StoreRecord(s.newRecord);
   // 7.
   s.shownRecord = db::RecNo();
   s.editCopy = s.table;
@@ -276,29 +267,15 @@ bool SaveAsset() {
 bool ExitProgram() {
   auto& s = S();
   if (!s.formBlank && (s.newRecord || s.recordChanged)) {
-    ExitColours();
-    screen::SayAt(22, 21, "Ok to Save? Y/N ");
-    uint8_t k = kernel::GetKey();
-    if (k == 0) kernel::GetKey();
-    NormalColours();
-    std::string answer(1, char(k));
-    screen::UpperNational(answer);
-    if (answer == "Y" && !SaveAsset()) {
+    if (programs::AskToSaveAtExit() && !SaveAsset()) {
       Message(22, 21, std::string(16, ' '));
       s.quitRequested = false;
       s.nextField = 1;
       return false;
     }
   }
-  ClearScreen();
-  screen::SayAt(10, 5, "Cleaning Up! Please wait.......");
-  db::IndexTalkOn();
-  db::Select(kAssetArea);
-  db::Pack();
-  db::CloseDatabases();
-  platform::SetTextAttr(7);
-  ClearScreen();
-  forms::Dispose_fields();
+  programs::CleanUp(kAssetArea);
+  programs::CloseDown();
   platform::Halt(0);
 }
 
