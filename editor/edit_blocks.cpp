@@ -64,6 +64,7 @@ size_t Index(const Lines& t, Pos p) {
 // The text between a and b (a <= b) as pieces separated by line breaks.
 Lines Extract(const Lines& t, Pos a, Pos b) {
   Lines out;
+  if (a.line < 1 || a.line > int(t.size()) || b < a) return Lines{""};
   bool pastEnd = b.line > int(t.size());  // a whole-line end on the last line
   if (pastEnd) b = Pos{int(t.size()), int(t.back().size()) + 1};
   if (a.line == b.line) {
@@ -108,6 +109,7 @@ Pos AfterInsert(Pos x, Pos p, const Lines& s) {
 
 // Removes the text from a up to b.
 void Remove(Lines& t, Pos a, Pos b) {
+  if (a.line < 1 || a.line > int(t.size()) || b < a) return;
   if (b.line > int(t.size())) {
     // a whole-line end on the last line: the text ends with the block
     t.resize(size_t(a.line));
@@ -186,6 +188,8 @@ void ClearBlock() {
 
 void ComputeBlockTexts() {
   Ed.BlockShown = false;
+  if (Ed.BlockBeginCol < 0 || Ed.BlockBeginCol > 255) Ed.BlockBeginCol = 1;
+  if (Ed.BlockEndCol < 0 || Ed.BlockEndCol > 255) Ed.BlockEndCol = 255;
   if (Ed.BlockBeginLine == Ed.BlockEndLine && Ed.BlockBeginCol == Ed.BlockEndCol) {
     ClearBlock();
     return;
@@ -239,6 +243,7 @@ void MarkBlockEnd() {
 }
 
 void DeleteBlock(bool reposition) {
+  ComputeBlockTexts();  // the marks checked against the text as it is now
   if (!Ed.BlockShown) return;
   Lines t = TextLines();
   Pos a = BlockBegin(), b = BlockEnd();
@@ -273,6 +278,7 @@ void DeleteBlock(bool reposition) {
 }
 
 void CopyBlock(bool move) {
+  ComputeBlockTexts();
   if (!Ed.BlockShown) return;
   Pos a = BlockBegin(), b = BlockEnd();
   Pos p{Ed.CurLine, Ed.CurCol};

@@ -309,6 +309,8 @@ bool SaveText(int kind) {
   EditCursorOff();
   int first = 1, last = LineCount;
   if (kind == 0) {
+    ComputeBlockTexts();
+    if (!Ed.BlockShown) return true;
     first = Ed.BlockBeginLine;
     last = Ed.BlockEndLine;
     BlockFileName = target;
@@ -339,10 +341,17 @@ bool SaveText(int kind) {
   // name only when it is complete and on the disk.
   std::string temp = kernel::ForceExtension(target, "$$$");
   if (Upper(temp) == Upper(target)) temp = kernel::ForceExtension(target, "$$E");
+  unsigned modeBits = 0666;  // the new file keeps the permissions of the one it replaces
+  platform::FileHandle old;
+  if (platform::FileOpen(target, platform::OpenMode::Read, &old) == 0) {
+    modeBits = platform::FileModeBits(old);
+    platform::FileClose(old);
+  }
   platform::FileHandle h;
-  int e = platform::FileCreate(temp, &h);
+  int e = platform::FileCreate(temp, &h, modeBits);
   auto fail = [&](int code) {
     kernel::Core.ErrorCode = uint16_t(code);
+    kernel::Core.ErrorMsg = (target + " [SaveText]").substr(0, 255);
     if (h != platform::kNoFile) platform::FileClose(h);
     platform::FileErase(temp);
     ShowStatus();
@@ -491,9 +500,10 @@ void PrintText(bool block) {
     screen::MsgBox("Press ESCape to stop printing.", std::string(1, '\0'));
     boxOpen = true;
     int first = 1, last = LineCount;
+    if (block) ComputeBlockTexts();
     if (block && Ed.BlockShown) {
       first = Ed.BlockBeginLine;
-      last = Ed.BlockEndLine;
+      last = std::min<int>(Ed.BlockEndLine, LineCount);
     }
     int perPage = std::max(LinesPerPage, 1);
     int top = std::max(TopMargin, 0);
@@ -543,6 +553,7 @@ void PrinterSettings() {
   PutCells(40 - int(title.size()) / 2, top, title, PairAttr(5));
   int16_t topMargin = int16_t(TopMargin), leftMargin = int16_t(LeftMargin),
           lines = int16_t(LinesPerPage);
+  screen::PushGetLevel();
   screen::SayGet(27, top + 1, "LPT Printer Port........: ", &port, screen::_BYTE, 1, 0);
   screen::SetGetRange("1", "3");
   screen::SayGet(27, top + 2, "Top Margin (lines)......: ", &topMargin, screen::_INTEGER, 2, 0);
@@ -552,6 +563,7 @@ void PrinterSettings() {
   bool escape = kernel::Core.EscapeEnabled;
   kernel::Core.EscapeEnabled = true;
   screen::ReadGets();
+  screen::PopGetLevel();
   if (port < 1 || port > 3) port = 1;
   PrinterPort = std::string(1, char('0' + port));
   TopMargin = std::clamp<int>(topMargin, 0, 99);

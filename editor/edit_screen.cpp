@@ -410,10 +410,12 @@ void EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength
   kernel::Core.EscapeEnabled = true;
   std::string value = answer.substr(0, 79);
   int width = std::max(59 - int(prompt.size()), 1);
+  screen::PushGetLevel();  // the prompt's READ leaves a caller's GETs alone
   screen::SayGet(12 + int(prompt.size()), screen::MsgBoxTopRow + 1, "", &value, screen::_STRING,
                  uint8_t(width), 0);
   screen::SetClearOnType();
   screen::ReadGets();
+  screen::PopGetLevel();
   screen::PopColors();
   platform::Window(wl, wt, wr, wb);
   kernel::Core.EscapeEnabled = escape;

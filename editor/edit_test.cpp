@@ -116,7 +116,7 @@ class EditTest : public ::testing::Test {
       dump_ = d.dump;
       throw;
     }
-    EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
+    if (checkKeys_) EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
     return editor::EditResult;
   }
   std::vector<std::string> Text() {
@@ -134,6 +134,7 @@ class EditTest : public ::testing::Test {
 
   fs::path dir_, old_;
   std::string dump_;
+  bool checkKeys_ = true;  // a call must use up its keys
 };
 
 // ---- windows and painting
@@ -690,6 +691,50 @@ TEST_F(EditTest, ShrinkStopsAtTheMinimum) {
   const editor::EditWindowRec& w = editor::MemoWindowTemplate;
   EXPECT_EQ(w.x2 - w.x1 - 1, 12);
   EXPECT_EQ(w.y2 - w.y1 - 2, 2);
+}
+
+// ---- random keys
+// ------------------------------------------------------------------------------------
+
+TEST_F(EditTest, RandomKeysKeepTheTextSound) {
+  // Editing, block and window keys in random order on a small text: the
+  // table stays within its bounds and every line within 254 characters.
+  const std::vector<uint16_t> pool = {
+      k::Left,   k::Right,    k::Up,        k::Down,     k::Home,     k::End,   k::PgUp,
+      k::PgDn,   k::Del,      k::Backspace, k::Enter,    k::Tab,      k::Ins,   k::F7,
+      k::F8,     k::CtrlLeft, k::CtrlRight, k::CtrlPgDn, k::CtrlPgUp, Ctl('Y'), Ctl('T'),
+      Ctl('N'),  Ctl('B'),    C('a'),       C(' '),      C('b'),      C('y'),   C('n'),
+      C('\x8d'), Ctl('K'),    C('c'),       C('v'),      C('y'),      C('h'),   Ctl('Q'),
+      C('b'),    C('k'),      Ctl('O'),     C('w'),      C('1'),      C('\r')};
+  std::mt19937 rng(20261221);
+  checkKeys_ = false;
+  for (int round = 0; round < 40; ++round) {
+    platform::HeadlessStart(25);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 8; ++i)
+      lines.push_back(std::string(size_t(rng() % (round % 3 ? 70 : 252)), char('a' + i)) +
+                      (i % 3 ? " x y" : ""));
+    std::vector<uint16_t> keys;
+    for (int i = 0; i < 600; ++i) keys.push_back(pool[rng() % pool.size()]);
+    editor::FreeAllLines(true);
+    editor::MaxLines = 40;
+    try {
+      Memo(lines, round % 2 ? "WRAP=30" : "", keys);
+    } catch (const platform::ScriptDry&) {
+    }
+    // a script cut off inside a prompt leaves its GET level behind
+    while (screen::GetLevel > 1) screen::PopGetLevel();
+    screen::ClearGets();
+    while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+    while (screen::WindowStackTop) screen::PopWindow();
+    while (screen::ColorStackTop) screen::PopColors();
+    ASSERT_GE(editor::LineCount, 1);
+    ASSERT_LE(editor::LineCount, 40);
+    for (int n = 1; n <= 40; ++n) ASSERT_LE(editor::LineText(n).size(), 254u) << n;
+    for (int n = editor::LineCount + 1; n <= 40; ++n)
+      EXPECT_FALSE(editor::LineTable[size_t(n)].has_value()) << "round " << round << " slot " << n;
+  }
+  editor::MaxLines = editor::kDefaultMaxLines;
 }
 
 // ---- the memo layer through the hook

@@ -31,8 +31,8 @@
 #include "db/record.h"
 #include "db/table.h"
 #include "kernel/kernel.h"
-#include "platform/bios.h"
-#include "platform/toolkit.h"
+#include "platform/dos.h"
+#include "screen/msgbox.h"
 
 namespace editor {
 
@@ -471,30 +471,9 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
 // ---- initialisation ----------------------------------------------------------------
 
 void DefaultMemoNotice(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t semi = text.find(';', start);
-    lines.push_back(text.substr(start, semi == std::string::npos ? semi : semi - start));
-    if (semi == std::string::npos) break;
-    start = semi + 1;
-  }
-  lines.push_back("Press any key...");
-  size_t width = 0;
-  for (auto& l : lines) {
-    if (l.size() > 74) l.resize(74);
-    width = std::max(width, l.size());
-  }
-  int rows = platform::VideoRows();
-  int left = 40 - int(width) / 2 - 2, right = left + int(width) + 3;
-  int top = std::max(1, rows / 2 - int(lines.size()) / 2 - 1);
-  int bottom = std::min(rows, top + int(lines.size()) + 1);
-  std::vector<uint8_t> under = toolkit::SaveTextArea(left, top, right, bottom);
-  toolkit::BoxWindow(left, top, right, bottom, 15, 4, 2);
-  for (size_t i = 0; i < lines.size() && top + 1 + int(i) < bottom; ++i)
-    toolkit::PutTextCentred(left + 1, right - 1, top + 1 + int(i), 15, 4, lines[i]);
-  if (kernel::GetKey() == 0) kernel::GetKey();
-  toolkit::RestoreTextArea(left, top, right, bottom, under);
+  // The system's message box: ";" separates the lines, " Press any key... "
+  // stands in the bottom frame, and any key closes it.
+  screen::MsgBox(text, std::string(1, '\x02'));
 }
 
 void MemoInit() {
@@ -507,9 +486,12 @@ void MemoInit() {
   kernel::Hooks.MemoEdit = [](int32_t& block, const std::string& options) {
     EditMemo(block, options);
   };
+  // Lines an earlier start left (tests start the modules again) give their
+  // heap back before the line count is set.
+  FreeAllLines(true);
   MaxLines = kDefaultMaxLines;
   MemoBlocksRead = 0;
-  if (!MemoNotice) MemoNotice = DefaultMemoNotice;
+  MemoNotice = DefaultMemoNotice;
 }
 
 }  // namespace editor

@@ -74,11 +74,11 @@ struct MemoReadInfo {
 extern MemoReadInfo LastMemoRead;
 
 // How notices of the memo layer reach the user (a cut memo, references
-// dropped by a pack). Set by MemoInit to a message box with "Press any
-// key..."; a program or a test may replace it. Empty: no notice is shown.
+// dropped by a pack). Set by every MemoInit to DefaultMemoNotice; a program
+// or a test may replace it afterwards. Empty: no notice is shown.
 extern std::function<void(const std::string& text)> MemoNotice;
-// The notice MemoInit installs: a centred box, ";" separating its lines,
-// waiting for a key.
+// The notice MemoInit installs: the message box (screen::MsgBox), ";"
+// separating its lines, " Press any key... " in its frame, closed by a key.
 void DefaultMemoNotice(const std::string& text);
 
 // Records whose memo reference was dropped by the last PackMemoFile.

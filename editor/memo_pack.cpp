@@ -74,7 +74,7 @@ void EditMemo(int32_t& memo, const std::string& options) {
           std::string where = MemoFileName() + " Record # " + std::to_string(db::RecNo());
           if (cut)
             MemoNotice("Memo in " + where + " has " + std::to_string(LastMemoRead.lines) +
-                       " lines; only the first " + std::to_string(MaxLines) +
+                       " lines;only the first " + std::to_string(MaxLines) +
                        " can be shown.;It is opened for viewing only.");
           else
             MemoNotice("Memo in " + where + " ends without its end mark.");

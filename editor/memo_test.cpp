@@ -9,7 +9,11 @@
 #include "db/record.h"
 #include "db/table.h"
 #include "kernel/kernel.h"
+#include "platform/bios.h"
 #include "platform/frontend.h"
+#include "screen/msgbox.h"
+#include "screen/video.h"
+#include "screen/window.h"
 
 namespace {
 
@@ -110,7 +114,9 @@ class MemoTest : public ::testing::Test {
     OpenNotes(false);
   }
   void SetLines(const std::vector<std::string>& lines) {
-    if (!editor::LineTableReady) ASSERT_TRUE(editor::AllocLineTable());
+    if (!editor::LineTableReady) {
+      ASSERT_TRUE(editor::AllocLineTable());
+    }
     editor::FreeAllLines(false);
     for (size_t i = 0; i < lines.size(); ++i) editor::StoreLine(lines[i], int(i + 1));
     editor::LineCount = int16_t(std::max<size_t>(1, lines.size()));
@@ -328,6 +334,35 @@ TEST_F(MemoTest, EditMemoStoresByEditResult) {
   EXPECT_NE(seenOptions.find("NOEDIT"), std::string::npos);
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_NE(notices_[0].find("viewing only"), std::string::npos);
+}
+
+// The notice MemoInit installs is the system's message box: its lines, the
+// press-any-key frame, and the screen put back when a key closes it.
+TEST_F(MemoTest, NoticeIsTheMessageBox) {
+  editor::MemoInit();
+  screen::WindowVideoSetup();
+  screen::MsgBoxInit();
+  std::vector<uint8_t> before(platform::VideoMemory(),
+                              platform::VideoMemory() + platform::VideoBytes());
+  std::string dump;
+  try {
+    editor::MemoNotice("Memo in NOTES.DBT;It is opened for viewing only.");
+  } catch (const platform::ScriptDry& d) {
+    dump = d.dump;
+  }
+  EXPECT_NE(dump.find("Memo in NOTES.DBT"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("It is opened for viewing only."), std::string::npos);
+  EXPECT_NE(dump.find(" Press any key... "), std::string::npos);
+  // A box cut off by the dry script leaves its window and colours behind.
+  while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+  while (screen::WindowStackTop) screen::PopWindow();
+  while (screen::ColorStackTop) screen::PopColors();
+
+  platform::HeadlessType("x");
+  editor::MemoNotice("Memo in NOTES.DBT;It is opened for viewing only.");
+  EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::VideoMemory()));
+  EXPECT_EQ(screen::WindowStackDepth(), 0);
 }
 
 TEST_F(MemoTest, PackKeepsReferencedMemosInRecordOrder) {
