@@ -192,6 +192,12 @@ std::string AssetKeyOf(const AssetRec& r) {
   return a + n;
 }
 
+std::string NormalAccount(const std::string& account) {
+  std::string t = toolkit::StripChar('B', ' ', account);
+  if (t.size() == 1) t = " " + t;
+  return toolkit::UpCaseText(t);
+}
+
 kernel::KeyMaker MasterKey(const MasterRec& r) {
   return [&r] { return MasterKeyOf(r); };
 }

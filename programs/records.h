@@ -127,6 +127,10 @@ kernel::KeyMaker AssetKey(const AssetRec& r);
 std::string MasterKeyOf(const MasterRec& r);
 std::string AssetKeyOf(const AssetRec& r);
 
+// An account as typed made what the index keys hold: blanks trimmed, upper
+// case, one character right-aligned in 2 (" 5").
+std::string NormalAccount(const std::string& account);
+
 // The company-file-name rule shared by the programs and the initializer:
 // 1 to 8 letters, digits, "_" or "-"; not CONFIG, CHGDASST or CHGDMST (in any
 // case); master and asset names not equal to each other (in any case).

@@ -10,6 +10,7 @@
 #include "kernel/kernel.h"
 #include "platform/dos.h"
 #include "platform/toolkit.h"
+#include "programs/formloop.h"
 #include "programs/mokta/internal.h"
 #include "programs/mokta/mokta.h"
 #include "programs/saving.h"
@@ -69,10 +70,9 @@ void ShowLines(const char *const lines[3]) {
 // --------------------------------------------------------------- Runs a menu
 // screen over the saved screen; the screen comes back afterwards.
 void WithSavedScreen(const std::function<void()> &body) {
-  std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
-  screen::SaveScreen(saved.data());
+  std::vector<uint8_t> saved = programs::SaveWholeScreen();
   body();
-  screen::RestoreScreen(saved.data());
+  programs::RestoreWholeScreen(saved);
   NormalColours();
   forms::Redraw_Fields();
 }
@@ -226,8 +226,7 @@ void DeleteAccount() {
 // ---- keys
 // --------------------------------------------------------------------------------
 void FieldHelp(int id) {
-  std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
-  screen::SaveScreen(saved.data());
+  std::vector<uint8_t> saved = programs::SaveWholeScreen();
   static const char *const kBox[8] = {"",        "ACCT",   "DESC",     "DEPTYPE",
                                       "PERIODS", "LENGTH", "PRACTICE", ""};
   if (id >= 1 && id <= 6) screen::PopObjLib(ScreenLibrary(), kBox[id]);
@@ -240,7 +239,7 @@ void FieldHelp(int id) {
     Message(20, 20, "Press any key to continue....              ");
     if (kernel::GetKey() == 0) kernel::GetKey();
   }
-  screen::RestoreScreen(saved.data());
+  programs::RestoreWholeScreen(saved);
   NormalColours();
 }
 
@@ -271,9 +270,7 @@ void CopyPreviousField(int id) {
   }
   // The copied value is an edit like any other: the save question must ask.
   s.recordChanged = true;
-  forms::Redraw_Fields();
-  screen::FlushKeyboard();
-  screen::StuffKey(char(kEnter));
+  programs::AcceptCopiedField();
 }
 
 void EmptyField(int id) {

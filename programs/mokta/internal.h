@@ -3,6 +3,7 @@
 #include <string>
 
 #include "programs/colours.h"
+#include "programs/records.h"
 #include "screen/sqz.h"
 
 namespace mokta {
@@ -25,9 +26,8 @@ void Notice(const std::string &text);
 // Blanks over the three explanation lines (column 19, rows 19 to 21).
 void ClearExplanation();
 
-// The account as the index key needs it: blanks trimmed, upper case,
-// right-aligned in 2 (" 5").
-std::string NormalAccount(const std::string &account);
+// The account as the index keys need it (programs/records.h).
+using programs::NormalAccount;
 
 // Record transfer, saving and exit (mokta.cpp).
 void SyncEditCopy();

@@ -6,6 +6,7 @@
 
 #include "db/table.h"
 #include "kernel/kernel.h"
+#include "programs/formloop.h"
 #include "programs/mokta/internal.h"
 #include "programs/mokta/mokta.h"
 #include "report/report.h"
@@ -77,10 +78,9 @@ void PrintMasterReport() {
     std::string text = kernel::TakeErrorMessage();
     if (text.empty()) text = kernel::ErrorText(kernel::Core.ErrorCode);
     kernel::Core.ErrorCode = 0;
-    std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
-    screen::SaveScreen(saved.data());
+    std::vector<uint8_t> saved = programs::SaveWholeScreen();
     screen::ErrorBox(text);
-    screen::RestoreScreen(saved.data());
+    programs::RestoreWholeScreen(saved);
     NormalColours();
   }
 }

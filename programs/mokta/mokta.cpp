@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "programs/formloop.h"
 #include "programs/mokta/internal.h"
 #include "programs/saving.h"
 #include "programs/startup.h"
@@ -36,15 +37,7 @@ namespace {
 using programs::ClearScreen;
 using programs::RefuseStart;
 
-std::string Trim(const std::string &s) { return toolkit::StripChar('B', ' ', s); }
-
 }  // namespace
-
-std::string NormalAccount(const std::string &account) {
-  std::string t = Trim(account);
-  if (t.size() == 1) t = " " + t;
-  return toolkit::UpCaseText(t);
-}
 
 // ---- notices
 // --------------------------------------------------------------------
@@ -255,27 +248,12 @@ void StartUp() {
   s.formBlank = true;
 }
 
-void MainLoop() {
-  auto &s = S();
-  for (;;) {
-    forms::Run_Fields(1);
-    while (s.nextField != 1) {
-      if (s.nextField == 0) {
-        ExitProgram();  // returns only when the save at the exit was refused
-        break;
-      }
-      forms::Run_Fields(s.nextField);
-    }
-    if (s.quitRequested) ExitProgram();
-  }
-}
-
 }  // namespace
 
 void Run() {
   programs::InitModules();
   StartUp();
-  MainLoop();
+  programs::RunFormLoop(S().nextField, S().quitRequested, [] { ExitProgram(); });
 }
 
 }  // namespace mokta

@@ -6,6 +6,7 @@
 #include "forms/fields.h"
 #include "kernel/kernel.h"
 #include "platform/toolkit.h"
+#include "programs/formloop.h"
 #include "programs/saving.h"
 #include "programs/tremoc/internal.h"
 #include "programs/tremoc/tremoc.h"
@@ -127,15 +128,14 @@ void NewCompany() {
 }
 
 void FieldHelp(int id) {
-  std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
-  screen::SaveScreen(saved.data());
+  std::vector<uint8_t> saved = programs::SaveWholeScreen();
   static const char *const kHelp[7] = {nullptr, "COMP", "NMES", "NMES", "NMES", "FYEAR", "PSW"};
   if (id >= 1 && id <= 6) screen::PopObjLib(ScreenLibrary(), kHelp[id]);
   Message(20, 20, "Press any key to continue...F1 for more help");
   uint8_t k = kernel::GetKey();
   Message(20, 20, std::string(44, ' '));
   if (k == 0) kernel::GetKey();
-  screen::RestoreScreen(saved.data());
+  programs::RestoreWholeScreen(saved);
   NormalColours();
 }
 

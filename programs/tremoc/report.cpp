@@ -6,6 +6,7 @@
 
 #include "db/table.h"
 #include "kernel/kernel.h"
+#include "programs/formloop.h"
 #include "programs/tremoc/internal.h"
 #include "programs/tremoc/tremoc.h"
 #include "screen/helpers.h"  // ErrorBox
@@ -15,8 +16,7 @@ namespace tremoc {
 
 void PrintList() {
   auto &s = S();
-  std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
-  screen::SaveScreen(saved.data());
+  std::vector<uint8_t> saved = programs::SaveWholeScreen();
   db::GoTop();
   // The report writer centres the title on the page itself; a title that
   // came already padded to the page width would be centred twice, off to
@@ -34,10 +34,10 @@ void PrintList() {
   // The report leaves the table at its end: back to the company the form
   // shows, so that a save replaces that one.
   if (s.shownRecord > 0) db::GO(s.shownRecord);
-  screen::RestoreScreen(saved.data());
+  programs::RestoreWholeScreen(saved);
   if (report::ReportAborted && code != 0) {
     screen::ErrorBox(text);
-    screen::RestoreScreen(saved.data());
+    programs::RestoreWholeScreen(saved);
   }
   NormalColours();
 }

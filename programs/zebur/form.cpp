@@ -10,6 +10,7 @@
 #include "forms/fields.h"
 #include "kernel/kernel.h"
 #include "platform/toolkit.h"
+#include "programs/formloop.h"
 #include "programs/saving.h"
 #include "programs/zebur/internal.h"
 #include "programs/zebur/zebur.h"
@@ -209,8 +210,7 @@ void DeleteAsset() {
 
 // ---- keys ---------------------------------------------------------------------------------------
 void FieldHelp(int id) {
-  std::vector<uint8_t> saved(size_t(screen::ScreenRows()) * 160);
-  screen::SaveScreen(saved.data());
+  std::vector<uint8_t> saved = programs::SaveWholeScreen();
   if (id == 1) screen::PopObjLib(ScreenLibrary(), "AACCT");
   if (id == 2 || id == 3) screen::PopObjLib(ScreenLibrary(), "ASSETNO");
   Message(20, 20, "Press any key to continue...F1 for more help");
@@ -224,7 +224,7 @@ void FieldHelp(int id) {
     if (kernel::GetKey() == 0) kernel::GetKey();
     Message(20, 20, std::string(30, ' '));
   }
-  screen::RestoreScreen(saved.data());
+  programs::RestoreWholeScreen(saved);
   NormalColours();
 }
 
@@ -286,9 +286,7 @@ void CopyPreviousField(int id) {
   }
   // The copied value is an edit like any other: the save question must ask.
   s.recordChanged = true;
-  forms::Redraw_Fields();
-  screen::FlushKeyboard();
-  screen::StuffKey(char(kEnter));
+  programs::AcceptCopiedField();
 }
 
 void EmptyField(int id) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "programs/colours.h"
+#include "programs/records.h"
 #include "screen/sqz.h"
 
 namespace zebur {
@@ -19,9 +20,8 @@ using programs::TitleColours;
 // A short notice at column 20, row 20, shown for a second.
 void Notice(const std::string& text);
 
-// The account as the index keys need it: blanks trimmed, upper case,
-// right-aligned in 2 (" 5").
-std::string NormalAccount(const std::string& account);
+// The account as the index keys need it (programs/records.h).
+using programs::NormalAccount;
 // Finds the account in the master file (area 2), which fills the master
 // record; the asset area is current again afterwards.
 bool LookUpMaster(const std::string& account);

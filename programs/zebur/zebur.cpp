@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "programs/formloop.h"
 #include "programs/saving.h"
 #include "programs/startup.h"
 #include "programs/zebur/internal.h"
@@ -69,12 +70,6 @@ std::string StoredAssetNo() {
 }
 
 }  // namespace
-
-std::string NormalAccount(const std::string& account) {
-  std::string t = Trim(account);
-  if (t.size() == 1) t = " " + t;
-  return toolkit::UpCaseText(t);
-}
 
 bool LookUpMaster(const std::string& account) {
   db::Select(kMasterArea);
@@ -334,27 +329,12 @@ void StartUp() {
   s.formBlank = true;
 }
 
-void MainLoop() {
-  auto& s = S();
-  for (;;) {
-    forms::Run_Fields(1);
-    while (s.nextField != 1) {
-      if (s.nextField == 0) {
-        ExitProgram();  // returns only when the save at the exit was refused
-        break;
-      }
-      forms::Run_Fields(s.nextField);
-    }
-    if (s.quitRequested) ExitProgram();
-  }
-}
-
 }  // namespace
 
 void Run() {
   programs::InitModules(editor::MemoInit);
   StartUp();
-  MainLoop();
+  programs::RunFormLoop(S().nextField, S().quitRequested, [] { ExitProgram(); });
 }
 
 }  // namespace zebur
