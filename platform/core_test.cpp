@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -236,6 +237,31 @@ TEST_F(TempDir, PrinterFileNamedByTheSettingKeepsItsCase) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "Ab");
   EXPECT_FALSE(fs::exists(dir_ / "OUT.PRN"));
+}
+
+TEST_F(TempDir, SpoolCommandGetsThePrintedTextAndNotTheTerminal) {
+  ClosePrinters();
+  std::string path = (dir_ / "spooled").string();
+  setenv("LPT3", ("|tee " + path).c_str(), 1);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fflush(stdout);
+  int saved = dup(1);
+  dup2(fds[1], 1);
+  close(fds[1]);
+  PrinterWrite(2, 'O');
+  PrinterWrite(2, 'K');
+  ClosePrinters();
+  dup2(saved, 1);
+  close(saved);
+  unsetenv("LPT3");
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  char buf[16];
+  EXPECT_LE(read(fds[0], buf, sizeof buf), 0);  // nothing reached the terminal
+  close(fds[0]);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "OK");
 }
 
 }  // namespace
