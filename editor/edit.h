@@ -174,8 +174,6 @@ bool BlinkWait();
 extern std::string DefaultDir, DefaultExt, BlockFileName, LastSavedName, HelpFileName, BakName;
 extern std::string PrinterPort;
 extern int TopMargin, LeftMargin, LinesPerPage;
-// Text file lines: CR LF (a lone LF or CR also ends a line), cut to 254.
-bool ReadTextFileLines(const std::string& name, std::vector<std::string>& lines, int* error);
 void ReadBlockFile(const std::string& name);
 void LoadDocument(const std::string& name);
 bool SaveText(int kind);  // 0 block, 1 new name, 2 document

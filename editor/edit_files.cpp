@@ -126,20 +126,6 @@ bool CanCreate(const std::string& name) {
 
 }  // namespace
 
-bool ReadTextFileLines(const std::string& name, std::vector<std::string>& lines, int* error) {
-  lines.clear();
-  TextReader r{size_t(kMaxLineLength)};
-  int e = r.Open(name);
-  if (e != 0) {
-    if (error) *error = e;
-    return false;
-  }
-  std::string line;
-  while (r.Next(line)) lines.push_back(line);
-  if (error) *error = r.error;
-  return r.error == 0;
-}
-
 void OpenLineBelow() {
   if (Ed.CurLine > LineCount) LineCount = int16_t(Ed.CurLine);
   if (LineCount >= MaxLines) return;
