@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
+#include "tests/support/e2e.h"
 #include "tools/rptwrite/rptwrite.h"
 
 namespace {
@@ -20,50 +21,20 @@ namespace {
 namespace k = pty::keys;
 namespace fs = std::filesystem;
 
-std::string Bin(const std::string& name) {
-  const char* bin = getenv("FA_BIN");
-  return std::string(bin ? bin : FA_BIN_DIR) + "/" + name;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return "<popen failed>";
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Bytes of a table record: the header gives where records start and their size.
-void PatchRecord(const std::string& dbf, int record, size_t offset, const std::string& bytes) {
-  std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
-  unsigned char h[12];
-  f.read(reinterpret_cast<char*>(h), 12);
-  size_t headerLength = h[8] | (h[9] << 8), recordLength = h[10] | (h[11] << 8);
-  f.seekp(std::streamoff(headerLength + (record - 1) * recordLength + offset));
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using support::Bin;
+using support::PatchRecord;
+using support::ReadFile;
 
 class MoktaTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "fa_mokta_XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-  }
+  void SetUp() override { dir_ = support::MakeTempDir("fa_mokta_"); }
   void TearDown() override {
     h_.reset();
-    fs::remove_all(dir_);
+    support::RemoveTree(dir_);
   }
   void MakeDemo() {
-    std::string out = Capture(Bin("initdata") + " " + dir_ + " --demo 2>&1");
-    ASSERT_TRUE(fs::exists(dir_ + "/CONFIG.DBF")) << out;
+    support::Output out = support::InitData(dir_);
+    ASSERT_TRUE(fs::exists(dir_ + "/CONFIG.DBF")) << out.text;
   }
   void Start(std::vector<std::string> args = {"1"}) {
     h_ = std::make_unique<pty::Harness>();
@@ -100,8 +71,7 @@ class MoktaTest : public ::testing::Test {
         "t=dbf.Table(sys.argv[1]); t.open()\n"
         "for r in t:\n"
         "  print('|'.join(str(v).rstrip() for v in r) + ('|*' if dbf.is_deleted(r) else ''))\n";
-    std::ofstream(dir_ + "/list.py") << script;
-    return Capture("/usr/bin/python3 " + dir_ + "/list.py " + dir_ + "/DEMOMST.DBF 2>&1");
+    return support::RunPython(dir_, script, "DEMOMST.DBF");
   }
   std::string dir_;
   std::unique_ptr<pty::Harness> h_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
+#include "tests/support/e2e.h"
 #include "tools/rptwrite/config_report.h"
 
 namespace {
@@ -21,10 +22,7 @@ namespace {
 namespace k = pty::keys;
 namespace fs = std::filesystem;
 
-std::string Bin(const std::string &name) {
-  const char *bin = getenv("FA_BIN");
-  return std::string(bin ? bin : FA_BIN_DIR) + "/" + name;
-}
+using support::Bin;
 
 const char *const kMasterPassword = "corvalen";
 const char *const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
@@ -40,17 +38,12 @@ constexpr Place kField[7] = {{0, 0, 0},   {29, 8, 40}, {40, 11, 8}, {34, 12, 8},
 class TremocE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tremoc_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    base_ = tmpl;
+    base_ = support::MakeTempDir("tremoc_e2e_");
     dir_ = base_ + "/data";
-    std::string cmd = "'" + Bin("initdata") + "' '" + dir_ + "' --demo >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    support::Output out = support::InitData(dir_);
+    ASSERT_EQ(out.status, 0) << out.text;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
+  void TearDown() override { support::RemoveTree(base_); }
 
   void Start(std::vector<std::string> env = {}) {
     pty::Options o;
@@ -68,11 +61,7 @@ class TremocE2E : public ::testing::Test {
     WaitField(1, kCompany1);
   }
 
-  std::string At(int row, int col, int width) const {
-    std::string s;
-    for (int c = col; c < col + width; ++c) s += h.CellAt(row, c).text;
-    return s;
-  }
+  std::string At(int row, int col, int width) const { return support::CellsAt(h, row, col, width); }
   std::string Field(int id) const {
     std::string s = At(kField[id].row, kField[id].col, kField[id].width);
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -91,25 +80,18 @@ class TremocE2E : public ::testing::Test {
     ASSERT_TRUE(h.WaitFor([&] { return At(20, 20, int(text.size())) != text; })) << h.ScreenDump();
   }
 
-  bool HaveDbf() const {
-    return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-  }
+  bool HaveDbf() const { return support::HaveDbf(); }
   // One line a record of CONFIG.DBF: company|master|asset|history|year end|
   // password|deleted mark.
   std::string Companies() const {
-    std::string py = base_ + "/check.py", out = base_ + "/check.out";
-    std::ofstream(py) << "import dbf\n"
-                         "t = dbf.Table('CONFIG.DBF'); t.open(dbf.READ_ONLY)\n"
-                         "for r in t:\n"
-                         "  print('|'.join([r.company.strip(), r.master.strip(), "
-                         "r.asset.strip(),"
-                         " r.history.strip(), str(r.fiscalend), r.password.strip(),"
-                         " '*' if dbf.is_deleted(r) else '']))\n";
-    std::string cmd = "cd '" + dir_ + "' && /usr/bin/python3 '" + py + "' >'" + out + "' 2>&1";
-    int rc = std::system(cmd.c_str());
-    std::stringstream ss;
-    ss << std::ifstream(out).rdbuf();
-    return (rc == 0 ? "" : "python failed: ") + ss.str();
+    return support::RunPython(dir_,
+                              "import dbf\n"
+                              "t = dbf.Table('CONFIG.DBF'); t.open(dbf.READ_ONLY)\n"
+                              "for r in t:\n"
+                              "  print('|'.join([r.company.strip(), r.master.strip(), "
+                              "r.asset.strip(),"
+                              " r.history.strip(), str(r.fiscalend), r.password.strip(),"
+                              " '*' if dbf.is_deleted(r) else '']))\n");
   }
   void Quit() {
     h.Send(k::F(3));
@@ -356,9 +338,7 @@ TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
   EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
   h.Pump(800, 300);
   Quit();
-  std::stringstream ss;
-  ss << std::ifstream(printer).rdbuf();
-  std::string out = ss.str();
+  std::string out = support::ReadFile(printer);
   // the title centred on the page once
   EXPECT_NE(out.find("\r\n" + std::string(27, ' ') + "Configuration File Report\r\n"),
             std::string::npos)

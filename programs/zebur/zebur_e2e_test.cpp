@@ -15,16 +15,14 @@
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
+#include "tests/support/e2e.h"
 
 namespace {
 
 namespace k = pty::keys;
 namespace fs = std::filesystem;
 
-std::string Bin(const std::string& name) {
-  const char* bin = getenv("FA_BIN");
-  return std::string(bin ? bin : "bin") + "/" + name;
-}
+using support::Bin;
 
 // Screen places of the form.
 constexpr int kAccountCol = 23, kAccountRow = 7;
@@ -39,21 +37,14 @@ const char* const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
 class ZeburE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    fs::path tmp = fs::temp_directory_path();
-    do {
-      base_ = (tmp / ("zebur_e2e_" + std::to_string(random()))).string();
-    } while (!fs::create_directory(base_));
+    base_ = support::MakeTempDir("zebur_e2e_");
     dir_ = base_ + "/data";
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
+  void TearDown() override { support::RemoveTree(base_); }
 
   void Demo() {
-    std::string cmd = "'" + Bin("initdata") + "' '" + dir_ + "' --demo >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    support::Output out = support::InitData(dir_);
+    ASSERT_EQ(out.status, 0) << out.text;
   }
 
   void Start(std::vector<std::string> args, const std::string& cwd = "") {
@@ -72,11 +63,7 @@ class ZeburE2E : public ::testing::Test {
   }
 
   // The cells of a row from col on, width of them.
-  std::string At(int row, int col, int width) const {
-    std::string s;
-    for (int c = col; c < col + width; ++c) s += h.CellAt(row, c).text;
-    return s;
-  }
+  std::string At(int row, int col, int width) const { return support::CellsAt(h, row, col, width); }
   std::string Account() const { return At(kAccountRow, kAccountCol, 2); }
   std::string Number() const { return At(kAccountRow, kNumberCol, 5); }
   std::string Description() const { return At(kDescRow, kDescCol, 30); }
@@ -109,21 +96,10 @@ class ZeburE2E : public ::testing::Test {
 
   bool Exists(const std::string& name) const { return fs::exists(dir_ + "/" + name); }
 
-  // Whether python3-dbf is installed (the checks of stored records skip
-  // without it).
-  bool HaveDbf() const {
-    return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-  }
+  bool HaveDbf() const { return support::HaveDbf(); }
   // Runs a python3-dbf script in the data folder; its output.
   std::string Python(const std::string& script) const {
-    std::string py = base_ + "/check.py", out = base_ + "/check.out";
-    std::ofstream(py) << "import dbf\n" << script;
-    std::string cmd = "cd '" + dir_ + "' && /usr/bin/python3 '" + py + "' >'" + out + "' 2>&1";
-    int rc = std::system(cmd.c_str());
-    std::ifstream in(out);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return (rc == 0 ? "" : "python failed: ") + ss.str();
+    return support::RunPython(dir_, "import dbf\n" + script);
   }
   // One line a record of the asset table: account|number|description|price|
   // book|purchase date|periods remaining|notes (first line)|deleted mark.
@@ -141,15 +117,7 @@ class ZeburE2E : public ::testing::Test {
 };
 
 // Patches bytes of a record of a dBASE table in place.
-void Patch(const std::string& path, int record, int offset, const std::string& bytes) {
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  ASSERT_TRUE(f) << path;
-  unsigned char head[12];
-  f.read(reinterpret_cast<char*>(head), 12);
-  int headerLen = head[8] | head[9] << 8, recordLen = head[10] | head[11] << 8;
-  f.seekp(headerLen + (record - 1) * recordLen + offset);
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using support::PatchRecord;
 
 // ---- the refused starts -------------------------------------------------------------------------
 
@@ -176,16 +144,16 @@ TEST_F(ZeburE2E, RefusedStartsEndWithStatusZeroAfterEsc) {
        "Fixed Assets File Not Found...Press ESC"},
       {"deleted company",
        {"1"},
-       [](const std::string& d) { Patch(d + "/CONFIG.DBF", 1, 0, "*"); },
+       [](const std::string& d) { PatchRecord(d + "/CONFIG.DBF", 1, 0, "*"); },
        "Company record is deleted...Press ESC"},
       // the master-file name (after the flag and the 40-character company name)
       {"reserved master name",
        {"1"},
-       [](const std::string& d) { Patch(d + "/CONFIG.DBF", 1, 41, "CHGDASST"); },
+       [](const std::string& d) { PatchRecord(d + "/CONFIG.DBF", 1, 41, "CHGDASST"); },
        "Master file name \"CHGDASST\" is reserved...Press ESC"},
       {"master and asset alike",
        {"1"},
-       [](const std::string& d) { Patch(d + "/CONFIG.DBF", 1, 41, "DEMOAST "); },
+       [](const std::string& d) { PatchRecord(d + "/CONFIG.DBF", 1, 41, "DEMOAST "); },
        "Master and asset file names must differ...Press ESC"},
   };
   for (const auto& c : cases) {
