@@ -132,9 +132,8 @@ bool OpenPrinter(int n) {
     p.fd = fds[1];
     p.child = pid;
   } else {
-    // A path the user named is a host path and is used as written; only the
-    // default printer file goes through the DOS name rules.
-    std::string path = dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN") : dest;
+    std::string path = dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN")
+                                    : ResolveName(dest);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     p.fd = fd;

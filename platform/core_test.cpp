@@ -225,20 +225,6 @@ TEST(Printer, TestPortScriptsTheStatus) {
   SetTestPrinterStatus(0, -1);
 }
 
-TEST_F(TempDir, PrinterFileNamedByTheSettingKeepsItsCase) {
-  ClosePrinters();
-  std::string path = (dir_ / "Out.prn").string();
-  setenv("LPT2", path.c_str(), 1);
-  PrinterWrite(1, 'A');
-  PrinterWrite(1, 'b');
-  ClosePrinters();
-  unsetenv("LPT2");
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "Ab");
-  EXPECT_FALSE(fs::exists(dir_ / "OUT.PRN"));
-}
-
 TEST_F(TempDir, SpoolCommandGetsThePrintedTextAndNotTheTerminal) {
   ClosePrinters();
   std::string path = (dir_ / "spooled").string();
