@@ -251,7 +251,26 @@ void DbfInit() {
     exitToken = -1;
     DbfExitProc();
   });
-  for (auto& a : areas) a.reset();
+  // A second start in one process (tests start the modules again): what the
+  // first start left open is closed as CloseArea closes it, headers written,
+  // so that no handle, lock or memo record outlives it. Nobody is there to
+  // be told of a failure now.
+  kernel::CoreSettings& core = kernel::Core;
+  const bool halt = core.HaltOnError;
+  const uint16_t code = core.ErrorCode;
+  const std::string msg = core.ErrorMsg;
+  const uint8_t current = CurrentAreaNumber();
+  core.HaltOnError = false;
+  for (int n = 1; n <= kMaxAreas; ++n) {
+    if (!areas[n]) continue;
+    SetCurrentArea(uint8_t(n));
+    CloseArea();
+    areas[n].reset();
+  }
+  SetCurrentArea(current);
+  core.HaltOnError = halt;
+  core.ErrorCode = code;
+  core.ErrorMsg = msg;
   BusyInit();
   kernel::HookTable& hk = kernel::Hooks;
   hk.SkipRaw = [] { SkipRaw(); };

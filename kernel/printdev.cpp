@@ -183,6 +183,10 @@ void PrintDeviceClose() {
 }
 
 void PrnStatInit() {
+  // A second start (tests start the modules again): the alternate file an
+  // earlier start left open is closed, and its I/O result dropped.
+  CloseAlternateFile();
+  TakeIoResult();
   if (exitToken != 0) platform::RemoveExitProc(exitToken);
   exitToken = platform::AddExitProc(PrnStatExitProc);
   PrintDeviceOpen();

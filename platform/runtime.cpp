@@ -54,6 +54,8 @@ void RemoveExitProc(int token) {
     }
 }
 
+int ExitProcCount() { return int(Chain().size()); }
+
 void RunExitChain() {
   auto& c = Chain();
   while (!c.empty()) {

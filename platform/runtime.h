@@ -30,6 +30,8 @@ using ExitProc = std::function<void()>;
 // Links a procedure at the head of the chain; returns a token for RemoveExitProc.
 int AddExitProc(ExitProc proc);
 void RemoveExitProc(int token);
+// Procedures linked in the chain now (tests check that a module linked once).
+int ExitProcCount();
 // Runs (and unlinks) every procedure, newest first. Used by RunProgram and tests.
 void RunExitChain();
 

@@ -164,7 +164,9 @@ MsgBoxSettings& MsgBoxStyleRef() { return MsgBoxStyle; }
 int MsgBoxesOpen() { return openBoxes; }
 
 void MsgBoxInit() {
-  openBoxes = 0;
+  // Boxes an earlier start left open (tests start the modules again) are
+  // closed, so that their windows leave the stack and give back their heap.
+  while (openBoxes > 0) PopBox(false);
   openPushed.clear();
   savedCursorShape = GetCursorShape();
   threeDButtons = IsColorAdapter();
