@@ -774,6 +774,26 @@ TEST_F(EditTest, EditMemoRunsTheEditorOnNotes) {
   editor::EditMemo(memo, "WRAP");
   EXPECT_EQ(memo, 0);
   EXPECT_FALSE(editor::LineTableReady);
+  // A memo longer than the line table: a notice, then viewing only; it is never saved.
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "line " + std::to_string(i) + "\r\n";
+  memo = editor::WriteMemoText(many);
+  ASSERT_GT(memo, 0);
+  int32_t cut = memo;
+  std::vector<std::string> notices;
+  editor::MemoNotice = [&](const std::string& t) { notices.push_back(t); };
+  editor::MaxLines = 25;
+  platform::HeadlessKeys({C('x'), k::Del, ShiftF10, Ctl('Y'), k::CtrlPgDn, AltX});
+  try {
+    editor::EditMemo(memo, "WRAP");
+  } catch (const platform::ScriptDry& d) {
+    ADD_FAILURE() << d.dump;
+  }
+  EXPECT_EQ(memo, cut);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(Ed.NoEdit);
+  EXPECT_EQ(Ed.CurLine, 25);  // still read to its last line
+  editor::MaxLines = editor::kDefaultMaxLines;
   db::CloseDatabases();
 }
 
