@@ -10,6 +10,7 @@
 #include "kernel/kernel.h"
 #include "platform/frontend.h"
 #include "platform/runtime.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ using platform::keys::Char;
 class GateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (std::string("gate_test_") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    dir_ += "_" + std::to_string(std::random_device{}());  // unique per run
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = support::MakeTempDir("gate_test_");
     old_ = fs::current_path();
     fs::current_path(dir_);
     platform::HeadlessStart();

@@ -9,42 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
-#include <system_error>
 
 #include "tests/pty/pty_harness.h"
+#include "tests/support/bin.h"
+#include "tests/support/tempdir.h"
 
 namespace support {
-
-// The built program: $FA_BIN/name, else in the build's bin folder.
-inline std::string Bin(const std::string& name) {
-  const char* bin = std::getenv("FA_BIN");
-#ifdef FA_BIN_DIR
-  const char* built = FA_BIN_DIR;
-#else
-  const char* built = "bin";
-#endif
-  return std::string(bin ? bin : built) + "/" + name;
-}
-
-// A new empty folder below the system's temporary folder, its name prefix
-// and a random number.
-inline std::string MakeTempDir(const std::string& prefix) {
-  std::random_device random;
-  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
-  std::string dir;
-  do {
-    dir = (tmp / (prefix + std::to_string(random()))).string();
-  } while (!std::filesystem::create_directory(dir));
-  return dir;
-}
-
-// The folder and all in it removed; a folder that is not there is no fault.
-inline void RemoveTree(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-}
 
 // The bytes of a file; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path) {
