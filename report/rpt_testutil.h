@@ -19,6 +19,8 @@
 #include "platform/runtime.h"
 #include "report/report.h"
 #include "report/report_internal.h"
+#include "tests/support/dosfiles.h"
+#include "tests/support/tempdir.h"
 
 namespace report::testing {
 
@@ -94,25 +96,8 @@ inline std::string Image(const Def &d) {
   return out;
 }
 
-inline std::string ReadAll(const std::string &name) {
-  platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
-  uint64_t size = 0;
-  platform::FileSize(h, &size);
-  std::string s(size, '\0');
-  size_t got = 0;
-  platform::FileRead(h, s.data(), s.size(), &got);
-  platform::FileClose(h);
-  s.resize(got);
-  return s;
-}
-
-inline void WriteAll(const std::string &name, const std::string &bytes) {
-  platform::FileHandle h;
-  ASSERT_EQ(platform::FileCreate(name, &h), 0);
-  ASSERT_EQ(platform::FileWrite(h, bytes.data(), bytes.size()), 0);
-  platform::FileClose(h);
-}
+using support::ReadAll;
+using support::WriteAll;
 
 inline std::vector<std::string> Lines(const std::string &s) {
   std::vector<std::string> v;
@@ -151,8 +136,7 @@ class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "fa_report_XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
+    dir_ = support::MakeTempDir("fa_report_");
     std::filesystem::current_path(dir_);
     platform::HeadlessStart();
     kernel::CoreInit();

@@ -13,30 +13,16 @@
 #include "platform/runtime.h"
 #include "programs/cipher.h"
 #include "programs/records.h"
+#include "tests/support/bin.h"
+#include "tests/support/dosfiles.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& name) {
-  platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "";
-  uint64_t size = 0;
-  platform::FileSize(h, &size);
-  std::string s(size, '\0');
-  size_t got = 0;
-  platform::FileRead(h, s.data(), s.size(), &got);
-  platform::FileClose(h);
-  s.resize(got);
-  return s;
-}
-
-void WriteAll(const std::string& name, const std::string& bytes) {
-  platform::FileHandle h;
-  platform::FileCreate(name, &h);
-  platform::FileWrite(h, bytes.data(), bytes.size());
-  platform::FileClose(h);
-}
+using support::ReadAll;
+using support::WriteAll;
 
 // Checks of the demo folder as python3-dbf reads it.
 const char* kDemoCheck = R"(import dbf, sys
@@ -69,15 +55,9 @@ print('ok')
 class InitData : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("FA_BIN");
-    bin_ = fs::absolute(std::string(bin ? bin : "bin") + "/initdata").string();
+    bin_ = fs::absolute(support::Bin("initdata")).string();
     if (!fs::exists(bin_)) GTEST_SKIP() << bin_ << " not built";
-    dir_ = fs::temp_directory_path() /
-           (std::string("initdata_") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    dir_ += "_" + std::to_string(std::random_device{}());  // unique per run
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = support::MakeTempDir("initdata_");
     old_ = fs::current_path();
     fs::current_path(dir_);
     platform::HeadlessStart();

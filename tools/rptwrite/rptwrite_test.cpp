@@ -17,21 +17,12 @@
 #include "programs/records.h"
 #include "report/report.h"
 #include "report/report_internal.h"
+#include "tests/support/dosfiles.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
-std::string ReadAll(const std::string &name) {
-  platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
-  uint64_t size = 0;
-  platform::FileSize(h, &size);
-  std::string s(size, '\0');
-  size_t got = 0;
-  platform::FileRead(h, s.data(), s.size(), &got);
-  platform::FileClose(h);
-  s.resize(got);
-  return s;
-}
+using support::ReadAll;
 
 rptwrite::Column Named(const std::string &name) {
   rptwrite::Column c;
@@ -43,8 +34,7 @@ class RptWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "fa_rptwrite_XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
+    dir_ = support::MakeTempDir("fa_rptwrite_");
     std::filesystem::current_path(dir_);
     platform::HeadlessStart();
     kernel::CoreInit();
