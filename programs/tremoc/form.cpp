@@ -225,8 +225,9 @@ void DefineForm() {
     int col, row;
   };
   static const Place at[7] = {{0, 0}, {29, 8}, {40, 11}, {34, 12}, {34, 13}, {32, 15}, {25, 16}};
+  // Up from the company name goes to the fiscal year end, not the password.
   for (int id = 1; id <= 6; ++id) {
-    int prev = id == 1 ? 6 : id - 1, next = id == 6 ? 1 : id + 1;
+    int prev = id == 1 ? 5 : id - 1, next = id == 6 ? 1 : id + 1;
     forms::Add_Field(id, prev, next, prev, next, at[id].col, at[id].row);
   }
   forms::Bind_String_Field(1, s.company, std::string(40, '*'));

@@ -165,6 +165,19 @@ TEST_F(TremocE2E, PageKeysBrowseAndWrapRound) {
   Quit();
 }
 
+// Up from the company name lands on the fiscal year end; Down from the
+// password comes back to the company name.
+TEST_F(TremocE2E, UpFromTheCompanyNameGoesToTheFiscalYearEnd) {
+  StartForm();
+  Type(k::Up());
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kField[5].row; })) << h.ScreenDump();
+  Type(k::Down());
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kField[6].row; })) << h.ScreenDump();
+  Type(k::Down());
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kField[1].row; })) << h.ScreenDump();
+  Quit();
+}
+
 // The file-name warning on fields 2 to 4 and the help of each field.
 TEST_F(TremocE2E, FileNameWarningAndFieldHelp) {
   StartForm();
