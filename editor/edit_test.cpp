@@ -75,6 +75,7 @@ class EditTest : public ::testing::Test {
     fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);
+    path_ = platform::GetEnv("PATH");
     platform::HeadlessStart(25);
     platform::SetMemoryBudget(600 * 1024);
     kernel::CoreInit();
@@ -97,6 +98,7 @@ class EditTest : public ::testing::Test {
     while (screen::WindowStackTop) screen::PopWindow();
     while (screen::ColorStackTop) screen::PopColors();
     platform::RunExitChain();
+    platform::SetEnvForTest("PATH", path_);
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
@@ -133,7 +135,7 @@ class EditTest : public ::testing::Test {
   }
 
   fs::path dir_, old_;
-  std::string dump_;
+  std::string dump_, path_;
   bool checkKeys_ = true;  // a call must use up its keys
 };
 
