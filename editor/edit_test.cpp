@@ -23,6 +23,7 @@
 #include "screen/sqz.h"
 #include "screen/video.h"
 #include "screen/window.h"
+#include "tests/support/dosfiles.h"
 
 namespace {
 
@@ -45,25 +46,8 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint1
   return a;
 }
 
-std::string ReadAll(const std::string& name) {
-  platform::FileHandle h;
-  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return "<missing>";
-  uint64_t size = 0;
-  platform::FileSize(h, &size);
-  std::string s(size, '\0');
-  size_t got = 0;
-  platform::FileRead(h, s.data(), s.size(), &got);
-  platform::FileClose(h);
-  s.resize(got);
-  return s;
-}
-
-void WriteAll(const std::string& name, const std::string& bytes) {
-  platform::FileHandle h;
-  ASSERT_EQ(platform::FileCreate(name, &h), 0);
-  ASSERT_EQ(platform::FileWrite(h, bytes.data(), bytes.size()), 0);
-  platform::FileClose(h);
-}
+using support::ReadAll;
+using support::WriteAll;
 
 class EditTest : public ::testing::Test {
  protected:
