@@ -14,8 +14,6 @@
 #include "programs/saving.h"
 #include "programs/startup.h"
 #include "programs/tremoc/internal.h"
-#include "screen/msgbox.h"
-#include "screen/picklist.h"
 #include "screen/sayget.h"
 #include "screen/sqz.h"
 #include "screen/video.h"

@@ -19,8 +19,6 @@
 #include "programs/startup.h"
 #include "programs/zebur/internal.h"
 #include "screen/helpers.h"
-#include "screen/msgbox.h"
-#include "screen/picklist.h"
 #include "screen/sayget.h"
 #include "screen/sqz.h"
 #include "screen/video.h"
