@@ -11,12 +11,13 @@
 
 namespace {
 
-std::string& Folder() {
+// The files live in a folder of their own, named by full path: the current
+// folder stays where libFuzzer was started, so that a corpus folder given
+// relative to it keeps working.
+const std::string& Folder() {
   static std::string dir = [] {
     std::string t = (std::filesystem::temp_directory_path() / "fa_dbf_fuzz_XXXXXX").string();
-    std::string d = mkdtemp(t.data());
-    std::filesystem::current_path(d);
-    return d;
+    return std::string(mkdtemp(t.data())) + "/";
   }();
   return dir;
 }
@@ -24,9 +25,8 @@ std::string& Folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Folder();
   {
-    std::ofstream f("FUZZ.DBF", std::ios::binary | std::ios::trunc);
+    std::ofstream f(Folder() + "FUZZ.DBF", std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
   kernel::Core = kernel::CoreSettings{};
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kernel::Core.DeletedHidden = size > 0 && (data[size - 1] & 1);
   db::DbfInit();
   db::Select(1);
-  db::USE("fuzz", nullptr, 0);
+  db::USE(Folder() + "fuzz", nullptr, 0);
   if (db::CurrentWorkArea() != nullptr) {
     int steps = 0;
     for (db::GoTop(); !db::dEOF() && kernel::Core.ErrorCode == 0 && steps < 64; ++steps) {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       db::Append();
       db::Pack();
     }
-    db::CopyTo("fuzzcopy", nullptr);
+    db::CopyTo(Folder() + "fuzzcopy", nullptr);
   }
   db::DbfExitProc();
   return 0;

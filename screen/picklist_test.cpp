@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -180,10 +181,10 @@ class PickFileTest : public PickTest {
   void SetUp() override {
     PickTest::SetUp();
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pickfile_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    // A folder of its own, also when other test runs go on at the same time.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "fa_pickfile_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
     std::filesystem::create_directories(dir_ / "sub");
     std::filesystem::current_path(dir_);
     // Names in their own case (a DOS create would upper-case a new name).

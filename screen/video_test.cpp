@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "kernel/kernel.h"
 #include "platform/bios.h"
@@ -311,8 +313,14 @@ TEST_F(VideoTest, PrinterReadyNumbers) {
 }
 
 TEST_F(VideoTest, FileExistsFilesOnly) {
-  std::string dir = "/tmp/screen_video_test_" + std::to_string(platform::MonotonicMs());
-  ASSERT_EQ(platform::MakeDir(dir), 0);
+  // A folder of its own, whatever else runs at the same time; removed after.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "fa_screen_video_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  std::string dir = tmpl;
+  struct Remove {
+    std::string dir;
+    ~Remove() { std::filesystem::remove_all(dir); }
+  } remove{dir};
   platform::FileHandle h;
   ASSERT_EQ(platform::FileCreate(dir + "/DATA.DBF", &h), 0);
   platform::FileClose(h);

@@ -97,7 +97,12 @@ TEST(Frontend, BitSevenBlinksOrBrightensTheBackground) {
   EXPECT_TRUE(h.CursorVisible());
   h.Send("x");
   ASSERT_TRUE(h.WaitText(11, 1, "BRIGHT")) << h.ScreenDump();
-  h.Pump(500, 50);
+  // The cell and the cursor change in the same rendering; wait for both
+  // rather than for a quiet moment on the terminal.
+  EXPECT_TRUE(h.WaitFor([&] {
+    pty::Cell now = h.CellAt(1, 1);
+    return !now.blink && now.bg == 12 && !h.CursorVisible();
+  })) << h.ScreenDump();
   c = h.CellAt(1, 1);
   EXPECT_FALSE(c.blink);
   EXPECT_EQ(c.bg, 12);  // bright blue
