@@ -500,6 +500,8 @@ void Frame() {
 }
 
 // ---- input ----------------------------------------------------------------------
+constexpr uint16_t kScrollLockStandIn = 0x8600;  // F12
+
 bool StuffQueued() {
   bool added = false;
   while (!st.queued.empty()) {
@@ -511,7 +513,15 @@ bool StuffQueued() {
 }
 
 bool TakeDecoded() {
-  for (uint16_t k : st.decoder.Take()) st.queued.push_back(k);
+  for (uint16_t k : st.decoder.Take()) {
+    // Terminals don't send the Scroll Lock key: F12 stands in for it and
+    // toggles the Scroll Lock state in the keyboard flags.
+    if (k == kScrollLockStandIn) {
+      BiosData()[0x17] ^= 0x10;
+      continue;
+    }
+    st.queued.push_back(k);
+  }
   while (st.decoderBeeps < st.decoder.beeps) {
     ++st.decoderBeeps;
     Beep();
