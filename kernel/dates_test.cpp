@@ -173,14 +173,21 @@ TEST_F(Dates, TodayAndTimeNow) {
 }
 
 TEST_F(Dates, SyncBiosClockFollowsTheDosTime) {
+  auto dosTicks = [] {
+    platform::DosTime t = platform::GetDosTime();
+    double secs = t.hour * 3600.0 + t.minute * 60 + t.second + t.hundredths / 100.0;
+    return secs * platform::kTicksPerSecond;
+  };
   platform::SetBiosTicks(5);
+  // The tick count read after the start lies between the DOS times read
+  // before and after it, however long the steps take.
+  double before = dosTicks();
   DateModuleInit();
-  platform::DosTime t = platform::GetDosTime();
-  double secs = t.hour * 3600.0 + t.minute * 60 + t.second + t.hundredths / 100.0;
-  double want = secs * platform::kTicksPerSecond;
   double got = platform::BiosTicks();
-  // Allow a second of slack across midnight-free clock reads.
-  EXPECT_NEAR(got, want, 20.0);
+  double after = dosTicks();
+  if (after < before) GTEST_SKIP() << "midnight passed";
+  EXPECT_GE(got, before - 1.0);
+  EXPECT_LE(got, after + 1.0);
 }
 
 TEST(LeapYears, Rules) {
