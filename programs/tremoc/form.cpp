@@ -131,9 +131,11 @@ void FieldHelp(int id) {
   std::vector<uint8_t> saved = programs::SaveWholeScreen();
   static const char *const kHelp[7] = {nullptr, "COMP", "NMES", "NMES", "NMES", "FYEAR", "PSW"};
   if (id >= 1 && id <= 6) screen::PopObjLib(ScreenLibrary(), kHelp[id]);
-  Message(20, 20, "Press any key to continue...F1 for more help");
+  // One blank more than the prompt, so that no letter of the longer file-name
+  // warning beneath it is left standing at its end.
+  Message(20, 20, "Press any key to continue...F1 for more help ");
   uint8_t k = kernel::GetKey();
-  Message(20, 20, std::string(44, ' '));
+  Message(20, 20, std::string(45, ' '));
   if (k == 0) kernel::GetKey();
   programs::RestoreWholeScreen(saved);
   NormalColours();

@@ -186,7 +186,7 @@ TEST_F(TremocE2E, FileNameWarningAndFieldHelp) {
   EXPECT_EQ(At(21, 20, 38), "the file using the DOS RENAME command.");
   Type(k::F(1));
   EXPECT_TRUE(h.WaitAnyRow("When you are creat-")) << h.ScreenDump();
-  EXPECT_EQ(At(20, 20, 44), "Press any key to continue...F1 for more help");
+  EXPECT_EQ(At(20, 20, 45), "Press any key to continue...F1 for more help ");
   Type(k::F(1));  // a function key closes it too (both halves are read)
   EXPECT_FALSE(h.WaitAnyRow("When you are creat-", 300)) << h.ScreenDump();
   Type(k::Tab + k::Tab + k::Tab);  // the fiscal year end
