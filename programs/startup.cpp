@@ -17,7 +17,7 @@
 
 namespace programs {
 
-void InitModules(void (*memoLayer)()) {
+void InitModules(void (*memoLayer)(), void (*editor)()) {
   kernel::CoreInit();
   kernel::PrnStatInit();
   db::DbfInit();
@@ -27,6 +27,7 @@ void InitModules(void (*memoLayer)()) {
   if (memoLayer) memoLayer();
   screen::PickerInit();
   screen::MsgBoxInit();
+  if (editor) editor();
   kernel::DateModuleInit();
   forms::Field_Init();
 }

@@ -18,7 +18,7 @@ namespace programs {
 // list, the message box, the date module and last the field-input module.
 // memoLayer, when given, is the memo layer's initialisation (only the asset
 // register links it), run before the pick list's.
-void InitModules(void (*memoLayer)() = nullptr);
+void InitModules(void (*memoLayer)() = nullptr, void (*editor)() = nullptr);
 
 // The whole screen cleared (the window set back to all of it first).
 void ClearScreen();

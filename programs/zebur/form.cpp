@@ -7,6 +7,8 @@
 #include "db/index.h"
 #include "db/record.h"
 #include "db/table.h"
+#include "editor/edit.h"
+#include "editor/memo.h"
 #include "forms/fields.h"
 #include "kernel/kernel.h"
 #include "platform/toolkit.h"
@@ -133,6 +135,7 @@ void FindAsset() {
     s.newRecord = true;
     s.recordChanged = false;
     s.shownRecord = 0;
+    s.notesBlock = 0;
   }
 }
 
@@ -177,6 +180,7 @@ void Browse(bool forward) {
     // No asset to show (an empty table): the form stays a new asset.
     s.newRecord = true;
     s.shownRecord = 0;
+    s.notesBlock = 0;
   } else {
     s.newRecord = false;
   }
@@ -296,6 +300,22 @@ void EmptyField(int id) {
   if (id == 12) s.unitsPerPeriod = 0;
 }
 
+// The asset's notes in the editor's memo window; the new block number
+// reaches the table with the asset's next save.
+void EditNotes() {
+  auto& s = S();
+  editor::SetMemoColor(1, 0, 7);
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  Message(20, 20, "Esc to quit/no save  AltX to save and exit ");
+  db::Select(kAssetArea);
+  int32_t block = s.notesBlock;
+  editor::EditMemo(block, "WRAP");
+  s.notesBlock = block;
+  Message(20, 20, std::string(44, ' '));
+  NormalColours();
+  s.recordChanged = true;
+}
+
 void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
   int field = id;
@@ -334,9 +354,13 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
       s.nextField = 0;
       refresh = forms::RefreshEnd;
       break;
-    case kF4:  // the notes come with the editor
+    case kF4:
+      key = 0;
+      if (field >= 4) EditNotes();
+      break;
     case kF6:
       key = 0;
+      s.notesBlock = 0;  // detached when the asset is next saved
       break;
     case kF5:
       key = 0;

@@ -8,6 +8,7 @@
 #include "db/index.h"
 #include "db/record.h"
 #include "db/table.h"
+#include "editor/edit.h"
 #include "editor/memo.h"
 #include "forms/fields.h"
 #include "kernel/kernel.h"
@@ -101,6 +102,7 @@ void LoadForm() {
   s.editCopy = s.table;
   s.editCopy.setDeleted(false);
   s.shownRecord = db::RecNo();
+  s.notesBlock = s.table.notes();
   std::string no = s.editCopy.assetNo();
   no.resize(6, ' ');
   s.numberText = kernel::TrimRight(no.substr(0, 5));
@@ -168,6 +170,7 @@ void ClearForm() {
   e.setAmountPerUnit(0);
   s.totalToDate = 0;
   s.shownRecord = 0;
+  s.notesBlock = 0;
 }
 
 // ---- saving -------------------------------------------------------------------------------------
@@ -207,20 +210,15 @@ bool SaveAsset() {
   // Only an asset the form shows as stored can be replaced.
   if (s.shownRecord <= 0) s.newRecord = true;
   if (!s.newRecord && db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
-  // 1. the notes are edited on the table record: keep its block number. A
-  // table record that is a stored asset other than the one saved (a new
-  // asset begun while another was current) lends none.
+  // 1. the notes block goes with the asset the form shows
   programs::AssetRec before = s.table;
-  int32_t notes = (s.newRecord && !db::dEOF()) ? 0 : s.table.notes();
+  int32_t notes = s.notesBlock;
   std::string assetNo = StoredAssetNo();
   std::string refusal = SaveRefusal(account + assetNo);
   if (!s.newRecord) {
     // back to the asset shown, its record as it was
     if (db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
     s.table = before;
-  } else if (db::dEOF()) {
-    // the record at the end of the table carries the new asset's notes
-    s.table.setNotes(notes);
   }
   if (!refusal.empty()) {
     Notice(refusal);
@@ -330,7 +328,7 @@ void StartUp() {
 }  // namespace
 
 void Run() {
-  programs::InitModules(editor::MemoInit);
+  programs::InitModules(editor::MemoInit, editor::EditorInit);
   StartUp();
   programs::RunFormLoop(S().nextField, S().quitRequested, [] { ExitProgram(); });
 }

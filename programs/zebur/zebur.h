@@ -33,6 +33,10 @@ struct State {
   bool editConfirmed = false;
   // Record number of the stored asset the form shows; 0 when it shows none.
   int32_t shownRecord = 0;
+  // The notes block of the asset the form shows (0: none). F4 and F6 change
+  // it; it reaches the table with the asset's next save. It is kept apart
+  // from the table record, which a look-up or a move may refill.
+  int32_t notesBlock = 0;
   uint16_t nextField = 1;
 };
 State& S();

@@ -530,4 +530,47 @@ TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
   EXPECT_EQ(Assets(), " 6|  800 |Shelves|250.00|250.00|None|14||\n");
 }
 
+// ---- the notes ----------------------------------------------------------------------------------
+
+TEST_F(ZeburE2E, NotesAreEditedSavedWithTheAssetAndDetached) {
+  Demo();
+  StartCompany1();
+  for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
+  WaitAsset("  200");
+  // F4 does nothing in fields 1 to 3
+  h.Send(k::F(4));
+  EXPECT_FALSE(h.WaitAnyRow("Esc to quit/no save", 500)) << h.ScreenDump();
+  h.Send(k::Down() + k::Down() + k::Down());
+  h.Pump(300, 80);
+  h.Send(k::F(4));
+  WaitMessage("Esc to quit/no save  AltX to save and exit ");
+  ASSERT_TRUE(h.WaitAnyRow("Bought used from Halden Tools.")) << h.ScreenDump();
+  h.Send("Checked 2026. ");
+  h.Send("\x1bx");  // Alt-X: save the text and leave the editor
+  WaitMessageGone();
+  h.Send(k::F(9));
+  WaitMessage("Replacing.....", kMsgRow, 22);
+  WaitMessageGone();
+  if (HaveDbf()) {
+    std::string notes = Python(
+        "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+        "print([r.notes.split('\\r')[0] for r in t if r.assetno == '  200 '][0])\n");
+    EXPECT_EQ(notes, "Checked 2026. Bought used from Halden Tools.\n");
+  }
+  // F6 detaches the notes at the next save; the pack at the exit drops the text
+  h.Send(k::F(6));
+  h.Send(k::F(9));
+  WaitMessage("Replacing.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string notes = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "print(repr([r.notes for r in t if r.assetno == '  200 '][0]))\n");
+  EXPECT_EQ(notes, "''\n");
+  std::ifstream memo(dir_ + "/DEMOAST.DBT", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(memo)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find("Halden"), std::string::npos);
+}
+
 }  // namespace
