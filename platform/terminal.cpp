@@ -36,6 +36,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -120,6 +121,7 @@ struct State {
   bool useSs = false;
   int termRows = 25, termCols = 80;
   bool tooSmall = false;
+  bool keepCursor = false;  // KeepCursorAtStop
   // shadow of the terminal: one word per cell, kUnknown where not known
   std::vector<uint32_t> shadow;
   bool shadowBlink = true;
@@ -501,6 +503,8 @@ void Frame() {
 
 // ---- input ----------------------------------------------------------------------
 constexpr uint16_t kScrollLockStandIn = 0x8600;  // F12
+constexpr uint16_t kRightShiftStandIn = 0x8800;  // Shift-F12
+constexpr uint16_t kLeftShiftStandIn = 0x8A00;   // Ctrl-F12
 
 bool StuffQueued() {
   bool added = false;
@@ -514,10 +518,19 @@ bool StuffQueued() {
 
 bool TakeDecoded() {
   for (uint16_t k : st.decoder.Take()) {
-    // Terminals don't send the Scroll Lock key: F12 stands in for it and
-    // toggles the Scroll Lock state in the keyboard flags.
+    // Terminals send neither Scroll Lock nor a Shift key held on its own:
+    // F12 toggles the Scroll Lock state in the keyboard flags, and while it
+    // is on Shift-F12 and Ctrl-F12 stand for a held right or left Shift key
+    // (pressed again, the key is let go).
+    uint8_t& flags = BiosData()[0x17];
     if (k == kScrollLockStandIn) {
-      BiosData()[0x17] ^= 0x10;
+      flags ^= 0x10;
+      if (!(flags & 0x10)) flags &= uint8_t(~0x03);
+      continue;
+    }
+    if ((k == kRightShiftStandIn || k == kLeftShiftStandIn) && (flags & 0x10)) {
+      uint8_t bit = k == kRightShiftStandIn ? 0x01 : 0x02;
+      flags = uint8_t((flags & ~0x03) | ((flags & bit) ? 0 : bit));
       continue;
     }
     st.queued.push_back(k);
@@ -670,7 +683,11 @@ void TerminalStop() {
         if ((ch != ' ' && ch != 0 && ch != 0xFF) || (attr & 0x70)) last = r + 1;
       }
     st.out += c.sgr0;
-    if (last < st.termRows) {
+    if (st.keepCursor) {
+      int row = std::clamp(CursorRow(), 1, st.termRows);
+      st.out += Param(c.cup, row - 1, 0);
+      st.out += c.ed;
+    } else if (last < st.termRows) {
       st.out += Param(c.cup, last, 0);
       st.out += c.ed;
     } else {
@@ -704,6 +721,8 @@ void TerminalStop() {
 }
 
 bool TerminalActive() { return st.active; }
+
+void KeepCursorAtStop() { st.keepCursor = true; }
 
 void Render() {
   if (!st.active) return;
