@@ -24,6 +24,7 @@
 #include "kernel/keys.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/frontend.h"
 #include "platform/runtime.h"
 
 namespace kernel {
@@ -303,6 +304,7 @@ void ShowErrorAndHalt() {
 
   platform::Window(1, 1, kScreenWidth, screenRows);
   platform::GotoXY(1, std::min(bottom + 1, screenRows));
+  platform::KeepCursorAtStop();  // the shell's prompt under the error text
   platform::Halt(platform::ExitStatusFor(code));
 }
 

@@ -36,6 +36,10 @@ bool PumpInput(int wait_ms);
 bool TerminationRequested();
 // Rings the terminal's bell (the speaker's beep).
 void TerminalBell();
+// At the stop, the shell's prompt is to come where the program's cursor
+// stands, with the rows below it cleared, instead of under the last row that
+// shows anything (the error screen: its text stays in view).
+void KeepCursorAtStop();
 
 // Decoder of terminal input bytes into BIOS keys (scan << 8 | char). Exposed
 // for tests. Feeds bytes; complete keys come out of Take(). A lone Esc is

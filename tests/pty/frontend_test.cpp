@@ -7,6 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/cp437.h"
+#include "platform/frontend.h"
 #include "platform/runtime.h"
 #include "tests/pty/pty_harness.h"
 
@@ -72,6 +73,36 @@ TEST(Frontend, All256CodesShowTheirGlyphsAndNoControlByteIsSent) {
   EXPECT_EQ(h.WaitExit(), 0);
 }
 
+// A program that ends with its screen full leaves the shell's prompt below
+// it (the screen scrolls one row); one that asked to keep its cursor (the
+// error screen) gets the prompt there, the text above it in place and the
+// rows below cleared.
+TEST(Frontend, StopPutsThePromptUnderTheScreenOrAtTheKeptCursor) {
+  for (bool keep : {false, true}) {
+    pty::Harness h;
+    ASSERT_TRUE(Start(h, [keep] {
+      for (int row = 1; row <= 25; ++row) Text(row, "row " + std::to_string(row));
+      Text(10, "READY");
+      platform::KbdRead();
+      platform::GotoXY(1, 7);
+      if (keep) platform::KeepCursorAtStop();
+    })) << h.ScreenDump();
+    h.Send("x");
+    ASSERT_EQ(h.WaitExit(), 0) << h.ScreenDump();
+    h.Pump(300, 50);
+    if (keep) {
+      EXPECT_EQ(h.Row(1).substr(0, 5), "row 1") << h.ScreenDump();
+      EXPECT_EQ(h.Row(6).substr(0, 5), "row 6") << h.ScreenDump();
+      EXPECT_EQ(h.Row(8).find_first_not_of(' '), std::string::npos) << h.ScreenDump();
+      EXPECT_EQ(h.CursorRow(), 7);
+    } else {
+      EXPECT_EQ(h.Row(1).substr(0, 5), "row 2") << h.ScreenDump();
+      EXPECT_EQ(h.Row(24).substr(0, 6), "row 25") << h.ScreenDump();
+      EXPECT_EQ(h.CursorRow(), 25);
+    }
+  }
+}
+
 TEST(Frontend, BitSevenBlinksOrBrightensTheBackground) {
   pty::Harness h;
   ASSERT_TRUE(Start(h, [] {
@@ -126,6 +157,9 @@ const MonoCase kMonoCases[] = {
     // black on cyan reads reversed, white on blue bright
     {"vt100", "TERM=vt100", {"", "R", "", "B", "", "K", "R", "B"}},
 };
+
+// Names the case in test listings (instead of the bytes of the struct).
+void PrintTo(const MonoCase& mc, std::ostream* os) { *os << mc.name; }
 
 class FrontendMono : public ::testing::TestWithParam<MonoCase> {};
 
