@@ -1,13 +1,14 @@
 // The terminal front end in a forked child on a pseudo-terminal: glyphs of
 // all 256 codes, no control byte in the output, blink or bright background,
 // monochrome renderings and the hidden cursor.
+#include "platform/frontend.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/bios.h"
 #include "platform/cp437.h"
-#include "platform/frontend.h"
 #include "platform/runtime.h"
 #include "tests/pty/pty_harness.h"
 
