@@ -96,7 +96,11 @@ void ResetTable(FieldTable& t) {
   t.endKey = 196;
 }
 
+// While set, validation only answers: no beep, no prompt.
+bool quietValidation = false;
+
 void ErrorBeep() {
+  if (quietValidation) return;
   if (Table().beep) platform::Beep();
 }
 
@@ -282,6 +286,7 @@ bool ReadInteger(const std::string& s, long long* value) {
 }
 
 bool Prompt(FieldRec& f, const std::string& text) {
+  if (quietValidation) return false;
   FieldTable& t = Table();
   int key = toolkit::PromptLine(1, t.promptRow, t.messageFg, t.messageBg,
                                 toolkit::CentrePad(text.substr(0, 80), 80, ' '));
@@ -892,6 +897,16 @@ void Run_Fields(int startId) {
 
 FieldTable& CurrentFieldTable() { return Table(); }
 FieldId CurrentField() { return Table().currentField; }
+
+bool Store_Current_Field() {
+  FieldTable& t = Table();
+  FieldRec& f = CheckedField(t.currentField);
+  quietValidation = true;
+  bool passes = Validate(f);
+  quietValidation = false;
+  if (passes) StoreToVariable(f);
+  return passes;
+}
 FieldRec& FieldAt(int id) { return CheckedField(id); }
 
 std::string FieldDisplayText(const FieldRec& f, char pad) {

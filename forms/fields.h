@@ -156,6 +156,11 @@ void Set_Esc_Ends(bool on);
 void Set_Error_Beep(bool on);
 void Set_End_Key(KeyCode key);
 void Redraw_Fields();
+// Stores the current field's text into its variable when it passes the
+// checks a move makes (checked quietly: no beep, no prompt); false, and the
+// variable unchanged, when it does not. For a key hook that ends the input
+// on a key whose work needs what is being typed.
+bool Store_Current_Field();
 void Dispose_fields();
 
 // ---- the input loop ------------------------------------------------------------

@@ -350,6 +350,8 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
       break;
     case kF3:
       key = 0;
+      // What is being typed goes into the save at the exit too.
+      forms::Store_Current_Field();
       s.quitRequested = true;
       s.nextField = 0;
       refresh = forms::RefreshEnd;
@@ -364,6 +366,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
       break;
     case kF5:
       key = 0;
+      forms::Store_Current_Field();
       ExitProgram();
       refresh = forms::RefreshEnd;  // the save at the exit was refused
       break;

@@ -185,6 +185,11 @@ std::string SaveRefusal(const std::string& key) {
   for (auto* t : amounts)
     if (std::fabs(AmountValue(*t)) >= kAmountLimit) return "Amount too large to be stored";
   if (s.totalUnits < 0 || s.unitsPerPeriod < 0) return "Units may not be negative";
+  // A date typed and saved before its field was left (F3, F5) is checked here.
+  if (!Trim(s.purchaseDateText).empty() && !kernel::CheckDateText(s.purchaseDateText))
+    return "Invalid Purchase Date";
+  if (!Trim(s.lastDeprDateText).empty() && !kernel::CheckDateText(s.lastDeprDateText))
+    return "Invalid Last Depreciation Date";
   if (Trim(s.numberText).empty()) return "Asset Number may not be empty";
   // A new asset, or a stored one whose key was changed, may not take the
   // key of another asset.

@@ -530,6 +530,24 @@ TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
   EXPECT_EQ(Assets(), " 6|  800 |Shelves|250.00|250.00|None|14||\n");
 }
 
+TEST_F(ZeburE2E, ExitSavesTheFieldBeingTyped) {
+  Demo();
+  StartCompany1();
+  h.Send(k::PgDn());
+  WaitAsset("  600");
+  // into the description, typed over and not left: F3 and Y save it
+  Type(
+      "\r\r\r\x19"
+      "Building plot east");
+  h.Send(k::F(3));
+  WaitMessage("Ok to Save? Y/N ", 21, 22);
+  h.Send("Y");
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string rows = Assets();
+  EXPECT_NE(rows.find(" 1|  600 |Building plot east|"), std::string::npos) << rows;
+}
+
 // ---- the notes ----------------------------------------------------------------------------------
 
 TEST_F(ZeburE2E, NotesAreEditedSavedWithTheAssetAndDetached) {
