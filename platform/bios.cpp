@@ -71,8 +71,8 @@ uint32_t TicksFromLocalClock() {
 struct Printer {
   int testStatus = -1;
   std::string testOutput;
-  int fd = -1;          // open destination (file or pipe)
-  pid_t child = -1;     // spool command
+  int fd = -1;       // open destination (file or pipe)
+  pid_t child = -1;  // spool command
   std::string openedFor;
 };
 std::array<Printer, 4> printers;
@@ -88,6 +88,18 @@ void ClosePrinter(Printer& p) {
   }
   p.child = -1;
   p.openedFor.clear();
+}
+
+// The file a printer setting names: an existing file found as names are
+// (case-insensitively); a new one is made with its name as the user wrote it,
+// since the setting is a path of the host, not a name the programs chose.
+std::string PrinterFilePath(const std::string& dest) {
+  std::string resolved = ResolveName(dest);
+  if (FileExistsDos(dest)) return resolved;
+  size_t cut = dest.find_last_of("/\\");
+  std::string last = cut == std::string::npos ? dest : dest.substr(cut + 1);
+  size_t rcut = resolved.find_last_of('/');
+  return rcut == std::string::npos ? last : resolved.substr(0, rcut + 1) + last;
 }
 
 bool OpenPrinter(int n) {
@@ -132,8 +144,8 @@ bool OpenPrinter(int n) {
     p.fd = fds[1];
     p.child = pid;
   } else {
-    std::string path = dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN")
-                                    : ResolveName(dest);
+    std::string path =
+        dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN") : PrinterFilePath(dest);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     p.fd = fd;
@@ -302,9 +314,9 @@ void VideoBios(Regs& r) {
       break;
     case 0x12:
       if (!mono && r.bl() == 0x10) {
-        r.set_bh(0);     // colour
-        r.set_bl(3);     // 256 KiB
-        r.cx = 0x0009;   // switch settings
+        r.set_bh(0);    // colour
+        r.set_bl(3);    // 256 KiB
+        r.cx = 0x0009;  // switch settings
       }
       break;
     case 0x1A:

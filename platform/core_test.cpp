@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,8 +20,9 @@ class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("fa_core_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("fa_core_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -61,8 +62,8 @@ TEST(Headless, PauseSeparatesKeysTypedEarlyFromLaterOnes) {
   HeadlessPause();
   HeadlessType("c");
   ASSERT_TRUE(KbdPeek());
-  KbdFlush();                // discards a and b only
-  EXPECT_FALSE(KbdPeek());   // the pause: nothing waiting yet
+  KbdFlush();               // discards a and b only
+  EXPECT_FALSE(KbdPeek());  // the pause: nothing waiting yet
   EXPECT_EQ(KbdRead() & 0xFF, 'c');
   EXPECT_THROW(KbdRead(), ScriptDry);
 }
@@ -159,11 +160,13 @@ TEST(Wildcards, MatchAsDosDoes) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "readme", true},     {"*.DBF", "assets.dbf", true}, {"*.dbf", "ASSETS.DBT", false},
-      {"A?SETS.*", "assets.dbf", true}, {"*.", "noext", true},    {"*.", "has.ext", false},
-      {"X*.*", "X1", true},        {"*.IND", "a.ind.bak", false},
+      {"*.*", "readme", true},        {"*.DBF", "assets.dbf", true},
+      {"*.dbf", "ASSETS.DBT", false}, {"A?SETS.*", "assets.dbf", true},
+      {"*.", "noext", true},          {"*.", "has.ext", false},
+      {"X*.*", "X1", true},           {"*.IND", "a.ind.bak", false},
   };
-  for (auto c : cases) EXPECT_EQ(DosWildcardMatch(c.mask, c.name), c.match) << c.mask << " " << c.name;
+  for (auto c : cases)
+    EXPECT_EQ(DosWildcardMatch(c.mask, c.name), c.match) << c.mask << " " << c.name;
 }
 
 TEST_F(TempDir, NamesResolveCaseInsensitivelyAndNewFilesAreUpperCase) {
@@ -248,6 +251,23 @@ TEST_F(TempDir, SpoolCommandGetsThePrintedTextAndNotTheTerminal) {
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "OK");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TempDir, PrinterFileNamedBySettingKeepsItsNameAsWritten) {
+  SetEnvForTest("LPT2", (dir_ / "out.txt").string());
+  EXPECT_EQ(PrinterStatus(1), 0x90);
+  EXPECT_EQ(PrinterWrite(1, 'A'), 0x90);
+  ClosePrinters();
+  SetEnvForTest("LPT2", "");
+  std::ifstream in(dir_ / "out.txt");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "A");
+  EXPECT_FALSE(fs::exists(dir_ / "OUT.TXT"));
 }
 
 }  // namespace

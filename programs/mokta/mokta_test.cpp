@@ -316,7 +316,7 @@ TEST_F(MoktaTest, PrintsTheMasterReport) {
   Send(k::F(5));
   ExitWith(0);
   EXPECT_EQ(Accounts(), kDemoAccounts);
-  std::string out = ReadFile(dir_ + "/PRINTER.TXT");
+  std::string out = ReadFile(dir_ + "/printer.txt");
   EXPECT_NE(out.find("Fixed Asset Report for Corvalen Demo Manufacturing Ltd."), std::string::npos)
       << out;
   EXPECT_NE(out.find("   3   Production machinery      Units/Production Monthly         10"

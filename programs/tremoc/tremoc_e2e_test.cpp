@@ -338,7 +338,7 @@ TEST_F(TremocE2E, DeletingEveryCompanyLeavesAnEmptyFormThatAppends) {
 
 TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
   // The demo folder carries the definition (initdata writes it).
-  std::string printer = base_ + "/PRINTER.TXT";  // new files get upper-case names
+  std::string printer = base_ + "/printer.txt";  // the setting's path as written
   StartForm({"LPT1=" + printer});
   Type(k::PgDn());
   WaitField(1, kCompany2);
