@@ -68,6 +68,9 @@ std::string Amount13(double v) {
   std::string out;
   screen::FormatAmount(v, out);
   if (out.size() > 13) out = toolkit::StripChar('A', ',', out);
+  // Too large to be saved (the save refuses it): shown whole, without its
+  // cents, rather than cut.
+  if (out.size() > 13) out = toolkit::StripChar('A', ' ', screen::RealToStr(v, 13, 0));
   screen::JustifyText('R', 13, out);
   return out;
 }
