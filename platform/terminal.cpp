@@ -517,7 +517,14 @@ bool StuffQueued() {
 }
 
 bool TakeDecoded() {
-  for (uint16_t k : st.decoder.Take()) {
+  std::vector<uint16_t> keys = st.decoder.Take();
+  // While the notice of a too-small terminal hides the screen, keys would act
+  // unseen: they are dropped with a beep.
+  if (st.tooSmall && !keys.empty()) {
+    Beep();
+    keys.clear();
+  }
+  for (uint16_t k : keys) {
     // Terminals send neither Scroll Lock nor a Shift key held on its own:
     // F12 toggles the Scroll Lock state in the keyboard flags, and while it
     // is on Shift-F12 and Ctrl-F12 stand for a held right or left Shift key

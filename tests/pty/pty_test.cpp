@@ -204,11 +204,14 @@ TEST_F(KeyViewTest, SignalsEndItWithTheTerminalRestored) {
 TEST_F(KeyViewTest, SmallTerminalShowsANoticeUntilResized) {
   Run({}, 20);
   ASSERT_TRUE(h.WaitAnyRow("Please enlarge the window.")) << h.ScreenDump();
+  h.Send(k::F(1));  // typed while the screen is hidden: dropped
+  h.Pump(300, 100);
   h.Resize(25, 80);
   Ready();
   EXPECT_EQ(h.CellAt(5, 10).text, "╔") << h.ScreenDump();
   Type({k::F(2)}, 1);
   EXPECT_TRUE(h.WaitText(kCodeRow, 14, "Key code: 188")) << h.ScreenDump();
+  EXPECT_FALSE(h.WaitAnyRow("187", 300)) << h.ScreenDump();
 }
 
 }  // namespace
