@@ -290,7 +290,7 @@ bool ReadMemo(int32_t block) {
   // characters and a soft return when it is too long.
   auto emit = [&](std::string text, bool soft) {
     if (soft) text.push_back(char(SoftReturn));
-    while (!failed && !LastMemoRead.cut) {
+    while (!failed) {
       std::string piece;
       if (text.size() > size_t(kMaxLineLength)) {
         piece = text.substr(0, kMaxLineLength - 1) + char(SoftReturn);
@@ -302,14 +302,15 @@ bool ReadMemo(int32_t block) {
       ++lineNo;
       LastMemoRead.lines = lineNo;
       if (lineNo > capacity) {
+        // read and dropped, but counted: the notice names the memo's size
         LastMemoRead.cut = true;
-        break;
-      }
-      StoreLine(piece, int(lineNo));
-      if (LowMemory) {
-        MemoError(217, "Reading memo field in " + mf->Name);
-        failed = true;
-        break;
+      } else {
+        StoreLine(piece, int(lineNo));
+        if (LowMemory) {
+          MemoError(217, "Reading memo field in " + mf->Name);
+          failed = true;
+          break;
+        }
       }
       if (text.empty()) break;
     }
@@ -320,12 +321,12 @@ bool ReadMemo(int32_t block) {
   bool pending8D = false;   // 8Dh seen, its meaning waits for the next byte
   bool ended = false;
   uint8_t buf[kMemoBlockSize];
-  while (!ended && !failed && !LastMemoRead.cut) {
+  while (!ended && !failed) {
     size_t got = 0;
     rc = platform::FileRead(mf->File, buf, sizeof buf, &got);
     if (rc != 0 || got == 0) break;
     ++MemoBlocksRead;
-    for (size_t i = 0; i < got && !failed && !LastMemoRead.cut; ++i) {
+    for (size_t i = 0; i < got && !failed; ++i) {
       uint8_t c = buf[i];
       if (afterBreak) {
         afterBreak = false;
@@ -360,12 +361,10 @@ bool ReadMemo(int32_t block) {
     return false;
   }
   if (failed) return false;
-  if (!LastMemoRead.cut) {
-    if (pending8D) cur.push_back(char(SoftReturn));
-    if (!cur.empty()) emit(std::move(cur), false);
-    if (failed) return false;
-    if (!ended) LastMemoRead.unterminated = true;
-  }
+  if (pending8D) cur.push_back(char(SoftReturn));
+  if (!cur.empty()) emit(std::move(cur), false);
+  if (failed) return false;
+  if (!ended) LastMemoRead.unterminated = true;
   LineCount = int16_t(std::max<uint32_t>(1, std::min<uint32_t>(lineNo, capacity)));
   return true;
 }

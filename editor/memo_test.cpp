@@ -224,6 +224,7 @@ TEST_F(MemoTest, LinesBeyondMaxLinesAreCutAndReported) {
   EXPECT_EQ(editor::LineCount, 5);
   EXPECT_EQ(LineText(5), "line 5");
   EXPECT_TRUE(editor::LastMemoRead.cut);
+  EXPECT_EQ(editor::LastMemoRead.lines, 8u);  // the lines not kept are counted too
   EXPECT_EQ(kernel::Core.ErrorCode, 0);
 }
 
@@ -318,6 +319,7 @@ TEST_F(MemoTest, EditMemoStoresByEditResult) {
   EXPECT_NE(seenOptions.find("NOEDIT"), std::string::npos);
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_NE(notices_[0].find("viewing only"), std::string::npos);
+  EXPECT_NE(notices_[0].find(" has 30 lines;"), std::string::npos) << notices_[0];
 }
 
 // The notice MemoInit installs is the system's message box: its lines, the
