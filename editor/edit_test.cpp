@@ -629,6 +629,8 @@ TEST_F(EditTest, HelpFileFoundAlongPathAndInstalled) {
   ASSERT_TRUE(editor::InstallHelpFile((dir_ / "bin" / "EDITOR.HLP").string()));
   std::string text = ReadAll((dir_ / "bin" / "EDITOR.HLP").string());
   EXPECT_NE(text.find("*Moving the cursor\r\n"), std::string::npos);
+  // Terminals have no Scroll Lock key: the help names the key that stands in.
+  EXPECT_NE(text.find("F12 stands for Scroll Lock"), std::string::npos);
   // An existing file is never replaced.
   WriteAll("EDITOR.HLP", "mine");
   EXPECT_TRUE(editor::InstallHelpFile("EDITOR.HLP"));
