@@ -3,6 +3,8 @@
 #include "db/ind_format.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/dos.h"
 
@@ -110,8 +112,16 @@ IndexCheck CheckIndexImage(const std::vector<uint8_t>& img, bool collectKeys,
     int64_t high;  // node whose key is an upper bound (exclusive), 0 none
   };
   std::vector<uint8_t> seen(r.records, 0);
-  std::vector<uint8_t> recSeen;
-  if (r.recordCount > 0 && r.recordCount < (int64_t(1) << 28)) recSeen.assign(r.recordCount + 1, 0);
+  // Record numbers met, to find a record with two keys. The header's count
+  // is not trusted for the size: a flag per record only when the file holds
+  // at least that many nodes, else the set of the numbers actually met.
+  std::vector<uint8_t> recFlags;
+  std::unordered_set<int32_t> recSet;
+  if (r.recordCount > 0 && r.recordCount < r.records) recFlags.assign(r.recordCount + 1, 0);
+  auto metBefore = [&](int32_t recNo) {
+    if (!recFlags.empty()) return std::exchange(recFlags[recNo], uint8_t(1)) != 0;
+    return !recSet.insert(recNo).second;
+  };
   std::vector<Visit> stack{{1, 0, 0, 0}};
   bool structural = false;
   int64_t realNodes = 0;
@@ -157,9 +167,8 @@ IndexCheck CheckIndexImage(const std::vector<uint8_t>& img, bool collectKeys,
     if (n.recNo < 1 || (r.recordCount >= 0 && n.recNo > r.recordCount)) {
       bad(at + "record number " + std::to_string(n.recNo) + " is outside 1 to " +
           std::to_string(r.recordCount));
-    } else if (!recSeen.empty()) {
-      if (recSeen[n.recNo]) bad(at + "record " + std::to_string(n.recNo) + " has two keys");
-      recSeen[n.recNo] = 1;
+    } else if (metBefore(n.recNo)) {
+      bad(at + "record " + std::to_string(n.recNo) + " has two keys");
     }
     realNodes++;
     if (n.left) stack.push_back({n.left, int32_t(v.k), v.low, v.k});

@@ -311,5 +311,32 @@ TEST_F(IndexFixture, SetOrderToExchangesSlots) {
   }
 }
 
+// A damaged header may claim any record count: the checker's bookkeeping is
+// sized by the file, so a tiny image with a huge count is judged at once, and
+// a record with two keys is still found whatever the count says.
+TEST(CheckIndexImage, HugeRecordCountInATinyFile) {
+  for (int32_t count : {2, 150000000, 268435455, 2147483647, -7}) {
+    Image img(1);
+    img.Header(5, 5, count).Node(5, 1, 2, 0, 0, "B").Node(5, 2, 0, 0, 1, "C");
+    IndexCheck c = CheckIndexImage(img.b, false, -1);
+    EXPECT_FALSE(c.sound) << count;
+    EXPECT_EQ(c.reachable, 2) << count;
+    auto has = [&](const std::string& text) {
+      for (const auto& f : c.findings)
+        if (f.find(text) != std::string::npos) return true;
+      return false;
+    };
+    if (count == 2) {
+      EXPECT_FALSE(has("keys in the tree for a record count")) << count;
+    } else {
+      EXPECT_TRUE(has("2 keys in the tree for a record count of " + std::to_string(count)))
+          << count;
+    }
+    if (count >= 5 || count < 0) {
+      EXPECT_TRUE(has("node 2: record 5 has two keys")) << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace db
