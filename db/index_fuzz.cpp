@@ -1,6 +1,8 @@
 // Fuzz target: any bytes as an index file. The checker and the layer
 // (open, FIND, stepping both ways, GO, append) must end without a crash or
 // a hang, whatever the file holds. Built only with -DFA_FUZZ=ON (clang).
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,20 +25,28 @@ std::string Key() {
   return std::string(keyLength, ' ');
 }
 
+// The files live in a folder of their own, named by full path: the current
+// folder stays where libFuzzer was started, so that a corpus folder given
+// relative to it keeps working, and runs side by side do not share files.
+const std::string& Folder() {
+  static std::string dir = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "fa_index_fuzz_XXXXXX").string();
+    return std::string(mkdtemp(t.data())) + "/";
+  }();
+  return dir;
+}
+
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  auto dir = std::filesystem::temp_directory_path() / "index_fuzz";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
   kernel::CoreInit();
   kernel::Core.TableLayerLinked = true;
   kernel::HookTable& h = kernel::Hooks;
   h.RecNo = [] { return rec; };
   h.RecCount = [] { return int32_t(keys.size()); };
   h.GoRaw = [](int32_t n) { rec = n > int32_t(keys.size()) ? int32_t(keys.size()) + 1 : n; };
-  h.DbfName = [] { return std::string("FUZZ.DBF"); };
+  h.DbfName = [] { return Folder() + "FUZZ.DBF"; };
   h.RecordVisible = [] { return true; };
   h.BusyTick = [] {};
   db::Index4Init();
@@ -50,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> img(data, data + size);
   db::CheckIndexImage(img, true, -1);
   {
-    std::ofstream f("F.IND", std::ios::binary | std::ios::trunc);
+    std::ofstream f(Folder() + "F.IND", std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
   keyLength = size > 10 && data[10] >= 1 && data[10] <= 100 ? data[10] : 1;
@@ -61,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keys.assign(count, std::string());
   for (int32_t i = 0; i < count; i++) keys[i] = std::string(keyLength, char('A' + i % 26));
   rec = 1;
-  db::Set_Index_To([] { return Key(); }, "f", 1);
+  db::Set_Index_To([] { return Key(); }, Folder() + "f", 1);
   if (kernel::Hooks.IndexActive()) {
     db::FIND("M");
     kernel::Hooks.FindFirstRecHook();
