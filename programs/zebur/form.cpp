@@ -304,11 +304,14 @@ void EmptyField(int id) {
 }
 
 // The asset's notes in the editor's memo window; the new block number
-// reaches the table with the asset's next save.
+// reaches the table with the asset's next save. The window is set up once
+// (the editor's start-up leaves a titleless full-screen one): a window the
+// user moved or resized keeps its place for the next notes of the run.
 void EditNotes() {
   auto& s = S();
   editor::SetMemoColor(1, 0, 7);
-  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  if (editor::MemoWindowTemplate.title != "Notes")
+    editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
   Message(20, 20, "Esc to quit/no save  AltX to save and exit ");
   db::Select(kAssetArea);
   int32_t block = s.notesBlock;

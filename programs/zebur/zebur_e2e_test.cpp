@@ -591,4 +591,29 @@ TEST_F(ZeburE2E, NotesAreEditedSavedWithTheAssetAndDetached) {
   EXPECT_EQ(bytes.find("Halden"), std::string::npos);
 }
 
+TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
+  Demo();
+  StartCompany1();
+  for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
+  WaitAsset("  200");
+  h.Send(k::Down() + k::Down() + k::Down());
+  h.Pump(300, 80);
+  h.Send(k::F(4));
+  ASSERT_TRUE(h.WaitText(13, 18, "Bought used from Halden Tools.")) << h.ScreenDump();
+  // F12 stands for Scroll Lock: the move mode; two steps left, then off again
+  h.Send(k::F(12));
+  h.Pump(300, 80);
+  h.Send(k::Left() + k::Left());
+  h.Pump(300, 80);
+  h.Send(k::F(12));
+  ASSERT_TRUE(h.WaitText(13, 16, "Bought used from Halden Tools.")) << h.ScreenDump();
+  h.Send(k::Esc);  // unchanged: leaves at once
+  WaitMessageGone();
+  h.Send(k::F(4));
+  WaitMessage("Esc to quit/no save  AltX to save and exit ");
+  EXPECT_TRUE(h.WaitText(13, 16, "Bought used from Halden Tools.")) << h.ScreenDump();
+  h.Send(k::Esc);
+  WaitMessageGone();
+}
+
 }  // namespace
