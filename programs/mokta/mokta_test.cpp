@@ -50,16 +50,27 @@ class MoktaTest : public ::testing::Test {
     Start({company});
     ASSERT_TRUE(H().WaitText(3, 30, "CORVALEN from MIRTASH")) << H().ScreenDump();
     ASSERT_TRUE(H().WaitText(24, 2, "F1 - Help")) << H().ScreenDump();
-    H().Pump(300, 100);
+    ASSERT_TRUE(H().WaitFor([&] { return AtAccount(); })) << H().ScreenDump();
   }
   pty::Harness& H() { return *h_; }
-  void Send(const std::string& keys, int settleMs = 150) {
-    H().Send(keys);
-    H().Pump(settleMs, 60);
-  }
-  bool Shows(int row, int col, const std::string& text, int ms = 3000) {
+  // Keys are queued by the terminal: each step below waits for the screen
+  // that shows the keys before it were handled, not for a time.
+  void Send(const std::string& keys) { H().Send(keys); }
+  bool Shows(int row, int col, const std::string& text, int ms = 8000) {
     return H().WaitText(row, col, text, ms);
   }
+  // Waits until no row holds the text (a timed message or a box gone).
+  bool Gone(const std::string& text, int ms = 8000) {
+    return H().WaitFor(
+        [&] {
+          for (int r = 1; r <= 25; ++r)
+            if (H().Row(r).find(text) != std::string::npos) return false;
+          return true;
+        },
+        ms);
+  }
+  // The cursor in the form's first field, waiting for keys.
+  bool AtAccount() { return H().CursorRow() == 9 && H().CursorCol() == 38; }
   // The account shown in the form.
   std::string Field(int row, int width) { return H().Row(row).substr(37, width); }
   void ExitWith(int status = 0) { EXPECT_EQ(H().WaitExit(8000), status) << H().ScreenDump(); }
@@ -132,7 +143,11 @@ TEST_F(MoktaTest, RefusedStarts) {
     c.prepare(*this);
     Start(c.args);
     ASSERT_TRUE(H().WaitAnyRow(c.message)) << H().ScreenDump();
-    Send("x");  // only Esc closes it
+    // Only Esc closes it. A key ignored shows nothing to wait for, so this
+    // one check gives the program a pause (it can pass too early, never fail
+    // wrongly on a slow machine).
+    Send("x");
+    H().Pump(300, 100);
     EXPECT_TRUE(H().Running());
     H().Send(k::Esc);
     ExitWith(0);
@@ -180,8 +195,8 @@ TEST_F(MoktaTest, FirstStartIndexesAndBrowses) {
   ASSERT_TRUE(Shows(20, 20, "Press any key to continue...F1 for more help"));
   Send(k::F(1));
   ASSERT_TRUE(H().WaitAnyRow("F8 - Add New RecordField")) << H().ScreenDump();
-  Send(k::Enter, 300);
-  EXPECT_FALSE(H().WaitAnyRow("Special Keys", 200)) << H().ScreenDump();
+  Send(k::Enter);
+  EXPECT_TRUE(Gone("Special Keys")) << H().ScreenDump();
   EXPECT_TRUE(Shows(10, 38, "Computers"));
   // Leaving the account looked up asks the save question; N leaves it.
   Send(k::F(3));
@@ -203,7 +218,7 @@ TEST_F(MoktaTest, AddsAnAccountThroughTheMenus) {
   Send(k::Enter);
   // The periods menu cannot be left with Esc.
   ASSERT_TRUE(H().WaitAnyRow("Every Six Months")) << H().ScreenDump();
-  Send(k::Esc, 300);
+  Send(k::Esc);
   ASSERT_TRUE(H().WaitAnyRow("Every Six Months")) << H().ScreenDump();
   // One start item serves every menu: the type's choice (the second item).
   Send(k::Down() + k::Down() + k::Enter);  // 12 - Monthly
@@ -219,13 +234,13 @@ TEST_F(MoktaTest, AddsAnAccountThroughTheMenus) {
   Send(k::Enter + k::Enter);
   // Field 7 explains itself and takes only Y or N.
   ASSERT_TRUE(Shows(19, 19, "If an asset was purchased during the last month")) << H().ScreenDump();
-  Send("x" + k::Enter, 400);
+  Send("x" + k::Enter);
   EXPECT_TRUE(Shows(21, 19, "that year enter Y else enter N."));
-  Send(k::Backspace + "y" + k::Enter, 400);
+  Send(k::Backspace + "y" + k::Enter);
   EXPECT_TRUE(Shows(19, 19, std::string(47, ' '))) << H().ScreenDump();
   Send(k::F(9));
   ASSERT_TRUE(Shows(20, 22, "Appending.....")) << H().ScreenDump();
-  H().Pump(700, 300);
+  ASSERT_TRUE(Gone("Appending.....")) << H().ScreenDump();
   Send(k::F(5));
   ExitWith(0);
   EXPECT_EQ(Accounts(), std::string(kDemoAccounts) + " 7|Tools|1|12|5|2|y\n");
@@ -235,29 +250,31 @@ TEST_F(MoktaTest, DeletesOnlyAnAccountWithoutAssets) {
   MakeDemo();
   Ready();
   // F2 on the blank start form deletes nothing.
-  Send(k::F(2), 400);
+  Send(k::F(2));
   Send(k::PgDn() + k::PgDn());
   ASSERT_TRUE(Shows(10, 38, "Buildings")) << H().ScreenDump();
   Send(k::F(2));
   ASSERT_TRUE(H().WaitAnyRow("This record cannot be deleted...there are detail records"))
       << H().ScreenDump();
-  H().Pump(1500, 600);
+  ASSERT_TRUE(Gone("This record cannot be deleted")) << H().ScreenDump();
   EXPECT_TRUE(Shows(10, 38, "Buildings"));
   // A new account, then F8: the blank form's F2 does not touch it.
   Send(k::F(8));
   Send("8" + k::Enter + "Spare" + k::Enter + "0" + k::Enter + "1" + k::Enter + "1" + k::Enter +
-           "1" + k::Enter + "Y" + k::Enter,
-       600);
+       "1" + k::Enter + "Y" + k::Enter);
   Send(k::F(9));
-  H().Pump(900, 400);
-  Send(k::F(8), 300);
-  Send(k::F(2), 400);
+  ASSERT_TRUE(Shows(20, 22, "Appending.....")) << H().ScreenDump();
+  ASSERT_TRUE(Gone("Appending.....")) << H().ScreenDump();
+  Send(k::F(8));
+  ASSERT_TRUE(H().WaitFor([&] { return Field(10, 5) == "     " && AtAccount(); }))
+      << H().ScreenDump();
+  Send(k::F(2));
 
   // Shown again by its look-up, the account without assets is deleted;
   // being last, the form goes to the first account.
-  Send("8" + k::Enter, 400);
+  Send("8" + k::Enter);
   ASSERT_TRUE(Shows(10, 38, "Spare")) << H().ScreenDump();
-  Send(k::F(2), 600);
+  Send(k::F(2));
   ASSERT_TRUE(Shows(10, 38, "Land")) << H().ScreenDump();
   Send(k::F(5));
   ExitWith(0);
@@ -276,17 +293,19 @@ TEST_F(MoktaTest, RefusedSavesKeepTheForm) {
   ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
   Send("y");
   ASSERT_TRUE(H().WaitAnyRow("Asset Account already exists")) << H().ScreenDump();
-  H().Pump(1500, 600);
+  ASSERT_TRUE(Gone("Asset Account already exists")) << H().ScreenDump();
   EXPECT_TRUE(H().Running());
   // A new form left with an empty account cannot be saved either.
   Send(k::F(8));
   ASSERT_TRUE(Shows(20, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
-  Send("n", 300);
+  Send("n");
+  ASSERT_TRUE(H().WaitFor([&] { return H().Row(20).find("Ok to Save?") == std::string::npos; }))
+      << H().ScreenDump();
   Send(k::F(8) + k::Enter + "Nothing" + k::F(3));
   ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
   Send("y");
   ASSERT_TRUE(H().WaitAnyRow("Asset Account may not be empty")) << H().ScreenDump();
-  H().Pump(1500, 600);
+  ASSERT_TRUE(Gone("Asset Account may not be empty")) << H().ScreenDump();
   Send(k::F(5));
   ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
   Send("n");
@@ -302,17 +321,22 @@ TEST_F(MoktaTest, PrintsTheMasterReport) {
   Ready();
   Send(k::F(4));
   ASSERT_TRUE(H().WaitAnyRow("Report form not found")) << H().ScreenDump();
-  Send(k::Enter, 300);
+  Send(k::Enter);
+  ASSERT_TRUE(Gone("Report form not found")) << H().ScreenDump();
   std::string why;
   ASSERT_TRUE(rptwrite::WriteMasterReport(dir_, &why)) << why;
   Send(k::PgDn());
   ASSERT_TRUE(Shows(10, 38, "Land"));
-  Send(k::F(4), 800);
+  Send(k::F(4));
+  // Printed to the end: the last account's line is in the printer file.
+  ASSERT_TRUE(H().WaitFor([&] {
+    return ReadFile(dir_ + "/printer.txt").find("Furniture and fittings") != std::string::npos;
+  })) << H().ScreenDump();
   // The form still saves the account it shows (the report left the table
   // at its end).
   Send(k::F(9));
   ASSERT_TRUE(Shows(20, 22, "Replacing.....")) << H().ScreenDump();
-  H().Pump(700, 300);
+  ASSERT_TRUE(Gone("Replacing.....")) << H().ScreenDump();
   Send(k::F(5));
   ExitWith(0);
   EXPECT_EQ(Accounts(), kDemoAccounts);
