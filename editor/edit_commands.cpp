@@ -457,6 +457,12 @@ void DeleteLeft() {
   if (Ed.CurCol == 1) {
     LineUp();
     EndOfLine();
+    // A full line ends on its last character (column 254), not after it:
+    // there is no join to make, and nothing of that line is deleted.
+    std::string above = LineText(Ed.CurLine);
+    bool atBreak = Ed.CurCol > int(above.size()) ||
+                   (WrapOn && EndsSoft(above) && Ed.CurCol == int(above.size()));
+    if (!atBreak) return;
   } else {
     CursorLeft();
   }

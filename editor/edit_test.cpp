@@ -312,6 +312,12 @@ TEST_F(EditTest, DeleteAndBackspaceJoinLines) {
   // Backspace under an empty line joins without a leading blank.
   Memo({"", "def"}, "", {k::Down, k::Backspace, AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"def"}));
+  // Backspace under a full line (254 characters) joins nothing and deletes
+  // nothing: the end of that line is its last character, not the place after it.
+  for (const char* opts : {"", "WRAP"}) {
+    Memo({std::string(254, 'y'), "next"}, opts, {k::Down, k::Backspace, AltX});
+    EXPECT_EQ(Text(), (std::vector<std::string>{std::string(254, 'y'), "next"})) << opts;
+  }
   // Del on the last line marks the text changed.
   EXPECT_EQ(Memo({"abc"}, "", {k::Del, AltX}), 0);
   // ^T deletes a word, then the blanks.
