@@ -316,9 +316,7 @@ void PackMemoFile() {
     for (size_t i = 0; i < dropped.size() && list.size() < 120; ++i)
       list += (i ? ", " : "") + std::to_string(dropped[i]);
     if (list.size() >= 120) list += ", ...";
-    MemoNotice(memoName +
-               ": notes referred past the end of the file;were removed from "
-               "record(s) " +
+    MemoNotice(memoName + ";notes referred past the end of the file;were removed from record(s) " +
                list);
   }
 }

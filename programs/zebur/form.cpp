@@ -314,8 +314,25 @@ void EditNotes() {
     editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
   Message(20, 20, "Esc to quit/no save  AltX to save and exit ");
   db::Select(kAssetArea);
+  // A damaged memo file is reported in the error box and the form goes on
+  // with its edits; the asset keeps its block number.
+  std::vector<uint8_t> saved = programs::SaveWholeScreen();
+  bool halt = kernel::Core.HaltOnError;
+  kernel::Core.HaltOnError = false;
+  kernel::Core.ErrorCode = 0;
   int32_t block = s.notesBlock;
   editor::EditMemo(block, "WRAP");
+  kernel::Core.HaltOnError = halt;
+  uint16_t code = kernel::Core.ErrorCode;
+  if (code != 0) {
+    kernel::Core.ErrorCode = 0;
+    programs::RestoreWholeScreen(saved);
+    screen::ErrorBox("Notes not read: " + kernel::ErrorText(code));
+    programs::RestoreWholeScreen(saved);
+    Message(20, 20, std::string(44, ' '));
+    NormalColours();
+    return;
+  }
   s.notesBlock = block;
   Message(20, 20, std::string(44, ' '));
   NormalColours();

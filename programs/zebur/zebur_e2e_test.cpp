@@ -616,4 +616,25 @@ TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   WaitMessageGone();
 }
 
+TEST_F(ZeburE2E, DamagedNotesAreReportedAndTheFormGoesOn) {
+  Demo();
+  // asset 200 (record 2) points its notes past the end of the memo file
+  PatchRecord(dir_ + "/DEMOAST.DBF", 2, 230, "      9999");
+  StartCompany1();
+  for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
+  WaitAsset("  200");
+  Type("\r\r\r");
+  h.Send(k::F(4));
+  ASSERT_TRUE(h.WaitAnyRow("Notes not read: Invalid memo address")) << h.ScreenDump();
+  h.Send(" ");
+  WaitMessageGone();
+  EXPECT_EQ(Description(), "CNC milling machine" + std::string(11, ' '));
+  ASSERT_TRUE(h.Running()) << h.ScreenDump();
+  // the pack at the exit names the record whose notes it had to drop
+  h.Send(k::F(3));
+  ASSERT_TRUE(h.WaitAnyRow("were removed from record(s) 2")) << h.ScreenDump();
+  h.Send(" ");
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+}
+
 }  // namespace
