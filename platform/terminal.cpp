@@ -464,7 +464,9 @@ void DrawCursor() {
   bool visible =
       !(shape & 0x2000) && col >= 0 && col < 80 && row >= 0 && row < VideoRows() && start <= end;
   if (visible) {
-    int style = end - start >= 3 ? 1 : 3;  // blinking block : blinking underline
+    // Two scan lines or fewer (06-07, 0C-0D) read as an underline; anything
+    // taller (the insert shapes 04-07, 05-07, 07-0D) as a block.
+    int style = end - start >= 2 ? 1 : 3;  // blinking block : blinking underline
     if (st.useSs && st.cursorStyle != style) {
       st.out += Param(st.caps.ss, style);
       st.cursorStyle = style;

@@ -196,3 +196,31 @@ INSTANTIATE_TEST_SUITE_P(Renderings, FrontendMono, ::testing::ValuesIn(kMonoCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The overwrite shapes (two scan lines) show as an underline, the taller
+// insert shapes as a block, so that the two editing modes look apart.
+TEST(Frontend, CursorShapesShowAsUnderlineOrBlock) {
+  pty::Harness h;
+  ASSERT_TRUE(Start(h, [] {
+    const uint16_t shapes[] = {0x0607, 0x0507, 0x0C0D, 0x070D};
+    for (int i = 0; i < 4; ++i) {
+      platform::Regs r;
+      r.set_ah(0x01);
+      r.cx = shapes[i];
+      platform::VideoBios(r);
+      Text(12 + i, "SHAPE" + std::to_string(i));
+      if (i == 0) Text(10, "READY");
+      platform::KbdRead();
+    }
+  })) << h.ScreenDump();
+  const int expected[] = {2, 1, 2, 1};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(h.WaitText(12 + i, 1, "SHAPE" + std::to_string(i))) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitFor([&] { return h.CursorShape() == expected[i]; })) << i;
+    h.Send("x");
+  }
+}
+
+}  // namespace
