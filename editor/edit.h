@@ -30,8 +30,7 @@
 
 namespace editor {
 
-// ---- windows and colours
-// ------------------------------------------------------
+// ---- windows and colours ------------------------------------------------------------------------
 struct EditWindowRec {
   uint8_t x1 = 1, y1 = 1, x2 = 80, y2 = 25;  // outer corners
   uint8_t left = 2, top = 3, right = 79,
@@ -65,8 +64,7 @@ uint8_t PairAttr(int pair);
 void EditCursorOff();
 void EditCursorOn();
 
-// ---- the editor's state
-// ---------------------------------------------------------
+// ---- the editor's state -------------------------------------------------------------------------
 struct EditorState {
   int CurLine = 1, CurCol = 1, ScreenRow = 1, ScreenCol = 1, LeftCol = 1;
   int TextRows = 22, TextCols = 78;
@@ -88,8 +86,7 @@ extern EditorState Ed;
 extern const std::string PressAnyKeySuffix;  // ";Press any key... CENTERTEXT"
 extern std::string RulerText;                // 254 characters
 
-// ---- painting
-// -------------------------------------------------------------------
+// ---- painting -----------------------------------------------------------------------------------
 void WriteLineSegment(const std::string& text, int from, int count);
 void ShowStatus();
 void ShowPosition();
@@ -97,8 +94,7 @@ void RedrawText();
 void MakeDisplayName(std::string& path, std::string& shown);
 void EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength = 79);
 
-// ---- keys and dispatch
-// ------------------------------------------------------------
+// ---- keys and dispatch --------------------------------------------------------------------------
 extern uint16_t EditKey;
 extern bool CommandKeyFlag;
 extern uint8_t TypedChar, LastKey, EditCommand;
@@ -119,8 +115,7 @@ void HANDLEFUNC();
 // Whether a screen copy was taken at the start of this call.
 bool HaveScreenCopy();
 
-// ---- editing commands
-// ---------------------------------------------------------------
+// ---- editing commands ---------------------------------------------------------------------------
 int LineLength(int n);
 bool IsBlankLine(int n);
 void CursorHome();
@@ -154,8 +149,7 @@ void WrapWidthPrompt();
 extern std::string GoToLineText;
 extern bool LiteralNext;
 
-// ---- blocks, find and replace
-// ---------------------------------------------------------
+// ---- blocks, find and replace -------------------------------------------------------------------
 extern int BlockLines;
 extern int32_t BlockChars;
 extern std::string FindText, ReplaceText, FindOptions;
@@ -169,8 +163,7 @@ void CopyBlock(bool move);
 void FindReplace(int kind, bool repeat);
 bool BlinkWait();
 
-// ---- files, printing, help
-// --------------------------------------------------------------
+// ---- files, printing, help ----------------------------------------------------------------------
 extern std::string DefaultDir, DefaultExt, BlockFileName, LastSavedName, HelpFileName, BakName;
 extern std::string PrinterPort;
 extern int TopMargin, LeftMargin, LinesPerPage;
@@ -196,8 +189,7 @@ std::string FindHelpFile();
 std::string HelpFileText();
 bool InstallHelpFile(const std::string& path);
 
-// ---- window move and resize
-// ---------------------------------------------------------------
+// ---- window move and resize ---------------------------------------------------------------------
 void WindowModeLoop();
 void ShowModeText();
 

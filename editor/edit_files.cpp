@@ -444,8 +444,7 @@ void LoadFileCommand(bool block) {
   finish();
 }
 
-// ---- printing
-// -------------------------------------------------------------------------
+// ---- printing -----------------------------------------------------------------------------------
 
 namespace {
 bool WriteToPrinter(int printer, const std::string& text) {
@@ -563,8 +562,7 @@ void PrinterSettings() {
   screen::RightDelimiter = right;
 }
 
-// ---- directory and extension
-// ------------------------------------------------------------
+// ---- directory and extension --------------------------------------------------------------------
 
 void SetDefaultDirectory() {
   std::string remembered = DefaultDir;
@@ -604,8 +602,7 @@ void SetDefaultExtension() {
 
 void HelpFilePrompt() { EditPrompt("Help File:", HelpFileName); }
 
-// ---- the editor's own help file
-// ------------------------------------------------------
+// ---- the editor's own help file -----------------------------------------------------------------
 
 extern const unsigned char kHelpFileBytes[];
 extern const size_t kHelpFileSize;
@@ -636,8 +633,7 @@ bool InstallHelpFile(const std::string& path) {
   return true;
 }
 
-// ---- help viewer
-// ----------------------------------------------------------------------------
+// ---- help viewer --------------------------------------------------------------------------------
 
 std::string FindHelpFile() {
   if (HelpFileName.empty()) return "";

@@ -195,8 +195,7 @@ void AutoSaveNow() {
 }
 }  // namespace internal
 
-// ---- key reading
-// ---------------------------------------------------------------------
+// ---- key reading --------------------------------------------------------------------------------
 
 void ReadEditKey() {
   while (!ScrollLockOn() && !kernel::KeyWaiting()) platform::Delay(10);
@@ -544,8 +543,7 @@ void HANDLEFUNC() {
   }
 }
 
-// ---- one call
-// ---------------------------------------------------------------------------
+// ---- one call -----------------------------------------------------------------------------------
 
 void EditFile(const std::string& options) {
   std::string opts = options.substr(0, 79);

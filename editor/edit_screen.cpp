@@ -109,8 +109,7 @@ void PlaceCursor() {
 
 using namespace internal;
 
-// ---- windows
-// ------------------------------------------------------------------------
+// ---- windows ------------------------------------------------------------------------------------
 
 void ComputeTextArea() {
   EditWindowRec& w = EditWindow;
@@ -221,8 +220,7 @@ void EditCursorOn() {
   screen::SetCursorShape(uint16_t(start << 8 | (b + 1)));
 }
 
-// ---- painting
-// ---------------------------------------------------------------------------
+// ---- painting -----------------------------------------------------------------------------------
 
 void WriteLineSegment(const std::string& text, int from, int count) {
   if (count <= 0) return;

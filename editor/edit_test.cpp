@@ -123,8 +123,7 @@ class EditTest : public ::testing::Test {
   bool checkKeys_ = true;  // a call must use up its keys
 };
 
-// ---- windows and painting
-// ----------------------------------------------------------------
+// ---- windows and painting -----------------------------------------------------------------------
 
 TEST_F(EditTest, MemoWindowGeometryAndTests) {
   editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
@@ -195,8 +194,7 @@ TEST_F(EditTest, ScreenAndStacksRestoredOnEveryWayOut) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::VideoMemory()));
 }
 
-// ---- options and finishing
-// ----------------------------------------------------------------
+// ---- options and finishing ----------------------------------------------------------------------
 
 TEST_F(EditTest, FinishingCommandsSetTheResult) {
   EXPECT_EQ(Memo({"abc"}, "", {Ctl('K'), C('d')}), 1);  // unchanged
@@ -260,8 +258,7 @@ TEST_F(EditTest, NoResizeIgnoresScrollLock) {
   platform::SetBiosByte(0x17, 0);
 }
 
-// ---- typing and deleting
-// ------------------------------------------------------------------
+// ---- typing and deleting ------------------------------------------------------------------------
 
 TEST_F(EditTest, TypingInsertOverwriteAndSoftReturn) {
   // Column 5 of an empty line: four blanks and the letter; a trailing blank is
@@ -374,8 +371,7 @@ TEST_F(EditTest, ReformatJoinsShortLines) {
   EXPECT_EQ(Text(), (std::vector<std::string>{"aa bb cc dd", "ee ff gg hh", "", "next para"}));
 }
 
-// ---- blocks
-// --------------------------------------------------------------------------------
+// ---- blocks -------------------------------------------------------------------------------------
 
 TEST_F(EditTest, BlockMarksAndDelete) {
   std::vector<std::string> six = {"line1", "line2", "line3", "line4", "line5", "line6"};
@@ -439,8 +435,7 @@ TEST_F(EditTest, BlockCopyAndMove) {
   EXPECT_EQ(Text()[1], std::string(100, 'b'));
 }
 
-// ---- find and replace
-// ------------------------------------------------------------------------
+// ---- find and replace ---------------------------------------------------------------------------
 
 TEST_F(EditTest, FindAndReplace) {
   // U ignores case.
@@ -473,8 +468,7 @@ TEST_F(EditTest, FindAndReplace) {
   EXPECT_EQ(Ed.CurCol, 7);
 }
 
-// ---- files
-// --------------------------------------------------------------------------------------
+// ---- files --------------------------------------------------------------------------------------
 
 TEST_F(EditTest, LoadSaveAndBackup) {
   WriteAll("DOC.TXT", "first\r\nsecond\r\n");
@@ -547,8 +541,7 @@ TEST_F(EditTest, WriteBlockAsksBeforeOverwriting) {
   EXPECT_TRUE(fs::is_empty(dir_ / "") || !fs::exists(dir_ / "A*.TXT"));
 }
 
-// ---- printing
-// ----------------------------------------------------------------------------------
+// ---- printing -----------------------------------------------------------------------------------
 
 TEST_F(EditTest, PrintingPagesWithMargins) {
   platform::SetTestPrinterStatus(0, 0x90);
@@ -588,8 +581,7 @@ TEST_F(EditTest, PrinterNotReadyAndSettings) {
   EXPECT_EQ(editor::LinesPerPage, 20);
 }
 
-// ---- help
-// ------------------------------------------------------------------------------------------
+// ---- help ---------------------------------------------------------------------------------------
 
 TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
   WriteAll("EDITOR.HLP", "intro\r\n*First topic\r\nbody one\r\n#\r\n*Second\r\nno end mark\r\n");
@@ -651,8 +643,7 @@ TEST_F(EditTest, HelpFileFoundAlongPathAndInstalled) {
   EXPECT_GE(topics, 6);
 }
 
-// ---- window move and resize
-// ------------------------------------------------------------------------
+// ---- window move and resize ---------------------------------------------------------------------
 
 TEST_F(EditTest, GrowWithRightShiftThenReformat) {
   editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
@@ -687,8 +678,7 @@ TEST_F(EditTest, ShrinkStopsAtTheMinimum) {
   EXPECT_EQ(w.y2 - w.y1 - 2, 2);
 }
 
-// ---- random keys
-// ------------------------------------------------------------------------------------
+// ---- random keys --------------------------------------------------------------------------------
 
 TEST_F(EditTest, RandomKeysKeepTheTextSound) {
   // Editing, block and window keys in random order on a small text: the
@@ -731,8 +721,7 @@ TEST_F(EditTest, RandomKeysKeepTheTextSound) {
   editor::MaxLines = editor::kDefaultMaxLines;
 }
 
-// ---- the memo layer through the hook
-// ---------------------------------------------------------------
+// ---- the memo layer through the hook ------------------------------------------------------------
 
 TEST_F(EditTest, EditMemoRunsTheEditorOnNotes) {
   db::DbfInit();

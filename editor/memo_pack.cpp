@@ -51,8 +51,7 @@ void DropPackFile() {
 
 }  // namespace
 
-// ---- editing
-// ---------------------------------------------------------------------
+// ---- editing ------------------------------------------------------------------------------------
 
 void EditMemo(int32_t& memo, const std::string& options) {
   if (CheckMemoField("EditMemo")) return;
@@ -109,8 +108,7 @@ void EditMemo(int32_t& memo, const std::string& options) {
   MemoMode = false;
 }
 
-// ---- packing
-// ---------------------------------------------------------------------
+// ---- packing ------------------------------------------------------------------------------------
 
 bool CreatePackFile(const std::string& tempName) {
   pack.tempName = tempName;

@@ -63,10 +63,10 @@ Adapter MachineAdapter();
 constexpr uint16_t kColourSegment = 0xB800;
 constexpr uint16_t kMonoSegment = 0xB000;
 uint8_t* VideoMemory();
-int VideoRows();    // text rows of the buffer
-int VideoBytes();   // VideoRows() * 160
-uint8_t VideoPeek(int offset);             // 0 outside the buffer
-void VideoPoke(int offset, uint8_t value); // ignored outside the buffer
+int VideoRows();                            // text rows of the buffer
+int VideoBytes();                           // VideoRows() * 160
+uint8_t VideoPeek(int offset);              // 0 outside the buffer
+void VideoPoke(int offset, uint8_t value);  // ignored outside the buffer
 // n bytes at offset, clipped to the buffer.
 void VideoRead(int offset, void* dest, int n);
 void VideoWrite(int offset, const void* src, int n);
@@ -92,7 +92,7 @@ void SetBiosWord(int offset, uint16_t v);
 // ES:DI come back unchanged). A VGA answers as colour VGA in mode 3 (display
 // combination 08h); Mono answers as MDA in mode 7 (no EGA, no VGA).
 void VideoBios(Regs& r);
-bool BlinkEnabled();        // bit 7 of an attribute blinks (true) or brightens
+bool BlinkEnabled();  // bit 7 of an attribute blinks (true) or brightens
 uint8_t BorderColour();
 // Cursor as the front end shows it: 1-based column and row, shape word.
 int CursorColumn();
@@ -118,7 +118,7 @@ void KbdFlush();
 bool KbdRingFull();
 // Puts a key at the ring's tail; false (key dropped) when the ring is full.
 bool KbdStuff(uint16_t key);
-uint8_t ShiftFlags();   // BIOS byte 17h
+uint8_t ShiftFlags();  // BIOS byte 17h
 
 // ---- timer ------------------------------------------------------------------
 constexpr double kTicksPerSecond = 18.2064819;

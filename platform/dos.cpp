@@ -26,28 +26,42 @@ namespace platform {
 
 int DosErrorFromErrno(int err) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return 2;
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP:
+      return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+      return 4;
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
-    case EROFS: return 150;
+    case EISDIR:
+      return 5;
+    case EBADF:
+      return 6;
+    case ENOMEM:
+      return 8;
+    case EXDEV:
+      return 17;
+    case EROFS:
+      return 150;
     case EAGAIN:
-    case EBUSY: return 32;
-    case EEXIST: return 80;
+    case EBUSY:
+      return 32;
+    case EEXIST:
+      return 80;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
-    case EIO: return 162;
-    default: return 31;
+    case EFBIG:
+      return 101;
+    case EIO:
+      return 162;
+    default:
+      return 31;
   }
 }
 
@@ -333,8 +347,10 @@ int FillNext(SearchRec* rec) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;
     uint8_t attr = 0;
-    if (S_ISDIR(st.st_mode)) attr |= 0x10;
-    else if (!S_ISREG(st.st_mode)) continue;
+    if (S_ISDIR(st.st_mode))
+      attr |= 0x10;
+    else if (!S_ISREG(st.st_mode))
+      continue;
     if (name[0] == '.' && name != "." && name != "..") attr |= 0x02;
     if (access(path.c_str(), W_OK) != 0) attr |= 0x01;
     if (!(attr & 0x10)) attr |= 0x20;
@@ -447,11 +463,11 @@ int CountryFromLocale() {
   if (us == std::string::npos || us + 3 > loc.size()) return 1;
   std::string terr = loc.substr(us + 1, 2);
   static const std::map<std::string, int> codes = {
-      {"US", 1},  {"CA", 2},  {"NL", 31}, {"BE", 32}, {"FR", 33}, {"ES", 34},  {"HU", 36},
-      {"IT", 39}, {"CH", 41}, {"CZ", 42}, {"AT", 43}, {"GB", 44}, {"DK", 45},  {"SE", 46},
-      {"NO", 47}, {"PL", 48}, {"DE", 49}, {"MX", 52}, {"AR", 54}, {"BR", 55},  {"AU", 61},
-      {"NZ", 64}, {"JP", 81}, {"KR", 82}, {"CN", 86}, {"TR", 90}, {"IN", 91},  {"PT", 351},
-      {"IE", 353}, {"IS", 354}, {"FI", 358}, {"IL", 972}, {"RU", 7}, {"ZA", 27}, {"GR", 30}};
+      {"US", 1},   {"CA", 2},   {"NL", 31},  {"BE", 32},  {"FR", 33}, {"ES", 34}, {"HU", 36},
+      {"IT", 39},  {"CH", 41},  {"CZ", 42},  {"AT", 43},  {"GB", 44}, {"DK", 45}, {"SE", 46},
+      {"NO", 47},  {"PL", 48},  {"DE", 49},  {"MX", 52},  {"AR", 54}, {"BR", 55}, {"AU", 61},
+      {"NZ", 64},  {"JP", 81},  {"KR", 82},  {"CN", 86},  {"TR", 90}, {"IN", 91}, {"PT", 351},
+      {"IE", 353}, {"IS", 354}, {"FI", 358}, {"IL", 972}, {"RU", 7},  {"ZA", 27}, {"GR", 30}};
   auto it = codes.find(terr);
   return it == codes.end() ? 1 : it->second;
 }
@@ -467,8 +483,10 @@ std::string GetEnv(const std::string& name) {
 }
 
 void SetEnvForTest(const std::string& name, const std::string& value) {
-  if (value.empty()) unsetenv(name.c_str());
-  else setenv(name.c_str(), value.c_str(), 1);
+  if (value.empty())
+    unsetenv(name.c_str());
+  else
+    setenv(name.c_str(), value.c_str(), 1);
 }
 
 void SetParams(int argc, char** argv) {

@@ -81,9 +81,9 @@ int MakeDir(const std::string& dosName);
 // DOS attributes: 01h read-only, 02h hidden, 04h system, 08h volume, 10h
 // directory, 20h archive.
 struct SearchRec {
-  std::string name;    // the real name as stored (its own case)
+  std::string name;  // the real name as stored (its own case)
   uint8_t attr = 0;
-  uint32_t time = 0;   // DOS packed date and time
+  uint32_t time = 0;  // DOS packed date and time
   uint64_t size = 0;
   // private
   std::vector<std::string> pending;
@@ -101,8 +101,12 @@ int FindNext(SearchRec* rec);
 bool DosWildcardMatch(const std::string& mask, const std::string& name);
 
 // ---- clock ------------------------------------------------------------------
-struct DosDate { int year, month, day, dayOfWeek; };  // dayOfWeek 0 = Sunday
-struct DosTime { int hour, minute, second, hundredths; };
+struct DosDate {
+  int year, month, day, dayOfWeek;
+};  // dayOfWeek 0 = Sunday
+struct DosTime {
+  int hour, minute, second, hundredths;
+};
 DosDate GetDosDate();
 DosTime GetDosTime();
 // Renders the screen, then sleeps (no spinning).
@@ -117,7 +121,7 @@ int DosMinorVersion();
 // Country number from the locale's territory (LC_ALL, LC_MESSAGES, LANG:
 // en_US 1, en_GB 44, de 49, fr 33, ...); 1 when nothing is known. Settable.
 int DosCountry();
-void SetDosCountry(int code);  // -1 returns to the locale's
+void SetDosCountry(int code);                 // -1 returns to the locale's
 std::string GetEnv(const std::string& name);  // empty when unset
 void SetEnvForTest(const std::string& name, const std::string& value);
 int ParamCount();
@@ -128,8 +132,8 @@ void SetParams(int argc, char** argv);
 // The heap as the programs see it: a budget (default 600 KiB) that allocations
 // made through Allocate/Release count against, so that tests can make it
 // small and reach every "Insufficient memory" path.
-uint32_t MaxAvail();   // largest free block
-uint32_t MemAvail();   // total free
+uint32_t MaxAvail();  // largest free block
+uint32_t MemAvail();  // total free
 void SetMemoryBudget(uint32_t bytes);
 // Counts a block against the budget; false (nothing counted) when it does not fit.
 bool Allocate(uint32_t bytes);

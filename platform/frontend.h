@@ -21,7 +21,7 @@ namespace platform {
 //   LPT1..4   printer destinations (bios.h)
 //   FA_COUNTRY DOS country number (dos.h), FA_MEMORY memory budget in bytes
 void TerminalStart();
-void TerminalStop();   // restores the terminal; safe to call twice
+void TerminalStop();  // restores the terminal; safe to call twice
 bool TerminalActive();
 // Shows changed cells now (called by waits; cheap when nothing changed).
 void Render();
@@ -48,9 +48,9 @@ class KeyDecoder {
  public:
   void Feed(const std::string& bytes);
   std::vector<uint16_t> Take();
-  bool Pending() const;   // an incomplete sequence is held
-  void Flush();           // time-out: a held lone Esc becomes the Esc key
-  int beeps = 0;          // UTF-8 characters with no CP437 form
+  bool Pending() const;  // an incomplete sequence is held
+  void Flush();          // time-out: a held lone Esc becomes the Esc key
+  int beeps = 0;         // UTF-8 characters with no CP437 form
 
  private:
   std::string buf_;
@@ -77,19 +77,18 @@ size_t HeadlessKeysLeft();
 std::string ScreenText(int row, int col, int len);
 std::string ScreenRowText(int row);  // 80 characters
 uint8_t ScreenAttr(int row, int col);
-std::string ScreenDump();            // every row as text, CP437 bytes as Unicode
+std::string ScreenDump();  // every row as text, CP437 bytes as Unicode
 
 // BIOS key words of common keys, for scripts and tests.
 namespace keys {
 constexpr uint16_t Enter = 0x1C0D, Esc = 0x011B, Backspace = 0x0E08, Tab = 0x0F09;
 constexpr uint16_t ShiftTab = 0x0F00;
-constexpr uint16_t F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F4 = 0x3E00, F5 = 0x3F00,
-                   F6 = 0x4000, F7 = 0x4100, F8 = 0x4200, F9 = 0x4300, F10 = 0x4400;
-constexpr uint16_t Home = 0x4700, Up = 0x4800, PgUp = 0x4900, Left = 0x4B00,
-                   Right = 0x4D00, End = 0x4F00, Down = 0x5000, PgDn = 0x5100,
-                   Ins = 0x5200, Del = 0x5300;
-constexpr uint16_t CtrlLeft = 0x7300, CtrlRight = 0x7400, CtrlEnd = 0x7500,
-                   CtrlPgDn = 0x7600, CtrlHome = 0x7700, CtrlPgUp = 0x8400;
+constexpr uint16_t F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F4 = 0x3E00, F5 = 0x3F00, F6 = 0x4000,
+                   F7 = 0x4100, F8 = 0x4200, F9 = 0x4300, F10 = 0x4400;
+constexpr uint16_t Home = 0x4700, Up = 0x4800, PgUp = 0x4900, Left = 0x4B00, Right = 0x4D00,
+                   End = 0x4F00, Down = 0x5000, PgDn = 0x5100, Ins = 0x5200, Del = 0x5300;
+constexpr uint16_t CtrlLeft = 0x7300, CtrlRight = 0x7400, CtrlEnd = 0x7500, CtrlPgDn = 0x7600,
+                   CtrlHome = 0x7700, CtrlPgUp = 0x8400;
 constexpr uint16_t AltD = 0x2000, AltE = 0x1200;
 constexpr uint16_t Pause = 0xFFFF;  // script marker, see HeadlessPause
 // A plain character key (scan code of its key where it matters: 0 otherwise).

@@ -28,9 +28,7 @@ bool PumpUntilPause() {
   return any;
 }
 
-[[noreturn]] void Dry() {
-  throw ScriptDry{ScreenDump()};
-}
+[[noreturn]] void Dry() { throw ScriptDry{ScreenDump()}; }
 }  // namespace
 
 // Called by KbdPeek with an empty ring.
@@ -128,16 +126,23 @@ uint16_t Char(uint8_t c) {
   static const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
   static const int base[] = {0x02, 0x10, 0x1E, 0x2B};
   switch (c) {
-    case 13: return 0x1C0D;
-    case 27: return 0x011B;
-    case 8: return 0x0E08;
-    case 9: return 0x0F09;
-    case ' ': return 0x3920;
-    default: break;
+    case 13:
+      return 0x1C0D;
+    case 27:
+      return 0x011B;
+    case 8:
+      return 0x0E08;
+    case 9:
+      return 0x0F09;
+    case ' ':
+      return 0x3920;
+    default:
+      break;
   }
   for (int r = 0; r < 4; ++r) {
     for (int i = 0; rows[r][i]; ++i) {
-      if (rows[r][i] == char(c) || shifted[r][i] == char(c)) return uint16_t((base[r] + i) << 8 | c);
+      if (rows[r][i] == char(c) || shifted[r][i] == char(c))
+        return uint16_t((base[r] + i) << 8 | c);
     }
   }
   if (c >= 1 && c <= 26) {  // control letters: the letter's scan code

@@ -17,14 +17,13 @@ std::string StripChar(char mode, char ch, const std::string& text);
 std::string LongToText(int32_t value);
 int32_t TextToLong(const std::string& text);  // 0 for empty or invalid
 int16_t TextToInt(const std::string& text);
-double TextToReal(const std::string& text);   // 0 when invalid
+double TextToReal(const std::string& text);  // 0 when invalid
 std::string RealToText(double value, int decimals);
 int LastCharPos(const std::string& text, char ch);  // 1-based, 0 if none
 
 // ---- screen -----------------------------------------------------------------
 void PutText(int col, int row, int fg, int bg, const std::string& text);
-void PutTextCentred(int firstCol, int lastCol, int row, int fg, int bg,
-                    const std::string& text);
+void PutTextCentred(int firstCol, int lastCol, int row, int fg, int bg, const std::string& text);
 // style 1 single line, 2 double line; frame drawn, inside cleared.
 void BoxWindow(int left, int top, int right, int bottom, int fg, int bg, int style);
 // Shows the text, reads one ReadKeyCode key, restores the screen under it.
@@ -34,8 +33,7 @@ void BlockCursor();
 void LineCursor();
 // A rectangle's cells (inclusive corners) to a buffer and back.
 std::vector<uint8_t> SaveTextArea(int left, int top, int right, int bottom);
-void RestoreTextArea(int left, int top, int right, int bottom,
-                     const std::vector<uint8_t>& cells);
+void RestoreTextArea(int left, int top, int right, int bottom, const std::vector<uint8_t>& cells);
 
 // ---- keyboard ---------------------------------------------------------------
 // Waits for a key: characters as themselves (Backspace 8, Tab 9, Enter 13,

@@ -114,8 +114,7 @@ void PracticeMenu() {
   });
 }
 
-// ---- the look-up
-// -----------------------------------------------------------------------
+// ---- the look-up --------------------------------------------------------------------------------
 void FindMasterRecord() {
   auto &s = S();
   s.account = NormalAccount(s.account);
@@ -223,8 +222,7 @@ void DeleteAccount() {
   s.nextField = 1;
 }
 
-// ---- keys
-// --------------------------------------------------------------------------------
+// ---- keys ---------------------------------------------------------------------------------------
 void FieldHelp(int id) {
   std::vector<uint8_t> saved = programs::SaveWholeScreen();
   static const char *const kBox[8] = {"",        "ACCT",   "DESC",     "DEPTYPE",
@@ -381,8 +379,7 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
   }
 }
 
-// ---- entry and exit
-// ------------------------------------------------------------------------
+// ---- entry and exit -----------------------------------------------------------------------------
 void EntryHook(forms::FieldId &id, forms::RefreshCode &refresh) {
   screen::NormalCursor();
   switch (id) {

@@ -37,16 +37,14 @@ using programs::RefuseStart;
 
 }  // namespace
 
-// ---- notices
-// --------------------------------------------------------------------
+// ---- notices ------------------------------------------------------------------------------------
 void Notice(const std::string &text) { programs::Notice(22, 20, text); }
 
 void ClearExplanation() {
   for (int row = 19; row <= 21; ++row) Message(19, row, std::string(47, ' '));
 }
 
-// ---- the form's variables and the edit copy
-// --------------------------------------
+// ---- the form's variables and the edit copy -----------------------------------------------------
 void SyncEditCopy() {
   auto &s = S();
   auto &e = s.editCopy;
@@ -85,8 +83,7 @@ void ClearForm() {
   s.shownRecord = 0;
 }
 
-// ---- saving
-// -----------------------------------------------------------------------
+// ---- saving -------------------------------------------------------------------------------------
 namespace {
 
 // Digits (and sign) of a number as the table writes it.
@@ -147,8 +144,7 @@ bool SaveAccount() {
   return true;
 }
 
-// ---- exit
-// -------------------------------------------------------------------------
+// ---- exit ---------------------------------------------------------------------------------------
 void ExitProgram() {
   auto &s = S();
   if (!s.formBlank && (s.newRecord || s.recordChanged)) {
@@ -165,8 +161,7 @@ void ExitProgram() {
   platform::Halt(0);
 }
 
-// ---- start-up
-// ---------------------------------------------------------------------
+// ---- start-up -----------------------------------------------------------------------------------
 namespace {
 
 // Start-up steps run with engine errors neither shown nor halting; each is

@@ -194,8 +194,7 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
   }
 }
 
-// ---- entry and exit
-// -------------------------------------------------------------------
+// ---- entry and exit -----------------------------------------------------------------------------
 void EntryHook(forms::FieldId &id, forms::RefreshCode &) {
   if (id >= 2 && id <= 4) {
     Message(20, 20, "If you change this name, then you MUST rename");

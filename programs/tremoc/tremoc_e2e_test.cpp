@@ -102,8 +102,7 @@ class TremocE2E : public ::testing::Test {
   std::string base_, dir_;
 };
 
-// ---- the gate
-// ------------------------------------------------------------------------
+// ---- the gate -----------------------------------------------------------------------------------
 
 TEST_F(TremocE2E, FourthWrongPasswordEndsWithStatusZero) {
   Start();
@@ -147,8 +146,7 @@ TEST_F(TremocE2E, NoConfigTableEndsThroughTheMessageBox) {
   EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
 }
 
-// ---- browsing
-// -----------------------------------------------------------------------
+// ---- browsing -----------------------------------------------------------------------------------
 
 TEST_F(TremocE2E, PageKeysBrowseAndWrapRound) {
   StartForm();
@@ -202,8 +200,7 @@ TEST_F(TremocE2E, FileNameWarningAndFieldHelp) {
   Quit();
 }
 
-// ---- adding, refusing, deleting
-// -------------------------------------------------------
+// ---- adding, refusing, deleting -----------------------------------------------------------------
 
 TEST_F(TremocE2E, AddedCompanyIsAppended) {
   StartForm();

@@ -164,8 +164,7 @@ bool WriteReport(const std::string &path, const Definition &d, std::string *why)
   return true;
 }
 
-// ---- the account master report
-// ---------------------------------------------------------
+// ---- the account master report ------------------------------------------------------------------
 Definition MasterReport() {
   // The field names of the master file, in table order.
   const auto &f = programs::MasterFields();
