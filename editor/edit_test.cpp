@@ -102,7 +102,9 @@ class EditTest : public ::testing::Test {
       dump_ = d.dump;
       throw;
     }
-    if (checkKeys_) EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
+    if (checkKeys_) {
+      EXPECT_EQ(platform::HeadlessKeysLeft(), 0u);
+    }
     return editor::EditResult;
   }
   std::vector<std::string> Text() {

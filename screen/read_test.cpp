@@ -460,7 +460,9 @@ TEST_F(ReadTest, DateCheckByStyleAndCentury) {
     kernel::Core.Century = c.century;
     std::string text = c.text;
     EXPECT_EQ(DateCheck(text), c.valid) << c.text;
-    if (c.valid) EXPECT_EQ(text, c.after);
+    if (c.valid) {
+      EXPECT_EQ(text, c.after);
+    }
   }
 }
 

@@ -80,7 +80,9 @@ TEST_F(SayGetTest, DefaultsByTypeAndWidth) {
     EXPECT_EQ(g->picture, c.picture);
     EXPECT_EQ(g->getNumber, n);
     EXPECT_EQ(g->lastCol, g->valueCol + g->width - 1);
-    if (c.type == _TIME) EXPECT_EQ(g->decimals, 0);
+    if (c.type == _TIME) {
+      EXPECT_EQ(g->decimals, 0);
+    }
   }
 }
 

@@ -157,7 +157,9 @@ TEST_F(InitData, CompanyRefusesStrayFilesAndBadNames) {
            {"CONFIG", "ASSETS"}, {"SAME", "same"}, {"A.B", "ASSETS"}, {"ACCTS", "chgdasst"}}) {
     AddCompany(m, a);
     EXPECT_NE(Run("d --company 2"), 0) << m << " " << a;
-    if (m != "CONFIG") EXPECT_FALSE(fs::exists("d/" + m + ".DBF")) << m;
+    if (m != "CONFIG") {
+      EXPECT_FALSE(fs::exists("d/" + m + ".DBF")) << m;
+    }
     programs::ConfigRec cfg;
     db::USE("d/CONFIG", cfg.bytes.data(), programs::ConfigRec::kSize);
     db::GO(2);
