@@ -898,6 +898,8 @@ void Run_Fields(int startId) {
 FieldTable& CurrentFieldTable() { return Table(); }
 FieldId CurrentField() { return Table().currentField; }
 
+void Set_Field_Secret(int id, bool on) { CheckedField(id).secret = on; }
+
 bool Store_Current_Field() {
   FieldTable& t = Table();
   FieldRec& f = CheckedField(t.currentField);
@@ -919,7 +921,12 @@ std::string FieldDisplayText(const FieldRec& f, char pad) {
     if (!IsFormatChar(c)) continue;
     ++k;
     int ti = k - offset;  // 1-based text index shown here
-    c = (ti >= 1 && ti <= len) ? f.inputText[ti - 1] : pad;
+    if (ti >= 1 && ti <= len) {
+      char t = f.inputText[ti - 1];
+      c = (f.secret && t != ' ') ? '*' : t;  // a secret's padding stays blank
+    } else {
+      c = pad;
+    }
   }
   return out;
 }

@@ -103,7 +103,8 @@ struct FieldRec {
   FieldKind kind = KindUnbound;
   std::string* stringVar = nullptr;  // kind 1
   int32_t* longVar = nullptr;        // kind 5
-  int32_t longMax = 0, longMin = 0;  // kind 5 range (kinds 2, 3, 4, 9 too)
+  int32_t longMax = 0, longMin = 0;  // kind 5 range
+  bool secret = false;               // shown as "*" (a password) (kinds 2, 3, 4, 9 too)
   // Kinds that no operation binds (the rules are carried all the same):
   uint8_t* byteVar = nullptr;   // kind 2
   uint16_t* wordVar = nullptr;  // kind 3
@@ -153,6 +154,9 @@ void On_Field_Entry(FieldHook hook);
 void On_Field_Key(FieldKeyHookProc hook);
 void On_Insert_Mode(InsertModeProc hook);
 void Set_Esc_Ends(bool on);
+// A field whose text is shown as one "*" a character, blanks as blanks (a
+// password); the variable receives the text as typed.
+void Set_Field_Secret(int id, bool on);
 void Set_Error_Beep(bool on);
 void Set_End_Key(KeyCode key);
 void Redraw_Fields();

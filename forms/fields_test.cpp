@@ -123,6 +123,21 @@ TEST_F(Forms, BindingsAndDisplay) {
   EXPECT_EQ(FieldAt(3).cursorColumn, 15);
 }
 
+TEST_F(Forms, SecretFieldShowsStarsAndStoresTheText) {
+  Create_Fields(1);
+  std::string pw = "DEMO";
+  Add_Field(1, 0, 0, 0, 0, 10, 5);
+  Bind_String_Field(1, pw, "********");
+  Set_Field_Secret(1, true);
+  Redraw_Fields();
+  EXPECT_EQ(ScreenText(5, 10, 8), "****    ");
+  platform::HeadlessKeys({k::End});
+  platform::HeadlessType("X\r");
+  Run_Fields(1);
+  EXPECT_EQ(pw, "DEMOX");
+  EXPECT_EQ(ScreenText(5, 10, 8), "*****   ");
+}
+
 TEST_F(Forms, DisposeResetsTable) {
   Create_Fields(2);
   Set_Field_Colours(2, 3, 4, 5, 6, 7);

@@ -237,6 +237,7 @@ void DefineForm() {
   forms::Bind_String_Field(4, s.historyFile, std::string(8, '*'));
   forms::Bind_String_Field(5, s.fiscalYearEnd, "##*##*##");
   forms::Bind_String_Field(6, s.password, std::string(8, '*'));
+  forms::Set_Field_Secret(6, true);  // the password is shown as stars
   forms::Set_End_Key(kEndKey);
 }
 

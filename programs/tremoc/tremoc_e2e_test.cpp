@@ -131,7 +131,7 @@ TEST_F(TremocE2E, RightPasswordAfterAWrongOneOpensTheForm) {
   EXPECT_EQ(Field(3), "DEMOAST");
   EXPECT_EQ(Field(4), "DEMOHST");
   EXPECT_EQ(Field(5), "06/30/26");
-  EXPECT_EQ(Field(6), "DEMO");
+  EXPECT_EQ(Field(6), "****");  // the company password is shown as stars
   Quit();
 }
 
