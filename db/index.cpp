@@ -249,7 +249,10 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
     else if (b.first >= 0 && n.own == b.first + b.records)
       b.first = -1;  // the block grows: read it again
   if (n.own == c.fileRecords) c.fileRecords++;
-  if (gCommitAfterWrite) platform::FileCommit(c.file);
+  if (gCommitAfterWrite) {
+    int rc = platform::FileCommit(c.file);
+    if (rc != 0) IndexError("Unable to flush file  [Index4.FlushFile]", uint16_t(rc));
+  }
   c.headerDirty = true;
 }
 
