@@ -102,6 +102,10 @@ std::string SaveRefusal(const std::string &account, bool asNew) {
     if (area && field < area->Fields.size() && NumberWidth(numbers[i]) > area->Fields[field].Length)
       return "Number too large to be stored";
   }
+  // A last-month answer stored by F3 or F9 without its field's check.
+  std::string lastMonth = toolkit::UpCaseText(kernel::TrimRight(s.lastMonth));
+  if (!lastMonth.empty() && lastMonth != "Y" && lastMonth != "N")
+    return "Last Month must be Y or N";
   if (asNew) {
     db::FIND(account);
     if (db::Found && !db::dEOF() && programs::MasterKeyOf(s.table) == account)

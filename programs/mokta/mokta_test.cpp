@@ -236,6 +236,10 @@ TEST_F(MoktaTest, AddsAnAccountThroughTheMenus) {
   ASSERT_TRUE(Shows(19, 19, "If an asset was purchased during the last month")) << H().ScreenDump();
   Send("x" + k::Enter);
   EXPECT_TRUE(Shows(21, 19, "that year enter Y else enter N."));
+  // The refused answer was stored with the field; a save refuses it too.
+  Send(k::F(9));
+  ASSERT_TRUE(H().WaitAnyRow("Last Month must be Y or N")) << H().ScreenDump();
+  ASSERT_TRUE(Gone("Last Month must be Y or N")) << H().ScreenDump();
   Send(k::Backspace + "y" + k::Enter);
   EXPECT_TRUE(Shows(19, 19, std::string(47, ' '))) << H().ScreenDump();
   Send(k::F(9));
