@@ -114,45 +114,4 @@ std::string ScreenDump() {
   return out;
 }
 
-namespace keys {
-// US keyboard scan codes of the printable characters and control keys.
-uint16_t Char(uint8_t c) {
-  static const char* rows[] = {
-      "1234567890-=",  // scan 02h..0Dh
-      "qwertyuiop[]",  // 10h..1Bh
-      "asdfghjkl;'`",  // 1Eh..29h
-      "\\zxcvbnm,./",  // 2Bh..35h
-  };
-  static const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  static const int base[] = {0x02, 0x10, 0x1E, 0x2B};
-  switch (c) {
-    case 13:
-      return 0x1C0D;
-    case 27:
-      return 0x011B;
-    case 8:
-      return 0x0E08;
-    case 9:
-      return 0x0F09;
-    case ' ':
-      return 0x3920;
-    default:
-      break;
-  }
-  for (int r = 0; r < 4; ++r) {
-    for (int i = 0; rows[r][i]; ++i) {
-      if (rows[r][i] == char(c) || shifted[r][i] == char(c))
-        return uint16_t((base[r] + i) << 8 | c);
-    }
-  }
-  if (c >= 1 && c <= 26) {  // control letters: the letter's scan code
-    char letter = char('a' + c - 1);
-    for (int r = 1; r < 4; ++r)
-      for (int i = 0; rows[r][i]; ++i)
-        if (rows[r][i] == letter) return uint16_t((base[r] + i) << 8 | c);
-  }
-  return c;
-}
-}  // namespace keys
-
 }  // namespace platform

@@ -571,4 +571,9 @@ void KeyDecoder::Decode(bool timeout) {
   buf_.erase(0, pos);
 }
 
+namespace keys {
+// A character key as the PC keyboard gives it: the decoder's own table.
+uint16_t Char(uint8_t c) { return CharKey(c); }
+}  // namespace keys
+
 }  // namespace platform

@@ -82,20 +82,17 @@ int RunProgram(int argc, char** argv, const std::function<void()>& body) {
   } else {
     TerminalStart();
   }
+  std::string fault;
   try {
     body();
   } catch (const HaltSignal& h) {
     exitCode = h.code;
-  } catch (const ScriptDry& d) {
+  } catch (const ScriptDry&) {
     exitCode = 255;
   } catch (const std::exception& e) {
     // A run-time fault: stop as the run time does, through the exit chain.
     exitCode = 255;
-    RunExitChain();
-    ClosePrinters();
-    if (!headless) TerminalStop();
-    std::fprintf(stderr, "Runtime error: %s\n", e.what());
-    return ExitStatusFor(exitCode);
+    fault = e.what();
   }
   try {
     RunExitChain();
@@ -106,6 +103,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& body) {
     Render();
     TerminalStop();
   }
+  if (!fault.empty()) std::fprintf(stderr, "Runtime error: %s\n", fault.c_str());
   return ExitStatusFor(exitCode);
 }
 

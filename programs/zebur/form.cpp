@@ -329,14 +329,12 @@ void EditNotes() {
     programs::RestoreWholeScreen(saved);
     screen::ErrorBox("Notes not read: " + kernel::ErrorText(code));
     programs::RestoreWholeScreen(saved);
-    Message(20, 20, std::string(44, ' '));
-    NormalColours();
-    return;
+  } else {
+    s.notesBlock = block;
+    s.recordChanged = true;
   }
-  s.notesBlock = block;
   Message(20, 20, std::string(44, ' '));
   NormalColours();
-  s.recordChanged = true;
 }
 
 void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
