@@ -135,10 +135,13 @@ void FindAsset() {
     s.recordChanged = false;
     LoadForm();
   } else {
+    // No stored asset under this key: a new asset. Notes already written for
+    // the new asset the form holds stay with it; those of a stored asset the
+    // form showed do not go over to the new one.
+    if (!s.newRecord) s.notesBlock = 0;
     s.newRecord = true;
     s.recordChanged = false;
     s.shownRecord = 0;
-    s.notesBlock = 0;
   }
 }
 
@@ -384,6 +387,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
     case kF6:
       key = 0;
       s.notesBlock = 0;  // detached when the asset is next saved
+      s.recordChanged = true;
       break;
     case kF5:
       key = 0;

@@ -591,6 +591,49 @@ TEST_F(ZeburE2E, NotesAreEditedSavedWithTheAssetAndDetached) {
   EXPECT_EQ(bytes.find("Halden"), std::string::npos);
 }
 
+TEST_F(ZeburE2E, NotesOfANewAssetStayThroughTheNextLookUp) {
+  Demo();
+  StartCompany1();
+  Type("6\r556\r\r");  // a new asset: the look-up finds nothing
+  h.Send(k::F(4));
+  WaitMessage("Esc to quit/no save  AltX to save and exit ");
+  h.Send("Bought at auction.");
+  h.Send("\x1bx");
+  WaitMessageGone();
+  Type("Forklift\r\r\r\r2500\r03/04/25\r");
+  // fields 10 to 16 and round to 1 to 3: the number is looked up again
+  Type(std::string(7, '\r') + "\r\r\r");
+  h.Send(k::F(9));
+  WaitMessage("Appending.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string rows = Assets();
+  EXPECT_NE(rows.find(" 6|  556 |Forklift|2500.00|2500.00|2025-03-04|"), std::string::npos) << rows;
+  std::string notes = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "print(repr([r.notes for r in t if r.assetno == '  556 '][0]))\n");
+  EXPECT_EQ(notes, "'Bought at auction.\\r\\n'\n");
+}
+
+TEST_F(ZeburE2E, DetachingTheNotesIsAChangeTheSaveQuestionAsksAbout) {
+  Demo();
+  StartCompany1();
+  for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
+  WaitAsset("  200");
+  h.Send(k::F(6));
+  h.Pump(200, 80);
+  h.Send(k::F(3));
+  WaitMessage("Ok to Save? Y/N ", 21, 22);
+  h.Send("Y");
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string notes = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "print(repr([r.notes for r in t if r.assetno == '  200 '][0]))\n");
+  EXPECT_EQ(notes, "''\n");
+}
+
 TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   Demo();
   StartCompany1();
