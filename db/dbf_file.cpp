@@ -6,7 +6,10 @@
 //   4   4  record count (signed 32-bit)
 //   8   2  header length = file position of record 1
 //   10  2  record length, delete flag included
-//   12  20 zero; never read
+//   12  17 zero; never read
+//   29  1  code page mark: 01h (code page 437) in every table made here, so
+//          readers that honour it decode the text; kept as read, never read
+//   30  2  zero; never read
 // Field descriptors, 32 bytes each from offset 32, ended by a 0Dh byte where
 // the next descriptor would begin:
 //   0 11 name, NUL-padded   11 1 type C D F L M N   16 1 length   17 1 decimals
@@ -42,6 +45,9 @@
 namespace db {
 
 namespace {
+
+// Byte 29 of a new table: the dBASE code-page mark of code page 437.
+constexpr uint8_t kCodePage437Mark = 0x01;
 
 bool flushSwitch = false;
 bool recountSwitch = false;
@@ -309,6 +315,7 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
   PutWord(&hdr[8], uint16_t(headerLength));
   PutWord(&hdr[10], uint16_t(recordLength));
   hdr[0] = memo ? 0x83 : 0x03;
+  hdr[29] = kCodePage437Mark;
 
   std::string file = DefaultExt(name, "DBF");
   // Lock before an existing file is cut, so that a table another program

@@ -33,6 +33,7 @@ TEST_F(DbfFileTest, NewTableLayout) {
   EXPECT_EQ(HeaderLong(reinterpret_cast<const uint8_t*>(&b[4])), 0);
   EXPECT_EQ(HeaderWord(reinterpret_cast<const uint8_t*>(&b[8])), 65);
   EXPECT_EQ(HeaderWord(reinterpret_cast<const uint8_t*>(&b[10])), 11);
+  EXPECT_EQ(uint8_t(b[29]), 0x01) << "the code-page mark of code page 437";
   EXPECT_EQ(b.substr(32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
   EXPECT_EQ(b[43], 'C');
   EXPECT_EQ(uint8_t(b[48]), 10);

@@ -142,6 +142,29 @@ TEST_F(PackTest, CopyToTakesVisibleRecordsAsStored) {
   EXPECT_EQ(RecCount(), 1);
 }
 
+// Byte 29, the code-page mark: a copy is a new table and gets 01h; a table's
+// own mark is kept when records are rewritten and when it is packed.
+TEST_F(PackTest, CodePageMarkOfCopiesAndKeptTables) {
+  Build("own", 3, {2});
+  CloseArea();
+  std::string img = ReadAll("OWN.DBF");
+  img[29] = char(0x57);
+  testing::WriteAll("OWN.DBF", img);
+  Open("own");
+  CopyTo("copy", nullptr);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(uint8_t(ReadAll("COPY.DBF")[29]), 0x01);
+  GO(1);
+  Replace();
+  UpdateHeader(*CurrentWorkArea());
+  EXPECT_EQ(uint8_t(ReadAll("OWN.DBF")[29]), 0x57) << "rewritten";
+  Pack();
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(RecCount(), 2);
+  CloseArea();
+  EXPECT_EQ(uint8_t(ReadAll("OWN.DBF")[29]), 0x57) << "packed";
+}
+
 TEST_F(PackTest, CopyToConfirmAndProgress) {
   Build("src", 3, {});
   CopyTo("dst", nullptr);

@@ -253,7 +253,7 @@ constexpr DemoAsset kAssets[] = {
      800, "03/01/2022", 150000.00, 25000.00, 118750.00, "06/30/2025", 9600.00, 11250.00, 1.25, 12,
      10,
      "Bought used from Halden Tools.\r\nService every 2000 hours; last service 05/2025.\r\n"
-     "Spare spindle kept in store room B.\r\n"},
+     "Spare spindle kept in store room B; \xAB-inch collets in the drawer.\r\n"},
     {" 4", "  300A", "Delivery van", "WF0XXTTG5KB12345", "Yard", "Reg. KX19 ABC", 0, 0,
      "09/10/2023", 32000.00, 6000.00, 22400.00, "06/30/2025", 4800.00, 4800.00, 0, 4, 5, nullptr},
     {" 4", "  300B", "Delivery van", "WF0XXTTG5KB12346", "Yard", "Reg. KX19 ABD", 0, 0,

@@ -24,11 +24,19 @@ namespace fs = std::filesystem;
 using support::ReadAll;
 using support::WriteAll;
 
-// Checks of the demo folder as python3-dbf reads it.
-const char* kDemoCheck = R"(import dbf, sys
+// Checks of the demo folder as python3-dbf and dbfread read it, both without
+// options: they take the code page from the tables' own mark, strictly.
+const char* kDemoCheck = R"(import dbf, dbfread, sys
 def rows(name):
-    t = dbf.Table('d/' + name, codepage='cp437'); t.open()
-    r = [dict((f, rec[f]) for f in t.field_names) for rec in t]; t.close(); return r
+    t = dbf.Table('d/' + name); t.open()
+    assert t.codepage.name == 'cp437', (name, t.codepage)
+    r = [dict((f, rec[f]) for f in t.field_names) for rec in t]; t.close()
+    d = dbfread.DBF('d/' + name, load=True)
+    assert d.encoding == 'cp437', (name, d.encoding)
+    same = lambda v: '' if v is None else v.rstrip() if isinstance(v, str) else v
+    got = [dict((k.lower(), same(v)) for k, v in x.items()) for x in d.records]
+    assert got == [dict((k, same(v)) for k, v in x.items()) for x in r], (name, got, r)
+    return r
 cfg = rows('CONFIG.DBF')
 assert len(cfg) == 2, cfg
 assert cfg[0]['master'].strip() == 'DEMOMST' and cfg[0]['asset'].strip() == 'DEMOAST', cfg[0]
@@ -47,7 +55,7 @@ for a in ast:
     assert a['periodsrem'] == ppy[a['account']][0] * ppy[a['account']][1], a
 units = [a for a in ast if ppy[a['account']][2] == '2']
 assert units and units[0]['amtperunit'] > 0 and units[0]['totunits'] > 0, units
-assert any(a['notes'] for a in ast), 'no notes'
+assert any('\u00bd-inch' in a['notes'] for a in ast), 'no note with a CP437 character'
 assert rows('MST2.DBF') == [] and rows('AST2.DBF') == []
 print('ok')
 )";
@@ -172,7 +180,7 @@ TEST_F(InitData, CompanyRefusesStrayFilesAndBadNames) {
 TEST_F(InitData, DemoIsReadByPythonDbfWithItsValues) {
   ASSERT_EQ(Run("d --demo"), 0) << out_;
   EXPECT_NE(out_.find(initdata::kDemoPassword), std::string::npos) << out_;
-  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0) {
+  if (std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") == 0) {
     WriteAll("CHECK.PY", kDemoCheck);
     EXPECT_EQ(std::system("/usr/bin/python3 CHECK.PY > CHECK.TXT 2>&1"), 0) << ReadAll("CHECK.TXT");
   }
