@@ -487,11 +487,12 @@ TEST_F(ZeburE2E, DeleteMovesOnAndTheExitPacksKeepingTheNotes) {
             " 5|  400 |Laptop computers (12)|14400.00|11200.00|2025-02-01|36||\n");
   std::string notes = Python(
       "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "print(repr(t[1].notes))\n");
+      "print(ascii(t[1].notes))\n");
   EXPECT_EQ(notes,
             "'Bought used from Halden Tools.\\r\\nService every 2000 hours; "
             "last service "
-            "05/2025.\\r\\nSpare spindle kept in store room B.\\r\\n'\n");
+            "05/2025.\\r\\nSpare spindle kept in store room B; \\xbd-inch collets in the "
+            "drawer.\\r\\n'\n");
 }
 
 TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
