@@ -1,6 +1,9 @@
 // State and internal operations shared by the files of the index layer
-// (index.cpp: nodes, search, upkeep, open and close; ind_build.cpp: the
-// build with its external sort). Not for use outside db/index*, db/ind_*.
+// (ind_node.cpp: state, error path, nodes and keys; ind_search.cpp: search
+// and navigation; ind_upkeep.cpp: key upkeep; ind_open.cpp: opening,
+// ordering and closing; ind_build.cpp: the build with its external sort;
+// index.cpp: public operations, initialisation and exit). Not for use
+// outside db/index*, db/ind_*.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -61,12 +64,37 @@ struct AreaIndexes {
   int controllingOrder = 1;
 };
 
-AreaIndexes& AreaOf(int area);
-int Area();  // the current work area
-
 // Error path: records code and text, halts while HaltOnError, else throws.
 [[noreturn]] void IndexError(const std::string& text, uint16_t code);
 [[noreturn]] void CorruptError(IndexControl& c, const std::string& what);
+
+AreaIndexes& AreaOf(int area);
+int Area();                     // the current work area
+IndexControl* Slot(int order);  // an order of the current area, null when closed
+
+// ---- the layer's state -----------------------------------------------------
+
+extern std::array<AreaIndexes, kAreas + 2> gAreas;
+extern int gWorkingOrder;  // the order the search and walk functions work on
+extern bool gExact;
+extern bool gEdgeSearch;
+extern bool gKeepTablePosition;
+extern bool gNodeCacheOff;
+extern bool gCommitAfterWrite;
+// The order whose keys are being changed: an error while it is set leaves
+// the file marked (record count -1) so that it is never trusted again.
+extern IndexControl* gUpkeepControl;
+extern IndexControl* gFailedControl;  // the order marked by the last error
+
+// Counts the steps of a walk over the tree of one order.
+struct WalkBound {
+  IndexControl& c;
+  int64_t left;
+  explicit WalkBound(IndexControl& ctl) : c(ctl), left(ctl.fileRecords + 2) {}
+  void Step() {
+    if (--left < 0) CorruptError(c, "a walk over the tree does not end (link cycle)");
+  }
+};
 
 // Text helpers.
 std::string UpperText(const std::string& s);
@@ -87,6 +115,54 @@ int32_t TabRecCount();
 void TabGoRaw(int32_t n);
 std::string TabDbfName();
 void TabBusyTick();
+bool TabVisible();
+
+// ---- nodes (ind_node.cpp) --------------------------------------------------
+
+void DropBlocks(IndexControl& c);  // empties the read buffer
+void WriteIndexHeader(IndexControl& c);
+// Makes node n the current node of an order of the current area (-1: the
+// empty node past the last key); order 1 goes through the node cache.
+void LoadNode(int32_t n, int order);
+// Writes a node at its own number, keeping the cache and a node buffer
+// holding the same node in step.
+void StoreNode(int order, const IndexNode& n);
+IndexNode Fetch(int order, int32_t n);
+void InitNodeBuffer(int order, int32_t parent);
+int KeyCmp(const uint8_t* a, const std::string& b, size_t n);
+int NodeCmp(const IndexNode& a, const IndexNode& b, int L);
+IndexNode MakeNode(int32_t rec, int32_t own, int L, const std::string& key);
+// Position of an order, to come back to.
+IndexNode SavePos(int order);
+void RestorePos(int order, const IndexNode& p);
+// The key of the table's current record for an order, checked for length.
+std::string MakeKey(int order, const std::string& suffix, bool forName = true);
+void SaveKeysBody();
+
+// ---- search and navigation (ind_search.cpp) --------------------------------
+
+struct SearchResult {
+  bool leafIsFirst = false, leafIsLast = false;
+};
+// Descends from node 1 to the leaf under which the key belongs.
+SearchResult SearchKey(const std::string& key, int order);
+// FindKey on the working order. raw: the key is already transformed.
+void FindKey(const std::string& s, bool raw = false);
+void FindFailedGoEof();
+int32_t FindFirstRec();
+int32_t FindLastRec();
+int32_t SkipNext();
+int32_t SkipPrev();
+// Positions the controlling index on the table's current record.
+void IndexGo();
+
+// ---- key upkeep (ind_upkeep.cpp) -------------------------------------------
+
+void AddKeysBody();
+void UpdateKeysBody();
+// Runs AddKeys or UpdateKeys: an order whose update failed is rebuilt
+// before the entry returns, and the first error stays reported.
+void RunUpkeep(void (*body)());
 
 // The build of one index file (temporary file, header last, fsync, rename).
 // Raises the first error; the old file is kept when it fails.
@@ -95,9 +171,19 @@ void BuildIndexFile(const KeyMaker& keyMaker, const std::string& fullName, bool 
 // Transformed key of the current record for a key maker and options.
 std::string TransformKey(const std::string& raw, bool soundex, bool descending);
 
-// Opening and closing, used by the build's REINDEX and Index_On.
+// ---- opening, ordering and closing (ind_open.cpp) --------------------------
+
+void ReadHeaderAndSize(IndexControl& c);
+void ReopenFile(IndexControl& c);
+void SetIndexToBody(const KeyMaker& km, const std::string& given, int order);
+bool AnyOpen(AreaIndexes& ar);
+int CurrentOrderBody();
+void SetOrderToBody(int n);
 void CloseIndex(int area, int order);
 bool IsOpenAnywhere(const std::string& fullName);
+// Closes the orders of an area; returns the first error's code (0 none),
+// leaving it in ErrorCode and ErrorMsg.
+uint16_t CloseIndexesOf(int area);
 
 // Spill file bookkeeping for the exit procedure.
 void EraseOwnSpillFile();

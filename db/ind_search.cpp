@@ -1,0 +1,270 @@
+// Searching and walking the tree of an order: the descent to a leaf,
+// FIND with its backing up to the first equal key, the first and last keys,
+// the in-order successor and predecessor, and the positioning of the
+// controlling order on the table's current record.
+//
+// Every walk over the tree is bounded by the node count, so a damaged file
+// gives error 222 and never a hang.
+#include <cstring>
+#include <vector>
+
+#include "db/ind_internal.h"
+#include "kernel/errors.h"
+#include "kernel/hooks.h"
+#include "kernel/settings.h"
+#include "platform/runtime.h"
+
+namespace db::ind {
+
+SearchResult SearchKey(const std::string& key, int order) {
+  IndexControl& c = *Slot(order);
+  WalkBound bound(c);
+  LoadNode(1, order);
+  for (;;) {
+    bound.Step();
+    const IndexNode& n = *c.current;
+    int32_t next = KeyCmp(n.key, key, c.keyLength) > 0 ? n.left : n.right;
+    if (next == 0) break;
+    LoadNode(next, order);
+  }
+  SearchResult r;
+  r.leafIsFirst = c.current->recNo == HeaderFirst(c.header);
+  r.leafIsLast = c.current->recNo == HeaderLast(c.header);
+  return r;
+}
+
+void FindKey(const std::string& s, bool raw) {
+  kernel::Core.ErrorCode = 0;
+  if (!TableOpen()) IndexError("[FIND]", 215);
+  const int w = gWorkingOrder;
+  IndexControl* cp = Slot(w);
+  if (!cp)
+    IndexError("Index not open. while searching for \"" + s + "\" in " + TabDbfName() + " [FIND]",
+               221);
+  IndexControl& c = *cp;
+  Found = false;
+  if (s.empty() || TabRecCount() == 0) return;
+  IndexNode a = SavePos(w), b = a;
+  LoadNode(1, w);
+  if (c.current->recNo > 0) b = *c.current;
+  std::string probe = s;
+  if (!raw && c.soundex) probe = SoundexKey(probe);
+  if (!raw && c.descending) probe = ComplementKey(probe);
+  if (probe.size() > c.keyLength) probe.resize(c.keyLength);
+  if (gExact) probe.resize(c.keyLength, ' ');
+  const size_t plen = probe.size();
+  WalkBound bound(c);
+  bool found = false;
+  for (;;) {
+    bound.Step();
+    const IndexNode& n = *c.current;
+    int cmp = KeyCmp(n.key, probe, plen);  // node vs probe
+    if (cmp == 0) {
+      found = true;
+      break;
+    }
+    int32_t next = cmp < 0 ? n.right : n.left;
+    if (next == 0) break;
+    LoadNode(next, w);
+    if (gEdgeSearch && c.current->recNo > 0) b = *c.current;
+  }
+  if (!found) {
+    Found = false;
+    RestorePos(w, gEdgeSearch ? b : a);
+  } else {
+    Found = true;
+    WalkBound back(c);
+    for (;;) {
+      back.Step();
+      int32_t before = c.current->own;
+      SkipPrev();
+      if (c.current->own == before) break;
+      if (KeyCmp(c.current->key, probe, plen) != 0) {
+        SkipNext();
+        break;
+      }
+    }
+    if (w == 1 && !gKeepTablePosition) {
+      TabGoRaw(c.current->recNo);
+      WalkBound vis(c);
+      while (!TabVisible()) {
+        vis.Step();
+        int32_t before = c.current->own;
+        SkipNext();
+        if (c.current->own != before && KeyCmp(c.current->key, probe, plen) == 0) {
+          TabGoRaw(c.current->recNo);
+        } else {
+          Found = false;
+          break;
+        }
+      }
+      if (Found) c.bof = c.eof = false;
+      SaveKeysBody();
+    }
+  }
+  if (!Found && !gKeepTablePosition) FindFailedGoEof();
+}
+
+void FindFailedGoEof() {
+  TabGoRaw(TabRecCount() + 1);
+  int keep = gWorkingOrder;
+  gWorkingOrder = 1;
+  FindLastRec();
+  gWorkingOrder = keep;
+  IndexControl& c = *Slot(1);
+  c.eof = true;
+  InitNodeBuffer(1, c.current->recNo > 0 ? c.current->own : 0);
+}
+
+int32_t EdgeRec(bool last) {
+  const int w = gWorkingOrder;
+  IndexControl* cp = Slot(w);
+  if (!cp)
+    IndexError(
+        last ? "Index not open. [GoBottom/FindLastRec]" : "Index not open. [GoTop/FindFirstRec]",
+        221);
+  IndexControl& c = *cp;
+  char fill = (last != c.descending) ? char(0xFF) : char(0);
+  gEdgeSearch = gKeepTablePosition = true;
+  try {
+    FindKey(std::string(c.keyLength, fill));
+  } catch (...) {
+    gEdgeSearch = gKeepTablePosition = false;
+    throw;
+  }
+  gEdgeSearch = gKeepTablePosition = false;
+  c.bof = HeaderFirst(c.header) == 0;
+  c.eof = HeaderLast(c.header) == 0;
+  return c.current->recNo;
+}
+int32_t FindFirstRec() { return EdgeRec(false); }
+int32_t FindLastRec() { return EdgeRec(true); }
+
+int32_t SkipNext() {
+  IndexControl& c = *Slot(gWorkingOrder);
+  const int w = gWorkingOrder;
+  int32_t result = c.current->recNo;
+  if (TabRecCount() == 0) {
+    c.eof = c.bof = true;
+    return result;
+  }
+  if (c.current->own == -1) {  // past the last key: stays there
+    c.eof = true;
+    c.bof = false;
+    return TabRecNo();
+  }
+  c.eof = c.current->recNo == HeaderLast(c.header);
+  c.bof = false;
+  if (c.eof) return result;
+  WalkBound bound(c);
+  if (c.current->right) {
+    LoadNode(c.current->right, w);
+    while (c.current->left) {
+      bound.Step();
+      LoadNode(c.current->left, w);
+    }
+    return c.current->recNo;
+  }
+  if (c.current->parent) {
+    IndexNode t = *c.current;
+    LoadNode(t.parent, w);
+    while (c.current->parent && NodeCmp(t, *c.current, c.keyLength) >= 0) {
+      bound.Step();
+      LoadNode(c.current->parent, w);
+    }
+    if (NodeCmp(t, *c.current, c.keyLength) < 0) return c.current->recNo;
+    LoadNode(t.own, w);
+    return t.recNo;
+  }
+  return result;
+}
+
+int32_t SkipPrev() {
+  IndexControl& c = *Slot(gWorkingOrder);
+  const int w = gWorkingOrder;
+  int32_t result = c.current->recNo;
+  if (TabRecCount() == 0) {
+    c.eof = c.bof = true;
+    return result;
+  }
+  c.bof = c.current->recNo == HeaderFirst(c.header) && c.current->own != -1;
+  c.eof = false;
+  if (c.bof) return result;
+  if (c.current->own == -1) {
+    if (c.current->parent > 0) {
+      LoadNode(c.current->parent, w);
+      return c.current->recNo;
+    }
+    c.bof = true;
+    return TabRecNo();
+  }
+  WalkBound bound(c);
+  if (c.current->left) {
+    LoadNode(c.current->left, w);
+    while (c.current->right) {
+      bound.Step();
+      LoadNode(c.current->right, w);
+    }
+    return c.current->recNo;
+  }
+  if (c.current->parent) {
+    IndexNode t = *c.current;
+    LoadNode(t.parent, w);
+    while (c.current->parent && NodeCmp(t, *c.current, c.keyLength) < 0) {
+      bound.Step();
+      LoadNode(c.current->parent, w);
+    }
+    if (NodeCmp(t, *c.current, c.keyLength) >= 0) return c.current->recNo;
+    LoadNode(t.own, w);
+    return t.recNo;
+  }
+  return result;
+}
+
+namespace {
+std::string TrimmedKey(const std::string& k) { return kernel::TrimRight(k); }
+}  // namespace
+
+// Positions the controlling index on the table's current record.
+void IndexGo() {
+  IndexControl* cp = Slot(1);
+  if (!cp) return;
+  IndexControl& c = *cp;
+  gWorkingOrder = 1;
+  int32_t rn = TabRecNo(), count = TabRecCount();
+  if (rn > count) {
+    FindLastRec();
+    c.eof = true;
+    InitNodeBuffer(1, c.current->recNo > 0 ? c.current->own : 0);
+    return;
+  }
+  if (rn <= 0) {
+    c.bof = c.eof = true;
+    InitNodeBuffer(1, 0);
+    return;
+  }
+  std::string key = MakeKey(1, " [GO]");
+  gKeepTablePosition = true;
+  try {
+    FindKey(key, true);
+  } catch (...) {
+    gKeepTablePosition = false;
+    throw;
+  }
+  gKeepTablePosition = false;
+  if (!Found)
+    IndexError("Key: \"" + TrimmedKey(key) + "\" not in index: " + c.name + ". [GO]", 212);
+  WalkBound bound(c);
+  while (KeyCmp(c.current->key, key, c.keyLength) == 0 && c.current->recNo != rn) {
+    bound.Step();
+    int32_t before = c.current->own;
+    SkipNext();
+    if (c.current->own == before) break;
+  }
+  if (c.current->recNo != rn || KeyCmp(c.current->key, key, c.keyLength) != 0)
+    IndexError("Record with key: \"" + TrimmedKey(key) + "\" not in index: " + c.name + ". [GO]",
+               212);
+  c.bof = c.eof = false;
+}
+
+}  // namespace db::ind

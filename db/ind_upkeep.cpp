@@ -1,0 +1,300 @@
+// Key upkeep: a new key for every order on APPEND, a changed key moved on
+// REPLACE (deletion, then insertion), and the rebuild of an order whose
+// update failed. Nodes are written before the links to them and the header
+// last, so that a key is never named before it is stored.
+#include <cstring>
+#include <vector>
+
+#include "db/ind_internal.h"
+#include "kernel/errors.h"
+#include "kernel/hooks.h"
+#include "kernel/settings.h"
+#include "platform/runtime.h"
+
+namespace db::ind {
+
+namespace {
+
+int SlotOf(AreaIndexes& ar, IndexControl* c) {
+  for (int o = 1; o <= kOrders; o++)
+    if (ar.slots[o] == c) return o;
+  return 0;
+}
+
+// Creates the new node under the current leaf; returns whether it went left.
+bool InsertNode(const std::string& key, int order) {
+  AreaIndexes& ar = AreaOf(Area());
+  IndexControl& c = *ar.slots[order];
+  int32_t num;
+  if (c.freeNode >= 1 && c.freeNode < c.fileRecords) {
+    num = c.freeNode;
+  } else {
+    num = int32_t(c.fileRecords);
+  }
+  c.freeNode = 0;
+  IndexNode leaf = *c.current;
+  bool left = KeyCmp(leaf.key, key, c.keyLength) > 0;
+  if (left)
+    leaf.left = num;
+  else
+    leaf.right = num;
+  IndexNode n = MakeNode(TabRecNo(), num, c.keyLength, key);
+  n.parent = leaf.own;
+  // The new node first, then the link to it: the leaf never names a node
+  // that does not hold the new key yet.
+  StoreNode(order, n);
+  StoreNode(order, leaf);
+  if (order == 1 && ar.cache && num <= kCacheNodes) {
+    c.current = &(*ar.cache)[num - 1];
+  } else {
+    c.nodeBuffer = n;
+    c.current = &c.nodeBuffer;
+  }
+  return left;
+}
+
+void AddKey(const std::string& key, int order) {
+  IndexControl& c = *Slot(order);
+  if (TabRecCount() == 1) {
+    c.bof = c.eof = false;
+    SetHeaderFirst(c.header, 1);
+    SetHeaderLast(c.header, 1);
+    SetHeaderRecordCount(c.header, 1);
+    c.headerDirty = true;
+    IndexNode n = MakeNode(1, 1, c.keyLength, key);
+    StoreNode(order, n);
+    LoadNode(1, order);
+    return;
+  }
+  SearchResult s = SearchKey(key, order);
+  bool left = InsertNode(key, order);
+  c.headerDirty = true;
+  if (s.leafIsLast && !left) SetHeaderLast(c.header, TabRecNo());
+  if (s.leafIsFirst && left) SetHeaderFirst(c.header, TabRecNo());
+  c.eof = false;
+}
+
+[[noreturn]] void DeleteError(IndexControl& c, int mark) {
+  IndexError("Error deleting node:  L:" + std::to_string(mark) + " " + c.name, 254);
+}
+
+// Unlinks the order's current node.
+void DeleteNode(int order) {
+  IndexControl& c = *Slot(order);
+  const int L = c.keyLength;
+  IndexNode d = *c.current;
+  if (d.own < 1) CorruptError(c, "No node to delete");
+  if (d.recNo == HeaderFirst(c.header)) {
+    SkipNext();
+    SetHeaderFirst(c.header, c.current->recNo);
+    c.headerDirty = true;
+  } else if (d.recNo == HeaderLast(c.header)) {
+    SkipPrev();
+    SetHeaderLast(c.header, c.current->recNo);
+    c.headerDirty = true;
+  }
+  c.nodeBuffer = d;
+  c.current = &c.nodeBuffer;
+  auto relink = [&](IndexNode& p, int32_t from, int32_t to, int mark) {
+    if (p.right == from)
+      p.right = to;
+    else if (p.left == from)
+      p.left = to;
+    else
+      DeleteError(c, mark);
+  };
+  if (d.own == 1 && (d.left == 0 || d.right == 0)) {
+    if (d.left == 0 && d.right == 0) CorruptError(c, "Root without children in a tree of two keys");
+    bool qRight = d.right != 0;
+    IndexNode q = Fetch(order, qRight ? d.right : d.left);
+    if (q.parent != 1) CorruptError(c, "Node " + std::to_string(q.own) + " has a wrong parent");
+    int32_t xn = q.left, yn = q.right;
+    IndexNode nd = d;
+    nd.own = q.own;
+    nd.parent = 1;
+    IndexNode nq = q;
+    nq.own = 1;
+    nq.parent = 0;
+    if (qRight) {
+      nd.left = 0;
+      nd.right = xn;
+      nq.left = nd.own;
+      nq.right = yn;
+    } else {
+      nd.left = yn;
+      nd.right = 0;
+      nq.left = xn;
+      nq.right = nd.own;
+    }
+    IndexNode x, y;
+    if (xn) x = Fetch(order, xn);
+    if (yn) y = Fetch(order, yn);
+    StoreNode(order, nd);
+    StoreNode(order, nq);
+    if (xn) {
+      x.parent = qRight ? nd.own : 1;
+      StoreNode(order, x);
+    }
+    if (yn) {
+      y.parent = qRight ? 1 : nd.own;
+      StoreNode(order, y);
+    }
+    d = Fetch(order, nd.own);
+  }
+  if (d.parent == 0 && (d.left == 0 || d.right == 0))
+    CorruptError(c, "Node " + std::to_string(d.own) + " has no parent");
+  if (d.left == 0 && d.right == 0) {
+    IndexNode p = Fetch(order, d.parent);
+    relink(p, d.own, 0, 1644);
+    if (c.freeNode) DeleteError(c, 1651);
+    StoreNode(order, p);
+    c.freeNode = d.own;
+  } else if (d.left == 0 || d.right == 0) {
+    if (c.freeNode) DeleteError(c, 1692);
+    IndexNode q = Fetch(order, d.left ? d.left : d.right);
+    IndexNode p = Fetch(order, d.parent);
+    relink(p, d.own, q.own, 1686);
+    q.parent = d.parent;
+    StoreNode(order, q);
+    StoreNode(order, p);
+    c.freeNode = d.own;
+  } else {
+    if (c.freeNode) DeleteError(c, 1760);
+    LoadNode(d.own, order);
+    int32_t before = c.current->own;
+    SkipNext();
+    if (c.current->own == before) DeleteError(c, 1708);
+    IndexNode s = *c.current;
+    if (s.left) DeleteError(c, 1715);
+    IndexNode p = Fetch(order, s.parent);
+    relink(p, s.own, s.right, 1738);
+    StoreNode(order, p);
+    if (s.right) {
+      IndexNode r = Fetch(order, s.right);
+      r.parent = s.parent;
+      StoreNode(order, r);
+    }
+    IndexNode nd = Fetch(order, d.own);
+    nd.recNo = s.recNo;
+    std::memcpy(nd.key, s.key, L);
+    StoreNode(order, nd);
+    c.freeNode = s.own;
+  }
+}
+
+}  // namespace
+
+void AddKeysBody() {
+  AreaIndexes& ar = AreaOf(Area());
+  for (int o = 1; o <= kOrders; o++) {
+    IndexControl* c = ar.slots[o];
+    if (!c) continue;
+    gUpkeepControl = c;
+    std::string key = MakeKey(o, "");
+    SetHeaderRecordCount(c->header, HeaderRecordCount(c->header) + 1);
+    c->headerDirty = true;
+    gWorkingOrder = o;
+    AddKey(key, o);
+    gWorkingOrder = 1;
+    WriteIndexHeader(*c);  // nodes first, header last
+    gUpkeepControl = nullptr;
+  }
+}
+
+void UpdateKeysBody() {
+  AreaIndexes& ar = AreaOf(Area());
+  for (int o = 1; o <= kOrders; o++) {
+    IndexControl* cp = ar.slots[o];
+    if (!cp) continue;
+    IndexControl& c = *cp;
+    gUpkeepControl = cp;
+    std::string key = MakeKey(o, " [REPLACE]");
+    if (key == c.savedKey) {
+      gUpkeepControl = nullptr;
+      continue;
+    }
+    if (TabRecCount() == 1) {
+      StoreNode(o, MakeNode(1, 1, c.keyLength, key));
+      LoadNode(1, o);
+      c.savedKey = key;
+      WriteIndexHeader(c);
+      gUpkeepControl = nullptr;
+      continue;
+    }
+    gWorkingOrder = o;
+    gKeepTablePosition = true;
+    FindKey(c.savedKey, true);
+    std::string missing = "Stored Key " + c.savedKey + " not found. " + c.name + " [REPLACE]";
+    if (!Found) IndexError(missing, 254);
+    WalkBound bound(c);
+    int32_t rn = TabRecNo();
+    while (c.current->recNo != rn) {
+      bound.Step();
+      int32_t before = c.current->own;
+      SkipNext();
+      if (c.current->own == before || KeyCmp(c.current->key, c.savedKey, c.keyLength) != 0)
+        IndexError(missing, 254);
+    }
+    DeleteNode(o);
+    WriteIndexHeader(c);
+    AddKey(key, o);
+    WriteIndexHeader(c);
+    gWorkingOrder = 1;
+    gKeepTablePosition = false;
+    gUpkeepControl = nullptr;
+  }
+}
+
+// After a failed key update: rebuilds that order from the table so that the
+// index is in step again; the first error stays reported. When the rebuild
+// fails too the order is closed (its file stays marked as untrusted).
+void RebuildAfterFailure(int area, IndexControl* c) {
+  AreaIndexes& ar = AreaOf(area);
+  int slot = SlotOf(ar, c);
+  if (!slot) return;
+  uint16_t code = kernel::Core.ErrorCode;
+  std::string msg = kernel::Core.ErrorMsg;
+  bool halt = kernel::Core.HaltOnError;
+  kernel::Core.HaltOnError = false;
+  try {
+    platform::FileClose(c->file);
+    c->file = platform::kNoFile;
+    BuildIndexFile(c->keyMaker, c->name, c->soundex, c->descending);
+    ReopenFile(*c);
+    if (slot == 1 && ar.cache) ar.cache->fill(IndexNode{});
+    LoadNode(1, slot);
+    if (slot == 1) IndexGo();
+  } catch (IndexAbort&) {
+    for (int o = 1; o <= kOrders; o++)
+      if (ar.opened[o].get() == c) {
+        c->headerDirty = false;
+        try {
+          CloseIndex(area, o);
+        } catch (IndexAbort&) {
+        }
+      }
+  }
+  gWorkingOrder = 1;
+  gKeepTablePosition = gEdgeSearch = false;
+  kernel::Core.HaltOnError = halt;
+  kernel::Core.ErrorCode = code;
+  kernel::Core.ErrorMsg = msg;
+}
+
+// Runs AddKeys or UpdateKeys: an order whose update failed is rebuilt
+// before the entry returns, and the first error stays reported.
+void RunUpkeep(void (*body)()) {
+  gUpkeepControl = gFailedControl = nullptr;
+  int area = Area();
+  try {
+    body();
+  } catch (IndexAbort&) {
+    gWorkingOrder = 1;
+    gEdgeSearch = gKeepTablePosition = false;
+    gUpkeepControl = nullptr;
+    if (gFailedControl) RebuildAfterFailure(area, gFailedControl);
+  }
+  gFailedControl = nullptr;
+}
+
+}  // namespace db::ind
