@@ -92,7 +92,8 @@ void ShowStatus();
 void ShowPosition();
 void RedrawText();
 void MakeDisplayName(std::string& path, std::string& shown);
-void EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength = 79);
+// The one-line prompt; false (and an empty answer) when it was left with Esc.
+bool EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength = 79);
 
 // ---- keys and dispatch --------------------------------------------------------------------------
 extern uint16_t EditKey;

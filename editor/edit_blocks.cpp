@@ -301,16 +301,28 @@ void CopyBlock(bool move) {
   }
   bool wholeLineEnd = Ed.BlockEndCol == 255;
   int screenRow = Ed.ScreenRow;
-  Insert(t, p, s);
-  Pos copyA = p;
-  copyA.col = std::max(p.col, 1);
-  Pos copyB = added == 0 ? Pos{p.line, p.col + int(s[0].size())}
-                         : Pos{p.line + added, int(s.back().size()) + 1};
+  // A copy of several lines starts one column right of the cursor: the
+  // cursor line's characters before it are filled with blanks to CurCol
+  // characters first (not in column 1).
+  Pos at = p;
+  if (added > 0 && p.col > 1) {
+    const Lines blank{" "};
+    Insert(t, p, blank);
+    if (p <= a) {
+      a = AfterInsert(a, p, blank);
+      b = AfterInsert(b, p, blank);
+    }
+    at.col = p.col + 1;
+  }
+  Insert(t, at, s);
+  Pos copyA = at;
+  Pos copyB = added == 0 ? Pos{at.line, at.col + int(s[0].size())}
+                         : Pos{at.line + added, int(s.back().size()) + 1};
   if (move) {
     Pos srcA = a, srcB = b;
-    if (p <= a) {
-      srcA = AfterInsert(a, p, s);
-      srcB = AfterInsert(b, p, s);
+    if (at <= a) {
+      srcA = AfterInsert(a, at, s);
+      srcB = AfterInsert(b, at, s);
     }
     Remove(t, srcA, srcB);
     copyA = AfterRemove(copyA, srcA, srcB);
@@ -413,10 +425,17 @@ char AskReplace(const std::string& shownFind, int line, int col) {
 
 void FindReplace(int kind, bool repeat) {
   if (!repeat) {
-    EditPrompt("Find:", FindText);
+    // Esc at any of the prompts ends the command and leaves the texts and
+    // options of the last command as they were. Enter on an empty
+    // replacement replaces with nothing.
+    std::string find = FindText, replace = ReplaceText, options = FindOptions;
+    if (!EditPrompt("Find:", find)) return;
+    FindText = find;
     if (FindText.empty()) return;
-    if (kind == 2) EditPrompt("Replace with:", ReplaceText);
-    EditPrompt("Options (BCGNUW):", FindOptions);
+    if (kind == 2 && !EditPrompt("Replace with:", replace)) return;
+    if (!EditPrompt("Options (BCGNUW):", options)) return;
+    ReplaceText = replace;
+    FindOptions = options;
     LastSearchKind = uint8_t(kind);
   }
   if (FindText.empty()) return;
@@ -444,7 +463,7 @@ void FindReplace(int kind, bool repeat) {
     skipTo = Ed.CurCol;  // backward: matches must start before the cursor
   }
   long found = 0;
-  bool quit = false;
+  bool quit = false, refused = false;
   Pos start{Ed.CurLine, Ed.CurCol};
   while (!quit && line >= 1 && line <= LineCount) {
     std::vector<int> m = Matches(compared(line), f, words);
@@ -472,8 +491,13 @@ void FindReplace(int kind, bool repeat) {
         std::string r = s.substr(0, size_t(col - 1)) + ReplaceText +
                         s.substr(size_t(col - 1) + FindText.size());
         if (r.size() > size_t(kMaxLineLength)) {
-          LineFullBeep();  // the line cannot hold the replacement
-          after = col;
+          // The line cannot hold the replacement: it stays as it is, is not
+          // counted, and the command ends here.
+          --found;
+          Notice(kLineTooLong);
+          refused = true;
+          quit = true;
+          break;
         } else {
           SetLine(line, r);
           Ed.Modified = true;
@@ -497,7 +521,9 @@ void FindReplace(int kind, bool repeat) {
     skipTo = back ? 256 : 0;
   }
   ShowStatus();
-  if (found == 0) {
+  if (found == 0 && refused) {
+    // the notice has been shown; the cursor stays on the match left alone
+  } else if (found == 0) {
     Ed.CurLine = start.line;
     Ed.CurCol = start.col;
     screen::MsgBox("\"" + f + "\" " + "not found" + "." + PressAnyKeySuffix, "");

@@ -355,6 +355,10 @@ void TypeChar() {
     if (!Ed.NoRedraw) WriteRow(Ed.ScreenRow);
   }
   if (WrapOn && Ed.CurCol >= Ed.WrapWidth) {
+    // The wrap breaks the line as in insert mode in both modes: in overwrite
+    // mode the word must not go over the text of the next line.
+    bool insert = Ed.InsertMode;
+    Ed.InsertMode = true;
     int remembered = Ed.CurCol;
     int c = Ed.CurCol;
     while (c > 1 && CharAt(Ed.CurLine, c - 1) != ' ') --c;
@@ -368,6 +372,7 @@ void TypeChar() {
       SetCursorCol(Ed.CurCol + distance);
       RedrawText();
     }
+    Ed.InsertMode = insert;
   }
   ComputeBlockTexts();
   EditCursorOn();
@@ -553,7 +558,15 @@ void NewLine() {
   if (SlotEmpty(Ed.CurLine)) SetLine(Ed.CurLine, "");
   int c = Ed.CurCol;
   if (!Ed.InsertMode) {
-    LineDown();
+    // Overwrite mode inserts nothing, except on the last line: there a new
+    // empty line follows, so that the cursor never goes back over the text.
+    if (Ed.CurLine >= LineCount) {
+      ++Ed.CurLine;
+      Ed.ScreenRow = std::min(Ed.ScreenRow + 1, Ed.TextRows);
+      InsertEmptyLine();
+    } else {
+      LineDown();
+    }
     CursorHome();
   } else {
     int n = Ed.CurLine;
@@ -688,7 +701,7 @@ void ReformatParagraph(int width) {
     // a. join following lines while this one is short enough
     bool toC = false;
     TrimLine();
-    while (LineLength(Ed.CurLine) <= width && Ed.CurLine + 1 <= LineCount &&
+    while (LineLength(Ed.CurLine) <= width && Ed.CurLine + 1 < LineCount &&
            !IsBlankLine(Ed.CurLine + 1) && --guard > 0) {
       if (SlotEmpty(Ed.CurLine + 1) || LineLength(Ed.CurLine) + LineLength(Ed.CurLine + 1) > 253) {
         LineDown();

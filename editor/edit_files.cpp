@@ -769,10 +769,13 @@ void HelpViewer() {
                        uint8_t(std::min(hy2 + 1, int(screen::ScreenRows()))));
     ColorPair frame = EditColors[2];
     EditColors[2] = EditColors[8];
-    DrawEditFrame(hx1, hy1, hx2, hy2, EditWindow.frameStyle, " " + topic.title + " ");
+    // A title wider than the window is cut to the frame between its corners.
+    int innerWidth = hx2 - hx1 - 1;
+    std::string title = " " + topic.title + " ";
+    DrawEditFrame(hx1, hy1, hx2, hy2, EditWindow.frameStyle,
+                  title.substr(0, size_t(std::max(innerWidth, 0))));
     EditColors[2] = frame;
     uint8_t attr = PairAttr(9);
-    int innerWidth = hx2 - hx1 - 1;
     for (int row = hy1 + 1; row < hy2; ++row)
       PutCells(hx1 + 1, row, std::string(size_t(std::max(innerWidth, 0)), ' '), attr);
     int row = hy1 + 1;

@@ -251,14 +251,6 @@ void WritePiece(const std::string& text, int a, int b) {
   WriteLineSegment(text, a, b - a + 1);
 }
 
-void ClearToRowEnd() {
-  int wl, wt, wr, wb;
-  platform::WindowBounds(&wl, &wt, &wr, &wb);
-  int x = platform::WhereX(), y = platform::WhereY();
-  int col = wl + x - 1;
-  if (col <= wr)
-    PutCells(col, wt + y - 1, std::string(size_t(wr - col + 1), ' '), platform::TextAttr());
-}
 }  // namespace
 
 void RedrawText() {
@@ -303,23 +295,22 @@ void RedrawText() {
       int e = (endsHere && Ed.BlockEndCol < last) ? Ed.BlockEndCol - 1 : last;
       UseBlockColors();
       WritePiece(line, q, e);
-      if (endsHere) {
+      if (endsHere && std::max(e + 1, Ed.LeftCol) <= last) {
         UseTextColors();
         WritePiece(line, std::max(e + 1, Ed.LeftCol), last);
       }
-      ClearToRowEnd();
+      // The line was extended to 255 characters: the pieces reach the last
+      // column, which a clear from the cursor (left on that column) would
+      // blank in the wrong colours.
     } else {
       std::string line = LineText(n);
+      PadRight(line, 255);
       int p = std::min(Ed.BlockEndCol - 1, last);
       UseBlockColors();
       WritePiece(line, Ed.LeftCol, p);
-      if (Ed.BlockEndCol != 255) {
-        UseTextColors();
-        std::string padded = line;
-        PadRight(padded, 255);
-        WritePiece(padded, std::max(p + 1, Ed.LeftCol), last);
-      }
-      ClearToRowEnd();
+      // the rest of the row: text colours, or the block's for a whole-line end
+      if (Ed.BlockEndCol != 255) UseTextColors();
+      WritePiece(line, std::max(p + 1, Ed.LeftCol), last);
       UseTextColors();
     }
   }
@@ -393,7 +384,7 @@ void MakeDisplayName(std::string& path, std::string& shown) {
   shown = s;
 }
 
-void EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength) {
+bool EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength) {
   std::string text = prompt;
   PadRight(text, 60);
   screen::MsgBox(text.substr(0, 80), std::string(1, '\x01'));
@@ -417,12 +408,14 @@ void EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength
   screen::PopColors();
   platform::Window(wl, wt, wr, wb);
   kernel::Core.EscapeEnabled = escape;
-  if (screen::ReadExitCode == 2)
+  bool escaped = screen::ReadExitCode == 2;
+  if (escaped)
     answer.clear();
   else
     answer = kernel::TrimRight(value).substr(0, maxLength);
   screen::PopMsgBox();
   ShowStatus();
+  return !escaped;
 }
 
 }  // namespace editor

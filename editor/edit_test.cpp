@@ -373,6 +373,78 @@ TEST_F(EditTest, ReformatJoinsShortLines) {
   EXPECT_EQ(Text(), (std::vector<std::string>{"aa bb cc dd", "ee ff gg hh", "", "next para"}));
 }
 
+// Typing, Enter and ^B as tables of text, cursor and keys.
+TEST_F(EditTest, OverwriteWrapEnterAndReformatKeepTheText) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* options;
+    std::vector<uint16_t> keys;
+    std::vector<std::string> want;
+    int line, col;
+  };
+  const std::vector<uint16_t> ins = {k::Ins, k::End};
+  std::vector<Case> cases = {
+      {"overwrite: the wrap breaks the line as in insert mode",
+       {"aaaa bbbb", "cccc dddd"},
+       "WRAP=20",
+       ins + Typed(" eeee ffff gggg"),
+       {"aaaa bbbb eeee ", "ffff gggg", "cccc dddd"},
+       2,
+       10},
+      {"overwrite: the wrap on the last line",
+       {"aaaa bbbb"},
+       "WRAP=20",
+       ins + Typed(" eeee ffff"),
+       {"aaaa bbbb eeee ", "ffff"},
+       2,
+       5},
+      {"insert: the same break", {"aaaa bbbb"}, "WRAP=20", {k::End}, {"aaaa bbbb"}, 1, 10},
+      {"overwrite: Enter on the last line appends a line",
+       {"abc"},
+       "",
+       {k::Ins, k::Right, k::Enter, C('X')},
+       {"abc", "X"},
+       2,
+       2},
+      {"^B leaves the last line alone", {"aa", "bb"}, "WRAP=12", {Ctl('B')}, {"aa", "bb"}, 1, 1},
+      {"^B joins up to the line before the last",
+       {"aa", "bb", "cc"},
+       "WRAP=12",
+       {Ctl('B')},
+       {"aa bb", "cc"},
+       1,
+       4},
+  };
+  cases[2].keys = std::vector<uint16_t>{k::End} + Typed(" eeee ffff");
+  cases[2].want = {"aaaa bbbb eeee ", "ffff"};
+  cases[2].line = 2;
+  cases[2].col = 5;
+  for (const Case& c : cases) {
+    Memo(c.lines, c.options, c.keys + std::vector<uint16_t>{AltX});
+    EXPECT_EQ(Text(), c.want) << c.what;
+    EXPECT_EQ(Ed.CurLine, c.line) << c.what;
+    EXPECT_EQ(Ed.CurCol, c.col) << c.what;
+  }
+  // Enter in overwrite mode on a full text adds nothing: the capacity notice.
+  editor::FreeAllLines(true);
+  editor::MaxLines = 25;
+  Memo(std::vector<std::string>(25, "l"), "", {k::CtrlPgDn, k::Ins, k::Enter, C(' '), AltX});
+  EXPECT_EQ(editor::LineCount, 25);
+  editor::FreeAllLines(true);
+  editor::MaxLines = editor::kDefaultMaxLines;
+}
+
+TEST_F(EditTest, OneLineWholeLineBlockIsPaintedToTheLastColumn) {
+  Memo({"abc", "def"}, "NORESTORE", {k::F7, k::Down, k::F8, AltX});
+  ASSERT_TRUE(Ed.BlockShown);
+  ASSERT_EQ(Ed.BlockEndCol, 255);
+  const editor::EditWindowRec& w = editor::EditWindow;
+  for (int col = w.left; col <= w.right; ++col)
+    EXPECT_EQ(platform::ScreenAttr(w.top, col), editor::PairAttr(1)) << "column " << col;
+  EXPECT_EQ(platform::ScreenAttr(w.top + 1, w.right), editor::PairAttr(0));
+}
+
 // ---- blocks -------------------------------------------------------------------------------------
 
 TEST_F(EditTest, BlockMarksAndDelete) {
@@ -418,7 +490,13 @@ TEST_F(EditTest, BlockCopyAndMove) {
   // follows once.
   Memo({"one", "two", "three"}, "",
        {k::F7, k::Down, k::F8, k::Down, k::Right, k::Right, Ctl('K'), C('c'), AltX});
-  EXPECT_EQ(Text(), (std::vector<std::string>{"one", "two", "thone", "ree"}));
+  // A copy of several lines starts one column right of the cursor.
+  EXPECT_EQ(Text(), (std::vector<std::string>{"one", "two", "th one", "ree"}));
+  Memo({"first", "line two", "x", "line four"}, "",
+       {k::Down, k::F7, k::Down, k::Right, k::Right, k::F8, k::Down, k::Home, k::Right, k::Right,
+        Ctl('K'), C('c'), AltX});
+  EXPECT_EQ(Text(),
+            (std::vector<std::string>{"first", "line two", "x", "li line two", "xne four"}));
   // Moved to a line above: as if cut and inserted there, marks on the moved
   // text.
   Memo({"l1", "l2", "l3", "l4", "l5"}, "",
@@ -468,6 +546,69 @@ TEST_F(EditTest, FindAndReplace) {
   Memo({"ab ab ab"}, "",
        std::vector<uint16_t>{k::F9} + Typed("ab\r\r") + std::vector<uint16_t>{Ctl('L'), AltX});
   EXPECT_EQ(Ed.CurCol, 7);
+}
+
+TEST_F(EditTest, EscAtTheFindAndReplacePromptsChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keys;
+    std::string want;
+  };
+  std::vector<Case> cases = {
+      {"Esc at Find:", {ShiftF9, k::Esc}, "a-a"},
+      {"Esc at Replace with:",
+       std::vector<uint16_t>{ShiftF9} + Typed("a\r") + std::vector<uint16_t>{k::Esc}, "a-a"},
+      {"Esc at the options",
+       std::vector<uint16_t>{ShiftF9} + Typed("a\rX\r") + std::vector<uint16_t>{k::Esc}, "a-a"},
+      {"Enter on an empty replacement deletes", std::vector<uint16_t>{ShiftF9} + Typed("a\r\rGN\r"),
+       "-"},
+  };
+  for (const Case& c : cases) {
+    editor::FindText = "old";
+    editor::ReplaceText = "";
+    editor::FindOptions = "";
+    Memo({"a-a"}, "", c.keys + std::vector<uint16_t>{AltX});
+    EXPECT_EQ(Text()[0], c.want) << c.what;
+  }
+  // Esc left the last command's texts as they were: ^L repeats that one.
+  editor::LastSearchKind = 2;
+  editor::FindText = "a";
+  editor::ReplaceText = "b";
+  editor::FindOptions = "N";
+  Memo({"a-a"}, "",
+       std::vector<uint16_t>{ShiftF9} + Typed("a\r") +
+           std::vector<uint16_t>{k::Esc, Ctl('L'), AltX});
+  EXPECT_EQ(Text()[0], "a-b");
+}
+
+TEST_F(EditTest, ReplacementTooLongForItsLineEndsTheCommand) {
+  std::string full = "a" + std::string(252, 'y');
+  std::string dump;
+  try {
+    Memo({full, "a", "a"}, "", std::vector<uint16_t>{ShiftF9} + Typed("a\rbbb\rGNC\r"));
+  } catch (const platform::ScriptDry& d) {
+    dump = d.dump;
+  }
+  EXPECT_NE(dump.find(" Line too long... Only 254 Characters possible."), std::string::npos)
+      << dump;
+  while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+  while (screen::WindowStackTop) screen::PopWindow();
+  while (screen::ColorStackTop) screen::PopColors();
+  // A key closes the notice and the command has ended: no report follows and
+  // the later lines are left alone.
+  Memo({full, "a", "a"}, "",
+       std::vector<uint16_t>{ShiftF9} + Typed("a\rbbb\rGNC\r") +
+           std::vector<uint16_t>{C(' '), AltX});
+  EXPECT_EQ(Text(), (std::vector<std::string>{full, "a", "a"}));
+  // Replacements made before the refused one stay and are counted.
+  try {
+    Memo({"a", full, "a"}, "",
+         std::vector<uint16_t>{ShiftF9} + Typed("a\rbbb\rGNC\r") + std::vector<uint16_t>{C(' ')});
+  } catch (const platform::ScriptDry& d) {
+    dump = d.dump;
+  }
+  EXPECT_NE(dump.find("replaced with \"bbb\" 1 time."), std::string::npos) << dump;
+  EXPECT_EQ(Text(), (std::vector<std::string>{"bbb", full, "a"}));
 }
 
 // ---- files --------------------------------------------------------------------------------------
@@ -622,6 +763,32 @@ TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
   editor::HelpFileName = "EDITOR.HLP";
   platform::SetEnvForTest("PATH", "/nonexistent");
   EXPECT_EQ(Memo({"x"}, "", {k::F1, C(' '), AltX}), 1);
+}
+
+TEST_F(EditTest, HelpTopicTitleIsCutToTheFrame) {
+  WriteAll("EDITOR.HLP", "*" + std::string(60, 'T') + "\r\nbody\r\n#\r\n");
+  try {
+    Memo({"x"}, "NORESTORE", {k::F1, k::Enter});
+  } catch (const platform::ScriptDry&) {
+  }
+  // The help window's top line: the title between the two corners.
+  int row = 0, first = 0, last = 0;
+  for (int r = 1; r <= 25 && row == 0; ++r) {
+    std::string s = ScreenText(r, 1, 80);
+    size_t a = s.find("TTTT");
+    if (a == std::string::npos || s.find("EDITOR HELP MENU") != std::string::npos) continue;
+    row = r;
+    first = int(a) + 1;
+    last = int(s.find_last_of('T')) + 1;
+  }
+  ASSERT_GT(row, 0);
+  std::string line = ScreenText(row, 1, 80);
+  // corner, blank, the title cut to the frame, corner
+  EXPECT_EQ(line[size_t(first - 2)], ' ');
+  EXPECT_NE(line[size_t(first - 3)], ' ');
+  EXPECT_NE(line[size_t(last)], ' ');
+  EXPECT_NE(line[size_t(last)], 'T');
+  EXPECT_LT(last - first + 1, 60);
 }
 
 TEST_F(EditTest, HelpFileFoundAlongPathAndInstalled) {
