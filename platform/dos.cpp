@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -165,11 +166,127 @@ std::string CurrentDir() {
   return buf;
 }
 
+// ---- test hook: file faults -------------------------------------------------
+namespace {
+
+struct FaultState {
+  FileFault fault;
+  uint64_t calls = 0;
+  bool envRead = false;
+};
+FaultState& Faults() {
+  static FaultState f;
+  return f;
+}
+// The name each open handle was opened under, for the fault's name filter.
+std::vector<std::string>& HandleNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+void NoteHandle(int fd, const std::string& path) {
+  auto& n = HandleNames();
+  if (fd < 0) return;
+  if (size_t(fd) >= n.size()) n.resize(size_t(fd) + 1);
+  n[size_t(fd)] = path;
+}
+const std::string& HandleName(int fd) {
+  static const std::string none;
+  auto& n = HandleNames();
+  return fd >= 0 && size_t(fd) < n.size() ? n[size_t(fd)] : none;
+}
+
+bool ContainsNoCase(const std::string& hay, const std::string& needle) {
+  if (needle.empty()) return true;
+  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
+    return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+  });
+  return it != hay.end();
+}
+
+bool OpListed(const std::string& ops, const char* op) {
+  if (ops.empty()) return true;
+  size_t start = 0;
+  while (start <= ops.size()) {
+    size_t end = ops.find('+', start);
+    if (end == std::string::npos) end = ops.size();
+    if (ops.compare(start, end - start, op) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// True when this call is to fail (*rc its code); ends the process when the
+// fault says so.
+bool Faulted(const char* op, const std::string& path, int* rc) {
+  FaultState& f = Faults();
+  if (!f.envRead) {
+    f.envRead = true;
+    FileFault env;
+    if (f.fault.nth == 0 && ParseFileFault(GetEnv("FA_FILE_FAULT"), &env)) f.fault = env;
+  }
+  if (f.fault.nth == 0) return false;
+  if (!OpListed(f.fault.ops, op) || !ContainsNoCase(path, f.fault.name)) return false;
+  ++f.calls;
+  if (f.calls < f.fault.nth || (f.calls > f.fault.nth && !f.fault.sticky)) return false;
+  if (f.fault.kill) {
+    ::kill(::getpid(), SIGKILL);
+    _exit(137);
+  }
+  *rc = f.fault.code;
+  return true;
+}
+
+}  // namespace
+
+bool ParseFileFault(const std::string& text, FileFault* fault) {
+  if (text.empty()) return false;
+  FileFault f;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    std::string item = text.substr(start, end - start);
+    std::string key = item.substr(0, item.find('='));
+    std::string value = item.find('=') == std::string::npos ? "" : item.substr(item.find('=') + 1);
+    if (key == "nth") {
+      f.nth = strtoull(value.c_str(), nullptr, 10);
+    } else if (key == "kill") {
+      f.kill = true;
+    } else if (key == "sticky") {
+      f.sticky = true;
+    } else if (key == "code") {
+      f.code = atoi(value.c_str());
+    } else if (key == "ops") {
+      f.ops = value;
+    } else if (key == "name") {
+      f.name = value;
+    } else {
+      return false;
+    }
+    start = end + 1;
+  }
+  if (f.nth == 0) return false;
+  *fault = f;
+  return true;
+}
+
+void SetFileFault(const FileFault& fault) {
+  Faults().envRead = true;
+  Faults().fault = fault;
+  Faults().calls = 0;
+}
+
+void ClearFileFault() { SetFileFault(FileFault{}); }
+
+uint64_t FileFaultCalls() { return Faults().calls; }
+
 // ---- files ------------------------------------------------------------------
 namespace {
-int OpenWith(const std::string& dosName, int flags, unsigned mode, FileHandle* h) {
+int OpenWith(const char* op, const std::string& dosName, int flags, unsigned mode, FileHandle* h) {
   *h = kNoFile;
   std::string path = ResolveName(dosName);
+  int rc = 0;
+  if (Faulted(op, path, &rc)) return rc;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return DosErrorFromErrno(errno);
   struct stat st;
@@ -177,34 +294,102 @@ int OpenWith(const std::string& dosName, int flags, unsigned mode, FileHandle* h
     ::close(fd);
     return 5;
   }
+  NoteHandle(fd, path);
   *h = fd;
   return 0;
+}
+
+bool IsLinkPath(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 }  // namespace
 
 int FileOpen(const std::string& dosName, OpenMode mode, FileHandle* h) {
   int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
-  return OpenWith(dosName, flags, 0, h);
+  return OpenWith("open", dosName, flags, 0, h);
 }
 
 int FileCreate(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
-  return OpenWith(dosName, O_RDWR | O_CREAT | O_TRUNC, mode_bits, h);
+  return OpenWith("create", dosName, O_RDWR | O_CREAT | O_TRUNC, mode_bits, h);
 }
 
 int FileCreateNew(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
-  return OpenWith(dosName, O_RDWR | O_CREAT | O_EXCL, mode_bits, h);
+  return OpenWith("create", dosName, O_RDWR | O_CREAT | O_EXCL, mode_bits, h);
 }
 
 int FileOpenOrCreate(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
-  return OpenWith(dosName, O_RDWR | O_CREAT, mode_bits, h);
+  return OpenWith("create", dosName, O_RDWR | O_CREAT, mode_bits, h);
+}
+
+int FileCreateTemp(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
+  *h = kNoFile;
+  const std::string path = ResolveName(dosName);
+  for (int tries = 0; tries < 4; ++tries) {
+    int rc = OpenWith("create", path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode_bits, h);
+    if (rc == 0) {
+      rc = FileLock(*h);
+      if (rc != 0) {
+        FileClose(*h);
+        *h = kNoFile;
+      }
+      return rc;
+    }
+    if (rc != 80) return rc;
+    // Something stands there: a link or a stale file goes; a file that
+    // another process holds locked stays.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) return 5;
+    if (S_ISREG(st.st_mode)) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (held) return 32;
+      }
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
+  }
+  return 80;
+}
+
+int FileReplace(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
+  *h = kNoFile;
+  const std::string path = ResolveName(dosName);
+  if (IsLinkPath(path) && ::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno);
+  int rc = OpenWith("create", path, O_RDWR | O_CREAT | O_NOFOLLOW, mode_bits, h);
+  if (rc == 3) rc = 5;  // a link put back in the meantime
+  if (rc == 0) rc = FileLock(*h);
+  if (rc == 0) rc = FileTruncate(*h, 0);
+  if (rc != 0 && *h != kNoFile) {
+    FileClose(*h);
+    *h = kNoFile;
+  }
+  return rc;
+}
+
+int FileOpenAppendNoLink(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
+  int rc = OpenWith("create", dosName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, mode_bits, h);
+  return rc == 3 && IsLinkPath(ResolveName(dosName)) ? 5 : rc;
 }
 
 int FileClose(FileHandle h) {
   if (h < 0) return 6;
+  int rc = 0;
+  if (Faulted("close", HandleName(h), &rc)) {
+    ::close(h);  // the handle is gone all the same
+    return rc;
+  }
   return ::close(h) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
 int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
+  int rc = 0;
+  if (Faulted("read", HandleName(h), &rc)) {
+    if (got) *got = 0;
+    return rc;
+  }
   size_t done = 0;
   auto* p = static_cast<uint8_t*>(buf);
   while (done < n) {
@@ -222,6 +407,8 @@ int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
 }
 
 int FileWrite(FileHandle h, const void* buf, size_t n) {
+  int rc = 0;
+  if (Faulted("write", HandleName(h), &rc)) return rc;
   size_t done = 0;
   auto* p = static_cast<const uint8_t*>(buf);
   while (done < n) {
@@ -255,10 +442,16 @@ int FileSize(FileHandle h, uint64_t* size) {
 }
 
 int FileTruncate(FileHandle h, uint64_t size) {
+  int rc = 0;
+  if (Faulted("truncate", HandleName(h), &rc)) return rc;
   return ftruncate(h, off_t(size)) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
-int FileCommit(FileHandle h) { return fsync(h) == 0 ? 0 : DosErrorFromErrno(errno); }
+int FileCommit(FileHandle h) {
+  int rc = 0;
+  if (Faulted("commit", HandleName(h), &rc)) return rc;
+  return fsync(h) == 0 ? 0 : DosErrorFromErrno(errno);
+}
 
 int FileLock(FileHandle h) {
   if (flock(h, LOCK_EX | LOCK_NB) == 0) return 0;
@@ -279,12 +472,17 @@ int FileSetModeBits(FileHandle h, unsigned mode_bits) {
 }
 
 int FileErase(const std::string& dosName) {
-  return ::unlink(ResolveName(dosName).c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  std::string path = ResolveName(dosName);
+  int rc = 0;
+  if (Faulted("erase", path, &rc)) return rc;
+  return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
 int FileRename(const std::string& oldDos, const std::string& newDos) {
   std::string from = ResolveName(oldDos);
   std::string to = ResolveName(newDos);
+  int rc = 0;
+  if (Faulted("rename", from + "\n" + to, &rc)) return rc;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
@@ -297,6 +495,19 @@ uint64_t DiskFree(const std::string& dosDir) {
 int MakeDir(const std::string& dosName) {
   return ::mkdir(ResolveName(dosName).c_str(), 0777) == 0 ? 0 : DosErrorFromErrno(errno);
 }
+
+int CommitFolderOf(const std::string& dosName) {
+  std::string path = ResolveName(dosName);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  int rc = fsync(fd) == 0 ? 0 : DosErrorFromErrno(errno);
+  ::close(fd);
+  return rc;
+}
+
+bool IsLinkDos(const std::string& dosName) { return IsLinkPath(ResolveName(dosName)); }
 
 // ---- directory search -------------------------------------------------------
 bool DosWildcardMatch(const std::string& mask, const std::string& name) {

@@ -51,6 +51,19 @@ int FileCreateNew(const std::string& dosName, FileHandle* h, unsigned mode_bits 
 // Opens read-write, creating the file (empty) when it does not exist; never
 // truncates, so a caller can lock before it cuts the file.
 int FileOpenOrCreate(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
+// A temporary file: always a new file of our own, created exclusively and
+// never through a link, returned locked (FileLock). A leftover of that name
+// (a link, or a file no process holds locked) is removed first, never
+// opened for writing; one that another process holds gives 32.
+int FileCreateTemp(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
+// Creates or replaces a file of the suite's own (a table, a memo file): a
+// link standing in its place is removed and a file made there, so nothing
+// is written through the link. An existing regular file is opened and
+// locked (32 when another process holds it) before it is cut.
+int FileReplace(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
+// Opens for appending, creating the file when missing; a link in its place
+// is refused (5).
+int FileOpenAppendNoLink(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
 int FileClose(FileHandle h);
 // Reads up to n bytes; *got tells how many were read (a short read at the end
 // of the file returns 0 with *got < n).
@@ -76,6 +89,37 @@ int FileRename(const std::string& oldDos, const std::string& newDos);
 // Free bytes on the disk that holds the current folder (or the named folder).
 uint64_t DiskFree(const std::string& dosDir = ".");
 int MakeDir(const std::string& dosName);
+// Commits the folder that holds the named file (its entries: renames,
+// creations), so that they reach the disk.
+int CommitFolderOf(const std::string& dosName);
+// True when the name is a symbolic link (whatever it points to).
+bool IsLinkDos(const std::string& dosName);
+
+// ---- test hook: file faults -------------------------------------------------
+// A fault armed here makes the nth counted call of the file layer fail with
+// `code` without doing anything (every counted call from the nth on when
+// `sticky`, as a disk that stays full), or end the process at once, as a
+// kill -9 would (no exit procedure runs, nothing more reaches the files).
+// Counted calls: open, create, read, write, truncate, commit, close, rename
+// and erase, of the kinds named in `ops` ("open create read write truncate
+// commit close rename erase", any of them, separated by "+"; empty: all)
+// whose file name contains `name` (case-insensitive; empty: every file).
+// The environment variable FA_FILE_FAULT arms one when the program starts:
+// "nth=N[,kill][,sticky][,code=C][,ops=write+rename][,name=.DBT]".
+struct FileFault {
+  uint64_t nth = 0;  // 0: no fault
+  bool kill = false;
+  bool sticky = false;
+  int code = 101;
+  std::string ops;
+  std::string name;
+};
+void SetFileFault(const FileFault& fault);
+void ClearFileFault();
+// Counted calls since the fault was armed.
+uint64_t FileFaultCalls();
+// Parses the FA_FILE_FAULT form; false when it does not parse.
+bool ParseFileFault(const std::string& text, FileFault* fault);
 
 // ---- directory search (find first / next) -----------------------------------
 // DOS attributes: 01h read-only, 02h hidden, 04h system, 08h volume, 10h

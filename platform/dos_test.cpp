@@ -1,0 +1,144 @@
+// The file layer's fault hook, and files that never go through a link.
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("fa_dos_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "victim");
+    fs::current_path(dir_);
+    std::ofstream(dir_ / "victim" / "precious.txt") << "precious";
+  }
+  void TearDown() override {
+    ClearFileFault();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  std::string Victim() {
+    std::ifstream f(dir_ / "victim" / "precious.txt");
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  void PlantLink(const std::string& name) {
+    fs::create_symlink(dir_ / "victim" / "precious.txt", dir_ / name);
+  }
+  fs::path old_, dir_;
+};
+
+TEST(FileFaultText, ParsesTheEnvironmentForm) {
+  FileFault f;
+  ASSERT_TRUE(ParseFileFault("nth=7,kill,ops=write+rename,name=.DBT", &f));
+  EXPECT_EQ(f.nth, 7u);
+  EXPECT_TRUE(f.kill);
+  EXPECT_EQ(f.ops, "write+rename");
+  EXPECT_EQ(f.name, ".DBT");
+  ASSERT_TRUE(ParseFileFault("nth=2,sticky,code=101", &f));
+  EXPECT_TRUE(f.sticky);
+  EXPECT_EQ(f.code, 101);
+  EXPECT_FALSE(ParseFileFault("", &f));
+  EXPECT_FALSE(ParseFileFault("nth=0", &f));
+  EXPECT_FALSE(ParseFileFault("nth=3,bogus", &f));
+}
+
+TEST_F(DosFiles, FaultFailsTheNthMatchingCallOnlyOrEveryOneFromItWhenSticky) {
+  FileHandle h;
+  ASSERT_EQ(FileCreate("A.DAT", &h), 0);
+  FileHandle other;
+  ASSERT_EQ(FileCreate("B.DAT", &other), 0);
+  SetFileFault({.nth = 2, .code = 101, .ops = "write", .name = "a.dat"});
+  EXPECT_EQ(FileWrite(other, "x", 1), 0);  // another file: not counted
+  EXPECT_EQ(FileWrite(h, "1", 1), 0);
+  EXPECT_EQ(FileWrite(h, "2", 1), 101);
+  EXPECT_EQ(FileWrite(h, "3", 1), 0);
+  EXPECT_EQ(FileFaultCalls(), 3u);
+  uint64_t size = 0;
+  FileSize(h, &size);
+  EXPECT_EQ(size, 2u);  // the failed write wrote nothing
+
+  SetFileFault({.nth = 1, .sticky = true, .code = 101, .ops = "write", .name = ""});
+  EXPECT_EQ(FileWrite(h, "4", 1), 101);
+  EXPECT_EQ(FileWrite(other, "5", 1), 101);
+  ClearFileFault();
+  EXPECT_EQ(FileWrite(h, "6", 1), 0);
+  FileClose(h);
+  FileClose(other);
+}
+
+TEST_F(DosFiles, FaultCanEndTheProcessAtTheCallLikeAKill) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    FileHandle h;
+    FileCreate("K.DAT", &h);
+    SetFileFault(
+        {.nth = 2, .kill = true, .sticky = false, .code = 101, .ops = "write", .name = ""});
+    FileWrite(h, "first", 5);
+    FileWrite(h, "second", 6);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(fs::file_size(dir_ / "K.DAT"), 5u);
+}
+
+TEST_F(DosFiles, TemporaryFileReplacesALinkAndNeverWritesThroughIt) {
+  PlantLink("T.$$$");
+  FileHandle h;
+  ASSERT_EQ(FileCreateTemp("t.$$$", &h), 0);
+  EXPECT_EQ(FileWrite(h, "new", 3), 0);
+  FileClose(h);
+  EXPECT_FALSE(fs::is_symlink(dir_ / "T.$$$"));
+  EXPECT_EQ(Victim(), "precious");
+}
+
+TEST_F(DosFiles, TemporaryFileRemovesAStaleOneButNotOneAnotherHolds) {
+  std::ofstream(dir_ / "S.$$$") << "stale contents";
+  FileHandle h;
+  ASSERT_EQ(FileCreateTemp("S.$$$", &h), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "S.$$$"), 0u);
+  // Held (locked) by its maker: a second one is refused, the first untouched.
+  FileWrite(h, "mine", 4);
+  FileHandle second;
+  EXPECT_EQ(FileCreateTemp("S.$$$", &second), 32);
+  EXPECT_EQ(fs::file_size(dir_ / "S.$$$"), 4u);
+  FileClose(h);
+}
+
+TEST_F(DosFiles, ReplacedFileTakesThePlaceOfALink) {
+  PlantLink("COPY.DBF");
+  FileHandle h;
+  ASSERT_EQ(FileReplace("copy.dbf", &h), 0);
+  FileWrite(h, "table", 5);
+  FileClose(h);
+  EXPECT_FALSE(fs::is_symlink(dir_ / "COPY.DBF"));
+  EXPECT_EQ(fs::file_size(dir_ / "COPY.DBF"), 5u);
+  EXPECT_EQ(Victim(), "precious");
+}
+
+TEST_F(DosFiles, AppendWithoutLinksRefusesALink) {
+  PlantLink("LPT1.PRN");
+  FileHandle h;
+  EXPECT_EQ(FileOpenAppendNoLink("LPT1.PRN", &h), 5);
+  EXPECT_EQ(Victim(), "precious");
+  ASSERT_EQ(FileOpenAppendNoLink("LPT2.PRN", &h), 0);
+  FileClose(h);
+}
+
+}  // namespace
