@@ -41,11 +41,29 @@ void TerminalBell();
 // shows anything (the error screen: its text stays in view).
 void KeepCursorAtStop();
 
+// The families of terminals whose keys differ, by TERM: "linux..." the Linux
+// console, "rxvt..." rxvt and its kin, anything else as xterm.
+enum class TerminalKind { Xterm, Linux, Rxvt };
+TerminalKind TerminalKindFor(const std::string& term);
+
+// Terminals send neither Scroll Lock nor a Shift key held on its own. These
+// keys toggle the Scroll Lock state in the keyboard flags, and while it is on
+// hold or let go the right and left Shift key (BIOS key words):
+//   xterm and others  F12 (8600h); Shift-F12 (8800h), Ctrl-F12 (8A00h)
+//   rxvt              Shift-F12; Shift-F11 (8700h), Ctrl-F12
+//   Linux console     keypad centre (4C00h); F11 and F12, which arrive as
+//                     Shift-F1 (5400h) and Shift-F2 (5500h)
+struct StandInKeys {
+  uint16_t scrollLock, rightShift, leftShift;
+};
+StandInKeys StandInsFor(TerminalKind kind);
+
 // Decoder of terminal input bytes into BIOS keys (scan << 8 | char). Exposed
 // for tests. Feeds bytes; complete keys come out of Take(). A lone Esc is
 // delivered by Flush() after the short time-out.
 class KeyDecoder {
  public:
+  explicit KeyDecoder(TerminalKind kind = TerminalKind::Xterm) : kind_(kind) {}
   void Feed(const std::string& bytes);
   std::vector<uint16_t> Take();
   bool Pending() const;  // an incomplete sequence is held
@@ -53,6 +71,7 @@ class KeyDecoder {
   int beeps = 0;         // UTF-8 characters with no CP437 form
 
  private:
+  TerminalKind kind_;
   std::string buf_;
   std::vector<uint16_t> out_;
   void Decode(bool timeout);

@@ -11,6 +11,13 @@
 //   ESC O [m] final        SS3: F1-F4, arrows, Home/End, keypad
 //   ESC c                  Alt-c (Alt-letters give their scan code, char 0)
 //   ESC alone              Esc, once the short time-out has passed (Flush)
+//
+// By the terminal's family (TerminalKindFor, from TERM): the Linux console
+// and rxvt send the same "ESC [ 23 ~" and "ESC [ 24 ~" for F11 and F12 as for
+// Shift-F1 and Shift-F2; there they are read as Shift-F1 and Shift-F2, the
+// keys the programs use. The Linux console also sends "ESC [ G" for the
+// keypad's centre key (kept as 4C00h, the stand-in for Scroll Lock there) and
+// "ESC TAB" for Shift-Tab.
 //   DEL 127, BS 8          Backspace 0E08h; CR 13 Enter 1C0Dh; TAB 0F09h
 //   UTF-8                  the CP437 byte (scan 0); no CP437 form: a beep.
 //                          A byte that is no valid UTF-8 counts as Latin-1.
@@ -27,6 +34,7 @@ namespace platform {
 namespace {
 
 constexpr char kEsc = 0x1B;
+constexpr uint16_t kKeypadCentre = 0x4C00;
 
 // PC scan code of each ASCII character 00h-7Fh on a US keyboard.
 constexpr std::array<uint8_t, 128> kScan = {
@@ -326,7 +334,7 @@ struct Step {
   bool beep = false;  // a character with no CP437 form
 };
 
-Step Csi(const std::string& s) {
+Step Csi(const std::string& s, TerminalKind kind) {
   // s[0] ESC, s[1] '['
   size_t n = s.size();
   if (n < 3) return {};
@@ -392,6 +400,8 @@ Step Csi(const std::string& s) {
     case 'R':
     case 'S':
       return {used, NamedKey(kF1 + final - 'P', mods)};
+    case 'G':  // the keypad's centre key
+      return {used, uint16_t(kind == TerminalKind::Linux ? kKeypadCentre : 0)};
     case 'Z':
       return {used, uint16_t(mods & kAlt ? 0xA500 : 0x0F00)};  // Shift-Tab
     case 'a':
@@ -410,6 +420,8 @@ Step Csi(const std::string& s) {
     case '@': {
       int first = param(0, -1);
       if (final == '~' && first == 27) return {used, ModifiedChar(param(2, -1), mods)};
+      if (final == '~' && kind != TerminalKind::Xterm && (first == 23 || first == 24))
+        return {used, NamedKey(kF1 + first - 23, mods | kShift)};  // Shift-F1, Shift-F2
       if (final == '$') mods |= kShift;
       if (final == '^') mods |= kCtrl;
       if (final == '@') mods |= kCtrl | kShift;
@@ -514,7 +526,7 @@ Step Utf8(const std::string& s, bool timeout) {
   return st;
 }
 
-Step DecodeOne(const std::string& s, bool timeout) {
+Step DecodeOne(const std::string& s, bool timeout, TerminalKind kind) {
   unsigned char b = s[0];
   if (b >= 0x80) return Utf8(s, timeout);
   if (b != kEsc) return {1, CharKey(b)};
@@ -522,9 +534,11 @@ Step DecodeOne(const std::string& s, bool timeout) {
   unsigned char c = s[1];
   Step st;
   if (c == '[') {
-    st = Csi(s);
+    st = Csi(s, kind);
   } else if (c == 'O') {
     st = Ss3(s);
+  } else if (c == '\t' && kind == TerminalKind::Linux) {
+    return {2, 0x0F00};  // Shift-Tab
   } else if (c == kEsc || c >= 0x80) {
     return {1, 0x011B};  // Esc, then whatever follows on its own
   } else {
@@ -542,6 +556,24 @@ Step DecodeOne(const std::string& s, bool timeout) {
 }
 
 }  // namespace
+
+TerminalKind TerminalKindFor(const std::string& term) {
+  if (term.rfind("linux", 0) == 0) return TerminalKind::Linux;
+  if (term.rfind("rxvt", 0) == 0) return TerminalKind::Rxvt;
+  return TerminalKind::Xterm;
+}
+
+StandInKeys StandInsFor(TerminalKind kind) {
+  switch (kind) {
+    case TerminalKind::Linux:
+      return {kKeypadCentre, 0x5400, 0x5500};  // keypad 5; F11/Shift-F1, F12/Shift-F2
+    case TerminalKind::Rxvt:
+      return {0x8800, 0x8700, 0x8A00};  // Shift-F12; Shift-F11, Ctrl-F12
+    case TerminalKind::Xterm:
+      break;
+  }
+  return {0x8600, 0x8800, 0x8A00};  // F12; Shift-F12, Ctrl-F12
+}
 
 void KeyDecoder::Feed(const std::string& bytes) {
   buf_ += bytes;
@@ -562,7 +594,7 @@ void KeyDecoder::Decode(bool timeout) {
   size_t pos = 0;
   while (pos < buf_.size()) {
     std::string rest = buf_.substr(pos, 64);
-    Step st = DecodeOne(rest, timeout);
+    Step st = DecodeOne(rest, timeout, kind_);
     if (st.used == 0) break;
     pos += st.used;
     if (st.key) out_.push_back(st.key);

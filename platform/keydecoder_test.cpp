@@ -96,6 +96,64 @@ TEST(KeyDecoder, Table) {
   }
 }
 
+// The keys whose bytes mean something else by the terminal's family.
+TEST(KeyDecoder, ByTerminalType) {
+  const struct {
+    const char* term;
+    std::string bytes;
+    Keys keys;
+  } cases[] = {
+      {"xterm-256color", "\e[23~\e[24~", {0x8500, 0x8600}},  // F11 F12
+      {"xterm", "\e[1;2P\e[1;2Q", {0x5400, 0x5500}},         // Shift-F1 Shift-F2
+      {"screen", "\e[23~\e[24~", {0x8500, 0x8600}},
+      {"tmux-256color", "\e[23~", {0x8500}},
+      {"", "\e[23~", {0x8500}},
+      {"linux", "\e[23~\e[24~", {0x5400, 0x5500}},  // Shift-F1 Shift-F2
+      {"rxvt", "\e[23~\e[24~", {0x5400, 0x5500}},
+      {"rxvt-unicode-256color", "\e[23~\e[24~", {0x5400, 0x5500}},
+      {"rxvt", "\e[23$\e[24$\e[24^", {0x8700, 0x8800, 0x8A00}},  // Shift-F11 Shift-F12 Ctrl-F12
+      {"rxvt", "\e[25~\e[11~", {0x5600, 0x3B00}},                // Shift-F3, F1 as before
+      {"linux", "\e[G", {0x4C00}},                               // keypad centre
+      {"xterm", "\e[Gx", {0x2D78}},                              // not a key there
+      {"linux", "\e\t", {0x0F00}},                               // Shift-Tab
+      {"xterm", "\e\t", {0xA500}},                               // Alt-Tab
+      {"linux", "\e[[A\e[25~", {0x3B00, 0x5600}},                // F1, Shift-F3 as before
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d(TerminalKindFor(c.term));
+    d.Feed(c.bytes);
+    EXPECT_EQ(d.Take(), c.keys) << c.term << " " << c.bytes.substr(1);
+    EXPECT_FALSE(d.Pending());
+  }
+}
+
+// The keys that stand in for Scroll Lock and the two Shift keys, as each
+// terminal sends them.
+TEST(KeyDecoder, StandInsByTerminalType) {
+  const struct {
+    const char* term;
+    std::string scrollLock, rightShift, leftShift;
+  } cases[] = {
+      {"xterm-256color", "\e[24~", "\e[24;2~", "\e[24;5~"},
+      {"tmux-256color", "\e[24~", "\e[24;2~", "\e[24;5~"},
+      {"rxvt-unicode", "\e[24$", "\e[23$", "\e[24^"},
+      {"linux", "\e[G", "\e[23~", "\e[24~"},
+  };
+  for (const auto& c : cases) {
+    TerminalKind kind = TerminalKindFor(c.term);
+    StandInKeys si = StandInsFor(kind);
+    auto key = [&](const std::string& bytes) {
+      KeyDecoder d(kind);
+      d.Feed(bytes);
+      Keys k = d.Take();
+      return k.size() == 1 ? k[0] : uint16_t(0);
+    };
+    EXPECT_EQ(key(c.scrollLock), si.scrollLock) << c.term;
+    EXPECT_EQ(key(c.rightShift), si.rightShift) << c.term;
+    EXPECT_EQ(key(c.leftShift), si.leftShift) << c.term;
+  }
+}
+
 TEST(KeyDecoder, SplitAtEveryByteGivesTheSameKeys) {
   for (const Case& c : kCases) {
     KeyDecoder d;

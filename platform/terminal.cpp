@@ -133,6 +133,7 @@ struct State {
   int cursorStyle = -1;
   uint64_t lastRenderMs = 0;
   KeyDecoder decoder;
+  StandInKeys standIns = StandInsFor(TerminalKind::Xterm);
   int decoderBeeps = 0;
   uint64_t lastByteMs = 0;
   std::deque<uint16_t> queued;  // decoded keys the ring had no room for
@@ -504,10 +505,6 @@ void Frame() {
 }
 
 // ---- input ----------------------------------------------------------------------
-constexpr uint16_t kScrollLockStandIn = 0x8600;  // F12
-constexpr uint16_t kRightShiftStandIn = 0x8800;  // Shift-F12
-constexpr uint16_t kLeftShiftStandIn = 0x8A00;   // Ctrl-F12
-
 bool StuffQueued() {
   bool added = false;
   while (!st.queued.empty()) {
@@ -527,18 +524,18 @@ bool TakeDecoded() {
     keys.clear();
   }
   for (uint16_t k : keys) {
-    // Terminals send neither Scroll Lock nor a Shift key held on its own:
-    // F12 toggles the Scroll Lock state in the keyboard flags, and while it
-    // is on Shift-F12 and Ctrl-F12 stand for a held right or left Shift key
-    // (pressed again, the key is let go).
+    // The stand-ins of the terminal's kind (StandInsFor) toggle the Scroll
+    // Lock state in the keyboard flags, and while it is on hold a right or
+    // left Shift key (pressed again, the key is let go).
     uint8_t& flags = BiosData()[0x17];
-    if (k == kScrollLockStandIn) {
+    const StandInKeys& si = st.standIns;
+    if (k == si.scrollLock) {
       flags ^= 0x10;
       if (!(flags & 0x10)) flags &= uint8_t(~0x03);
       continue;
     }
-    if ((k == kRightShiftStandIn || k == kLeftShiftStandIn) && (flags & 0x10)) {
-      uint8_t bit = k == kRightShiftStandIn ? 0x01 : 0x02;
+    if ((k == si.rightShift || k == si.leftShift) && (flags & 0x10)) {
+      uint8_t bit = k == si.rightShift ? 0x01 : 0x02;
       flags = uint8_t((flags & ~0x03) | ((flags & bit) ? 0 : bit));
       continue;
     }
@@ -589,6 +586,9 @@ void TerminalStart() {
   SetTextAttr(0x07);
 
   st = State();
+  TerminalKind kind = TerminalKindFor(GetEnv("TERM"));
+  st.decoder = KeyDecoder(kind);
+  st.standIns = StandInsFor(kind);
   st.inFd = STDIN_FILENO;
   st.outFd = STDOUT_FILENO;
   if (!isatty(st.inFd) || !isatty(st.outFd)) {

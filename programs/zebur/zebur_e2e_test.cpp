@@ -660,6 +660,51 @@ TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   WaitMessageGone();
 }
 
+// The bytes of F11 and F12 are Shift-F1 and Shift-F2 on the Linux console
+// and in rxvt, and each terminal has its own Scroll Lock stand-in.
+TEST_F(ZeburE2E, NotesKeysByTerminalType) {
+  const struct {
+    const char* term;
+    bool shiftF1;            // "\e[23~" asks for the help file
+    const char* scrollLock;  // the stand-in that turns the move mode on and off
+  } cases[] = {
+      {"xterm-256color", false, "\x1b[24~"},
+      {"linux", true, "\x1b[G"},
+      {"rxvt-unicode-256color", true, "\x1b[24$"},
+  };
+  Demo();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    pty::Options o;
+    o.path = Bin("zebur");
+    o.args = {"1"};
+    o.cwd = dir_;
+    o.env = {std::string("TERM=") + c.term};
+    pty::Harness t;
+    ASSERT_TRUE(t.Start(o)) << t.Error();
+    ASSERT_TRUE(t.WaitText(kAccountRow, 8, "Asset Account:")) << t.ScreenDump();
+    for (int i = 0; i < 3; ++i) t.Send(k::PgDn());
+    ASSERT_TRUE(t.WaitText(kAccountRow, kNumberCol, "  200")) << t.ScreenDump();
+    t.Send(k::Down() + k::Down() + k::Down());
+    t.Pump(300, 80);
+    t.Send(k::F(4));
+    ASSERT_TRUE(t.WaitText(13, 18, "Bought used from Halden Tools.")) << t.ScreenDump();
+    t.Send("\x1b[23~");
+    EXPECT_EQ(t.WaitAnyRow("Help File:", c.shiftF1 ? 5000 : 600), c.shiftF1) << t.ScreenDump();
+    if (c.shiftF1) {
+      t.Send(k::Esc);
+      ASSERT_TRUE(t.WaitFor([&] { return t.ScreenDump().find("Help File:") == std::string::npos; }))
+          << t.ScreenDump();
+    }
+    t.Send(c.scrollLock);
+    t.Pump(300, 80);
+    t.Send(k::Left() + k::Left());
+    t.Pump(300, 80);
+    t.Send(c.scrollLock);
+    EXPECT_TRUE(t.WaitText(13, 16, "Bought used from Halden Tools.")) << t.ScreenDump();
+  }
+}
+
 TEST_F(ZeburE2E, DamagedNotesAreReportedAndTheFormGoesOn) {
   Demo();
   // asset 200 (record 2) points its notes past the end of the memo file
