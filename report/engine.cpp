@@ -282,13 +282,33 @@ std::string CallReportExprFunc(const std::string &name, uint8_t width) {
   return ReportHooks.ReportExprFunc().substr(0, 255);
 }
 
+namespace {
+void PrintHeadingLines();
+}
+
 void PrintPageHeading() {
   bool outer = Run.InHeading;
-  Run.InHeading = true;
-  struct Done {
-    bool v;
-    ~Done() { Run.InHeading = v; }
-  } done{outer};
+  if (!outer) {
+    Run.HeadingAtTop = Run.ToScreen && platform::WhereY() == 1;
+    Run.HeadingCut = false;
+  }
+  {
+    Run.InHeading = true;
+    struct Done {
+      bool v;
+      ~Done() { Run.InHeading = v; }
+    } done{outer};
+    PrintHeadingLines();
+  }
+  if (!outer && Run.HeadingCut) {
+    // The screen pager cut this heading: the next page starts on the new screen.
+    Run.HeadingCut = false;
+    NewReportPage();
+  }
+}
+
+namespace {
+void PrintHeadingLines() {
   const ReportHeader &h = Run.Header;
   for (int i = 0; i < h.TopBlankLines; ++i) OutLine();
   Run.LeftMargin = Spaces(h.LeftMargin);
@@ -345,6 +365,7 @@ void PrintPageHeading() {
   if (!underlineDone && !underlineBlank) OutLine(underline);
   if (anyHeading) OutLine();
 }
+}  // namespace
 
 void NewReportPage() {
   ++Run.PageNumber;

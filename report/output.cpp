@@ -99,7 +99,13 @@ void DeliverToScreen(const std::string &chunk) {
     if (key == kEsc) AbortReport();
     platform::ClrScr();
     platform::GotoXY(1, 1);
-    if (!Run.ToPrinter && !Run.ToFile) Run.LineNumber = Run.LastLine + 1;
+    if (!Run.ToPrinter && !Run.ToFile) {
+      Run.LineNumber = Run.LastLine + 1;
+      // The next page heading starts whole at the top of the new screen, also
+      // when the screen was full inside a heading (one that began at the top
+      // of a screen is longer than a screen and goes on).
+      if (Run.InHeading && !Run.HeadingAtTop && !Run.NoPaging) Run.HeadingCut = true;
+    }
   }
 }
 
@@ -270,7 +276,7 @@ void ReportOutputClose() {
 }
 
 void OutText(const std::string &text) {
-  if (!Run.OutputOpen) return;
+  if (!Run.OutputOpen || Run.HeadingCut) return;
   for (size_t p = 0; p < text.size(); p += kOutputBuffer)
     ReportOutputInOut(text.substr(p, kOutputBuffer));
 }

@@ -333,6 +333,32 @@ TEST_F(ReportTest, ScreenPagerStopsAtRow23AndEscCancels) {
   EXPECT_EQ(platform::ScreenText(23, 1, 5), "     ");
 }
 
+TEST_F(ReportTest, ScreenPagerStartsTheNextPageHeadingWholeOnTheNewScreen) {
+  // Pages of 20 lines with page numbers: the heading of page 2 begins on row
+  // 21, so the pause for a full screen (row 23) comes inside it.
+  std::vector<Row> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back({"R" + std::to_string(i)});
+  MakeTable(rows);
+  Def d = Basic();
+  d.pageLength = 20;
+  d.noPageNumbers = false;
+  WriteAll("R.RPT", Image(d));
+  std::vector<uint16_t> script(200, Pause);
+  script.push_back(platform::keys::Char('x'));
+  script.insert(script.end(), 200, Pause);
+  script.push_back(platform::keys::Esc);
+  platform::HeadlessKeys(script);
+  ReportForm("r");
+  EXPECT_EQ(ReportAborted, 1);
+  std::string dump = platform::ScreenDump();
+  // The second screen: a whole heading at its top, then the detail lines.
+  EXPECT_EQ(platform::ScreenText(1, 1, 10), "Page No. 3") << dump;
+  EXPECT_EQ(platform::ScreenText(4, 1, 6), "  Name") << dump;
+  EXPECT_EQ(platform::ScreenText(5, 1, 4), "  --") << dump;
+  EXPECT_EQ(platform::ScreenText(7, 1, 5), "  R14") << dump;
+  EXPECT_EQ(platform::ScreenText(25, 1, 40), "Press any key for more or ESC to Quit...");
+}
+
 TEST_F(ReportTest, ScreenReportEndsWithPrompt) {
   MakeTable({{"A", 1}});
   WriteAll("R.RPT", Image(Basic()));
