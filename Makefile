@@ -5,16 +5,21 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 4)
 DEMODIR ?= demo
 
+# What the demo runs: the three programs and the tools; `make test` builds
+# the rest (tests, benchmarks).
+DEMO_TARGETS = zebur mokta tremoc initdata indcheck keyview
+
 DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
                libvterm-dev libsqlite3-dev libbenchmark-dev python3 python3-dbf \
-               python3-dbfread dbview clang
+               python3-dbfread dbview clang ninja-build
 # A file or command that shows each package is present.
 DEB_PROBES = /usr/bin/cmake /usr/bin/g++ /usr/bin/pkg-config /usr/include/ncursesw/curses.h \
              /usr/include/gtest/gtest.h /usr/include/vterm.h /usr/include/sqlite3.h \
              /usr/include/benchmark/benchmark.h /usr/bin/python3 /usr/bin/dbview /usr/bin/clang \
-             /usr/lib/python3/dist-packages/dbf /usr/lib/python3/dist-packages/dbfread
+             /usr/lib/python3/dist-packages/dbf /usr/lib/python3/dist-packages/dbfread \
+             /usr/bin/ninja
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps configure build test demo clean
 
 all: build
 
@@ -27,19 +32,26 @@ deps:
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $(DEB_PACKAGES); \
 	fi
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-
-demo: build
-	@if [ ! -d $(DEMODIR) ]; then \
-	  if [ -x $(BUILD)/bin/initdata ]; then $(BUILD)/bin/initdata $(DEMODIR) --demo; fi; \
+# A new build folder is set up for Ninja, which shows one line per step; one
+# set up before keeps its generator. CMake's own report is shown only when it
+# fails.
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  echo "setting up the build in $(BUILD)"; mkdir -p $(BUILD); \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    >$(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }; \
 	fi
-	@if [ -x $(BUILD)/bin/zebur ]; then cd $(DEMODIR) && ../$(BUILD)/bin/zebur 1; \
-	else $(BUILD)/bin/keyview; fi
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Failures with their output in full; passes one line each at most.
+test: build
+	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) --timeout 300
+
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+	@tools/demo/run_demo.sh $(BUILD)/bin $(DEMODIR)
 
 clean:
 	rm -rf $(BUILD)
