@@ -17,9 +17,12 @@ rel=$(realpath --relative-to="$dir" "$bin")
 rc=$?
 cat <<TEXT
 
-The demo is in the folder $dir. Its three programs, each started in that folder:
-  cd $dir && $rel/zebur 1     the assets of company 1 (this program)
-  cd $dir && $rel/mokta 1     its asset accounts; F4 prints the account report
-  cd $dir && $rel/tremoc      the company records; the master password is $password
+ZEBUR has ended. The demo's data folder is $dir; its programs start there:
+  the asset register of company 1 (ZEBUR again):
+    cd $dir && $rel/zebur 1
+  its asset accounts (F4 prints the account report):
+    cd $dir && $rel/mokta 1
+  the company records, behind the master password "$password":
+    cd $dir && $rel/tremoc
 TEXT
 exit $rc
