@@ -45,9 +45,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Failures with their output in full; passes one line each at most.
+# Failures with their output in full; passes one line each at most (ctest's
+# "Start" line of every test is left out). The status is ctest's.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure --progress -j $(JOBS) --timeout 300
+	@cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) --timeout 300; echo $$? >ctest.status; } \
+	  | sed -u '/^ *Start  *[0-9][0-9]*: /d'; exit "$$(cat ctest.status)"
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
