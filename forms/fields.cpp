@@ -676,8 +676,10 @@ void KeyStep() {
         S.ended = true;
       }
     } else if (!IsNoRestriction(f.allowed) && !f.allowed[key] && !Exempt(key)) {
+      // The step ends here: a refused key leaves the first-key flag as it
+      // was, so that the next accepted key still starts a new value.
       if (key != 0) ErrorBeep();
-      S.firstKey = t.currentField != before;
+      if (t.currentField != before) S.firstKey = true;
       return;
     } else if (key != 0) {
       ActOnKey(key);

@@ -422,6 +422,22 @@ TEST_F(Form, ClearingStoresAtOnce) {
   EXPECT_EQ(Log(), "in3 in3 ");
 }
 
+// A key refused by the field's allowed set (a letter, or a key a hook
+// turned into 0) keeps the first-key flag: the next digit still starts a new
+// value in a field cleared on the first key.
+TEST_F(Form, RefusedKeyKeepsTheFirstKeyFlag) {
+  s3 = "12";
+  Redraw_Fields();
+  Set_Field_Options(3, FieldClearOnFirstKey, MakeCharSet("0123456789"), NoRestriction());
+  On_Field_Key([](KeyCode& key, FieldId&, RefreshCode&) {
+    if (key == 195) key = 0;  // F9, taken by the program
+  });
+  platform::HeadlessKeys({k::Char('x'), k::F9});
+  platform::HeadlessType("7\r");
+  EXPECT_FALSE(Run(3));
+  EXPECT_EQ(s3, "7");
+}
+
 // Kinds no operation binds: their display, check and store rules, reached
 // by setting the field up by hand.
 TEST_F(Forms, UnboundKindsRules) {
