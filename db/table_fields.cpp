@@ -70,7 +70,8 @@ std::string DisplayToDate(const std::string& text) {
   for (const char* m : kBlankDates)
     if (text == m) return "        ";
   if (text.empty()) return "        ";
-  size_t yw = kernel::Core.Century ? 4 : 2;
+  // A text of 10 characters has a four-digit year, whatever the switch.
+  size_t yw = kernel::Core.Century || text.size() == 10 ? 4 : 2;
   std::string y, m, d;
   switch (kernel::Core.DateStyle) {
     case 0:

@@ -127,6 +127,10 @@ TEST_F(WorkAreaTest, DatesInEveryStyle) {
   PutString(Rec(), 1, "16.03.91", 10);
   Replace();
   EXPECT_EQ(Peek(1, 1), kernel::CenturyDigits() + "910316");
+  // A text of 10 characters carries its four-digit year, the switch off too.
+  PutString(Rec(), 1, "16.03.1891", 10);
+  Replace();
+  EXPECT_EQ(Peek(1, 1), "18910316");
   for (const char* blank : {"  /  /  ", "  .  .    ", "  -  -  ", ""}) {
     PutString(Rec(), 1, blank, 10);
     Replace();

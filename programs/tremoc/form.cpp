@@ -6,6 +6,7 @@
 #include "forms/fields.h"
 #include "kernel/kernel.h"
 #include "platform/toolkit.h"
+#include "programs/checks.h"
 #include "programs/formloop.h"
 #include "programs/saving.h"
 #include "programs/tremoc/internal.h"
@@ -207,10 +208,16 @@ void EntryHook(forms::FieldId &id, forms::RefreshCode &) {
 
 void ExitHook(forms::FieldId &id, forms::RefreshCode &refresh) {
   auto &s = S();
-  if (id == 5 && !kernel::CheckDateText(s.fiscalYearEnd)) {
+  if (id != 5) return;
+  if (!kernel::CheckDateText(s.fiscalYearEnd)) {
     s.fiscalYearEnd.clear();
-    refresh = forms::RefreshAll;
+  } else {
+    // Shown in the full form of the date style, as it will be stored (a
+    // year of another century stays as typed until the save stores it).
+    std::string stored = programs::StoredDateText(s.fiscalYearEnd);
+    if (stored.size() == 8) s.fiscalYearEnd = stored;
   }
+  refresh = forms::RefreshAll;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "programs/checks.h"
 #include "programs/cipher.h"
 #include "programs/saving.h"
 #include "programs/startup.h"
@@ -75,8 +76,7 @@ std::string SaveRefusal() {
   auto &s = S();
   std::string bad = programs::CheckCompanyFileNames(s.masterFile, s.assetFile);
   if (!bad.empty()) return bad;
-  if (!toolkit::StripChar('B', ' ', s.fiscalYearEnd).empty() &&
-      !kernel::CheckDateText(s.fiscalYearEnd))
+  if (!programs::IsEmptyDate(s.fiscalYearEnd) && !kernel::CheckDateText(s.fiscalYearEnd))
     return "Fiscal Year End is not a valid date";
   return {};
 }
@@ -100,10 +100,11 @@ bool SaveCompany() {
   s.table.setMasterFile(s.masterFile);
   s.table.setAssetFile(s.assetFile);
   s.table.setHistoryFile(s.historyFile);
-  s.table.setFiscalYearEnd(s.fiscalYearEnd);
+  s.table.setFiscalYearEnd(programs::StoredDateText(s.fiscalYearEnd));
   s.table.setPassword(s.password);
   programs::StoreRecord(append);
   s.shownRecord = db::RecNo();
+  s.fiscalYearEnd = DateText(s.table.fiscalYearEnd());  // as stored, in the date style
   s.newRecord = false;
   s.recordChanged = false;
   return true;

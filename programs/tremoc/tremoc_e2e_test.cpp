@@ -223,6 +223,31 @@ TEST_F(TremocE2E, AddedCompanyIsAppended) {
             "Third Company|MST3|AST3|HST3|2027-12-31|PW3|\n");
 }
 
+// A fiscal year end typed in a short form is stored as the calendar date it
+// names, and shown in the date style (here DD.MM.YY).
+TEST_F(TremocE2E, FiscalYearEndIsStoredAsTheCalendarDateTyped) {
+  StartForm({"FA_COUNTRY=49"});
+  WaitField(5, "30.06.26");
+  Type(k::Tab + k::Tab + k::Tab + k::Tab + k::Alt('d') + "1.2.26" + k::Tab);
+  EXPECT_EQ(Field(5), "01.02.26");
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
+  Type(k::PgDn());
+  WaitField(1, kCompany2);
+  // a four-digit year, taken as typed
+  Type(k::ShiftTab + k::Alt('d') + "1-1-2027" + k::Tab);
+  EXPECT_EQ(Field(5), "01.01.27");
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
+  h.Pump(800, 300);
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(Companies(),
+            "Corvalen Demo Manufacturing "
+            "Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-02-01|DEMO|\n"
+            "Second Demo Company|MST2|AST2|HST2|2027-01-01|DEMO2|\n");
+}
+
 TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
   struct Case {
     const char *master, *asset, *message;
