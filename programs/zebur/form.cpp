@@ -12,6 +12,7 @@
 #include "forms/fields.h"
 #include "kernel/kernel.h"
 #include "platform/toolkit.h"
+#include "programs/checks.h"
 #include "programs/formloop.h"
 #include "programs/saving.h"
 #include "programs/zebur/internal.h"
@@ -340,6 +341,8 @@ void EditNotes() {
   NormalColours();
 }
 
+bool FieldBeingTypedAccepted(int id, forms::RefreshCode& refresh);
+
 void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
   int field = id;
@@ -375,7 +378,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
     case kF3:
       key = 0;
       // What is being typed goes into the save at the exit too.
-      forms::Store_Current_Field();
+      if (!FieldBeingTypedAccepted(field, refresh)) break;
       s.quitRequested = true;
       s.nextField = 0;
       refresh = forms::RefreshEnd;
@@ -391,7 +394,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
       break;
     case kF5:
       key = 0;
-      forms::Store_Current_Field();
+      if (!FieldBeingTypedAccepted(field, refresh)) break;
       ExitProgram();
       refresh = forms::RefreshEnd;  // the save at the exit was refused
       break;
@@ -474,19 +477,22 @@ void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
   refresh = forms::RefreshAll;
 }
 
-void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) {
+// The checks and look-ups of leaving field id, which has been stored. False
+// when the field was refused: its message was shown, refresh ends the input
+// and NextField names where it starts again.
+bool LeaveField(int id, forms::RefreshCode& refresh) {
   auto& s = S();
   switch (id) {
     case 1:
       if (toolkit::StripChar('B', ' ', s.account).empty()) {
-        refresh = forms::RefreshEnd;
-        return;
+        refresh = forms::RefreshEnd;  // nothing to look up
+        return true;
       }
       if (!FindMasterAccount()) {
         Notice("Non-existent Asset Account");
         s.account.clear();
         refresh = forms::RefreshEnd;
-        return;
+        return false;
       }
       s.formBlank = false;
       break;
@@ -500,20 +506,29 @@ void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) {
         s.priceText.clear();
         s.nextField = 8;
         refresh = forms::RefreshEnd;
-        return;
+        return false;
       }
       break;
     }
     case 9:
     case 14: {
+      // An empty purchase date is refused, an empty last depreciation date
+      // accepted. An accepted date is shown in the full form of the date
+      // style, as it will be stored (a year of another century stays as
+      // typed until the save stores it).
       std::string& t = id == 9 ? s.purchaseDateText : s.lastDeprDateText;
-      bool ok = (id == 14 && toolkit::StripChar('A', ' ', t).empty()) || kernel::CheckDateText(t);
-      if (!ok) {
+      if (id == 14 && programs::IsEmptyDate(t)) {
+        t.clear();
+        break;
+      }
+      if (!kernel::CheckDateText(t)) {
         s.nextField = id;
         t.clear();
         refresh = forms::RefreshEnd;
-        return;
+        return false;
       }
+      std::string stored = programs::StoredDateText(t);
+      if (stored.size() == 8) t = stored;
       break;
     }
     case 12:
@@ -527,6 +542,24 @@ void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) {
       break;
   }
   refresh = forms::RefreshAll;
+  return true;
+}
+
+void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) { LeaveField(id, refresh); }
+
+// F3 and F5: the field being typed is stored and put through the checks and
+// look-ups of leaving it. False when it was refused: the input goes on in
+// that field (or where the refusal restarts it). An empty field holds
+// nothing typed to check: it is stored when it may be empty, and otherwise
+// its variable keeps what was stored before.
+bool FieldBeingTypedAccepted(int id, forms::RefreshCode& refresh) {
+  bool stored = forms::Store_Current_Field();
+  if (forms::FieldAt(id).inputText.empty()) return true;
+  if (!stored) return false;
+  forms::RefreshCode r = 0;
+  if (LeaveField(id, r)) return true;
+  refresh = r;
+  return false;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "programs/zebur/zebur.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "db/index.h"
 #include "db/record.h"
@@ -15,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "programs/checks.h"
 #include "programs/formloop.h"
 #include "programs/saving.h"
 #include "programs/startup.h"
@@ -37,10 +37,6 @@ namespace {
 constexpr int kAssetArea = 1;
 constexpr int kMasterArea = 2;
 
-// Amounts are kept below this so that the stored 6-byte real holds every
-// cent exactly and the table field never overflows.
-constexpr double kAmountLimit = 1e10;
-
 using programs::ClearScreen;
 
 std::string Trim(const std::string& s) { return toolkit::StripChar('B', ' ', s); }
@@ -56,6 +52,11 @@ double AmountValue(const std::string& text) {
   t = toolkit::StripChar('A', ' ', t);
   if (!db::ParseReal(t, &v)) v = 0;
   return v;
+}
+
+// A date of the table record as the form shows it: empty for a blank date.
+std::string ShownDate(const std::string& d) {
+  return (d.empty() || d[0] == ' ') ? std::string() : d;
 }
 
 // The asset number as stored: the number text right-aligned in 5, then the
@@ -119,11 +120,8 @@ void LoadForm() {
   s.bookText = AmountText(s.editCopy.bookValue());
   s.ytdText = AmountText(s.editCopy.ytdDepr());
   s.lastYearText = AmountText(s.editCopy.lastYearDepr());
-  auto dateText = [](const std::string& d) {
-    return (d.empty() || d[0] == ' ') ? std::string() : d;
-  };
-  s.purchaseDateText = dateText(s.editCopy.purchaseDate());
-  s.lastDeprDateText = dateText(s.editCopy.lastDeprDate());
+  s.purchaseDateText = ShownDate(s.editCopy.purchaseDate());
+  s.lastDeprDateText = ShownDate(s.editCopy.lastDeprDate());
   // The master record follows the asset shown (its depreciation type decides
   // the units-left lines, its periods those of a new asset made from it).
   LookUpMaster(NormalAccount(s.account));
@@ -176,19 +174,43 @@ void ClearForm() {
 // ---- saving -------------------------------------------------------------------------------------
 namespace {
 
+// The periods remaining of a new asset: the account's length in years times
+// its periods per year.
+int64_t NewPeriodsLeft() {
+  const auto& m = S().master;
+  return int64_t(m.length()) * m.periodsPerYear();
+}
+
 // Why the form cannot be saved as it stands; empty when it can. May move the
 // asset table (the look-up of the key).
 std::string SaveRefusal(const std::string& key) {
   auto& s = S();
-  const std::string* amounts[] = {&s.priceText, &s.residualText, &s.bookText, &s.ytdText,
-                                  &s.lastYearText};
-  for (auto* t : amounts)
-    if (std::fabs(AmountValue(*t)) >= kAmountLimit) return "Amount too large to be stored";
+  // Every amount and count must fit the table's own field, to the cent.
+  double price = AmountValue(s.priceText), book = AmountValue(s.bookText);
+  if (s.newRecord && book == 0) book = price;  // step 5 of the save
+  const struct {
+    const char* label;
+    double value;
+    int field;
+  } amounts[] = {{"Purchase Price", price, 10},
+                 {"Residual Value", AmountValue(s.residualText), 11},
+                 {"Book Value", book, 12},
+                 {"YTD Depreciation", AmountValue(s.ytdText), 14},
+                 {"Last Yrs Depreciation", AmountValue(s.lastYearText), 15}};
+  for (const auto& a : amounts) {
+    std::string refusal = programs::AmountRefusal(a.label, a.value, a.field);
+    if (!refusal.empty()) return refusal;
+  }
   if (s.totalUnits < 0 || s.unitsPerPeriod < 0) return "Units may not be negative";
-  // A date typed and saved before its field was left (F3, F5) is checked here.
-  if (!Trim(s.purchaseDateText).empty() && !kernel::CheckDateText(s.purchaseDateText))
+  std::string refusal = programs::CountRefusal("Tot Units/Yield", s.totalUnits, 7);
+  if (refusal.empty()) refusal = programs::CountRefusal("Yield-Units/Per", s.unitsPerPeriod, 8);
+  if (refusal.empty() && s.newRecord)
+    refusal = programs::CountRefusal("Periods Remaining", NewPeriodsLeft(), 17);
+  if (!refusal.empty()) return refusal;
+  // A date typed and saved before its field was left (F9) is checked here.
+  if (!programs::IsEmptyDate(s.purchaseDateText) && !kernel::CheckDateText(s.purchaseDateText))
     return "Invalid Purchase Date";
-  if (!Trim(s.lastDeprDateText).empty() && !kernel::CheckDateText(s.lastDeprDateText))
+  if (!programs::IsEmptyDate(s.lastDeprDateText) && !kernel::CheckDateText(s.lastDeprDateText))
     return "Invalid Last Depreciation Date";
   if (Trim(s.numberText).empty()) return "Asset Number may not be empty";
   // A new asset, or a stored one whose key was changed, may not take the
@@ -235,8 +257,8 @@ bool SaveAsset() {
   s.account = account;
   // 3.
   s.table.setAssetNo(assetNo);
-  s.table.setPurchaseDate(s.purchaseDateText);
-  s.table.setLastDeprDate(s.lastDeprDateText);
+  s.table.setPurchaseDate(programs::StoredDateText(s.purchaseDateText));
+  s.table.setLastDeprDate(programs::StoredDateText(s.lastDeprDateText));
   // 4.
   s.table.setPrice(AmountValue(s.priceText));
   s.table.setResidual(AmountValue(s.residualText));
@@ -246,13 +268,16 @@ bool SaveAsset() {
   // 5.
   if (s.newRecord) {
     if (s.table.bookValue() == 0) s.table.setBookValue(s.table.price());
-    s.table.setPeriodsLeft(int32_t(int64_t(s.master.length()) * s.master.periodsPerYear()));
+    s.table.setPeriodsLeft(int32_t(NewPeriodsLeft()));
   }
   // 6.
   programs::StoreRecord(s.newRecord);
   // 7.
   s.shownRecord = db::RecNo();
   s.editCopy = s.table;
+  // The dates as the table holds them, in the date style.
+  s.purchaseDateText = ShownDate(s.table.purchaseDate());
+  s.lastDeprDateText = ShownDate(s.table.lastDeprDate());
   s.newRecord = false;
   s.recordChanged = false;
   s.previousCopy = s.table;

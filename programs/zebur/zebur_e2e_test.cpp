@@ -330,7 +330,7 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
   Type("Y");
-  WaitMessage("Amount too large to be stored");
+  WaitMessage("Purchase Price too large to hold cents");
   WaitMessageGone();
   h.Pump(300, 100);
   EXPECT_TRUE(h.Running());
@@ -547,6 +547,119 @@ TEST_F(ZeburE2E, ExitSavesTheFieldBeingTyped) {
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
   EXPECT_NE(rows.find(" 1|  600 |Building plot east|"), std::string::npos) << rows;
+}
+
+// ---- what the form stores ----------------------------------------------------------------------
+
+TEST_F(ZeburE2E, DatesAreStoredAsTheCalendarDateTyped) {
+  Demo();
+  StartCompany1();
+  Type("5\r778\r\rDated\r\r\r\r1000\r");  // on to the purchase date
+  Type("1.5.15\r");                       // a two-digit year is one of the current century
+  EXPECT_EQ(At(14, 23, 8), "01/05/15");   // shown in the date style
+  Type("\r\r\r\r");                       // on to the last depreciation date
+  Type("1-5-1998\r");                     // a four-digit year is taken as typed
+  h.Send(k::F(9));
+  WaitMessage("Appending.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string rows = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "for r in t:\n"
+      "  if r.assetno == '  778 ': print(r.purchdate, r.lastdepr)\n");
+  EXPECT_EQ(rows, "2015-01-05 1998-01-05\n");
+}
+
+TEST_F(ZeburE2E, ExitKeysPutTheFieldBeingTypedThroughItsChecks) {
+  Demo();
+  StartCompany1();
+  h.Send(k::PgDn());
+  WaitAsset("  600");
+  // the account of a stored asset typed over with one the master file does
+  // not hold: F3 and F5 look it up as Enter does, and refuse it
+  for (int key : {3, 5}) {
+    SCOPED_TRACE(key);
+    h.Send(k::Alt('d'));
+    Type("ZZ");
+    h.Send(k::F(key));
+    WaitMessage("Non-existent Asset Account");
+    WaitMessageGone();
+    ASSERT_TRUE(h.Running()) << h.ScreenDump();
+    EXPECT_EQ(Account(), "  ");
+    EXPECT_EQ(h.CursorRow(), kAccountRow);
+  }
+  // an account that exists passes, and F3 goes on to the save question
+  Type("1");
+  h.Send(k::F(3));
+  WaitMessage("Ok to Save? Y/N ", 21, 22);
+  h.Send("y");
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string rows = Assets();
+  EXPECT_EQ(rows.find("ZZ|"), std::string::npos) << rows;
+  EXPECT_NE(rows.find(" 1|  600 |Building plot|"), std::string::npos) << rows;
+}
+
+TEST_F(ZeburE2E, CopiedEmptyLastDepreciationDateIsAccepted) {
+  Demo();
+  StartCompany1();
+  h.Send(k::PgDn());
+  WaitAsset("  600");  // has no last depreciation date
+  h.Send(k::PgDn());
+  WaitAsset("  100");
+  for (int i = 0; i < 3; ++i) h.Send(k::Up());  // round to field 14
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 14; })) << h.ScreenDump();
+  h.Send(k::F(7));
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 15; })) << h.ScreenDump();
+  h.Send(k::F(9));
+  WaitMessage("Replacing.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string rows = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "for r in t:\n"
+      "  if r.assetno == '  100 ': print(r.lastdepr)\n");
+  EXPECT_EQ(rows, "None\n");
+}
+
+// An asset table whose fields are narrower than the suite's own: what does
+// not fit its fields is refused at the save, naming the field.
+TEST_F(ZeburE2E, AmountsMustFitTheTablesOwnFields) {
+  Demo();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  ASSERT_EQ(Python("t = dbf.Table('DEMOAST.DBF', 'ACCOUNT C(2); ASSETNO C(6); DESCRIPT C(30); "
+                   "SERIALNO C(25); LOCATION C(25); OTHERINFO C(25); TOTUNITS N(5,0); "
+                   "UNITSPER N(10,0); PURCHDATE D; PRICE N(10,2); RESIDUAL N(16,2); "
+                   "BOOKVALUE N(16,2); LASTDEPR D; YTDDEPR N(16,2); LASTYRDEPR N(16,2); NOTES M; "
+                   "PERIODSREM N(10,0); HISTDATE D; HISTAMT N(16,2); AMTPERUNIT N(14,4)', "
+                   "dbf_type='db3')\n"
+                   "t.open(dbf.READ_WRITE); t.close()\n"),
+            "");
+  StartCompany1();
+  Type("5\r1\r\rNarrow\r\r\r\r12345678\r01/02/25\r");  // on to the residual value
+  h.Send(k::F(9));
+  WaitMessage("Purchase Price too wide for its field");
+  WaitMessageGone();
+  ASSERT_TRUE(h.Running()) << h.ScreenDump();
+  h.Send(k::Up());
+  h.Send(k::Up());
+  Type("1000\r\r\r123456\r");  // on to the units per period
+  h.Send(k::F(9));
+  WaitMessage("Tot Units/Yield too wide for its field");
+  WaitMessageGone();
+  h.Send(k::Up());
+  h.Send(k::Alt('d'));
+  Type("12345\r");
+  h.Send(k::F(9));
+  WaitMessage("Appending.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();
+  std::string rows = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "for r in t: print(r.assetno, '%.2f' % r.price, r.totunits)\n");
+  EXPECT_EQ(rows, "    1  1000.00 12345\n");
 }
 
 // ---- the notes ----------------------------------------------------------------------------------
