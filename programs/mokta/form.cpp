@@ -139,7 +139,7 @@ void FindMasterRecord() {
 // Y but the save was refused.
 bool SaveQuestion() {
   auto &s = S();
-  if (s.newRecord || s.recordChanged) {
+  if (HasSomethingToSave()) {
     if (programs::AskToSave()) return SaveAccount();
   }
   SyncEditCopy();
@@ -264,7 +264,12 @@ void CopyPreviousField(int id) {
       s.lastMonth = kernel::TrimRight(p.lastMonth());
       break;
     default:
-      return;  // the account is not copied
+      // The account is not copied, but the Enter is put all the same: in
+      // field 1, F7 acts as Enter on what is typed there (no redraw, which
+      // would bring back the stored account).
+      screen::FlushKeyboard();
+      screen::StuffKey(char(kEnter));
+      return;
   }
   // The copied value is an edit like any other: the save question must ask.
   s.recordChanged = true;

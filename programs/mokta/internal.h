@@ -35,6 +35,9 @@ void LoadForm();
 void ClearForm();
 // False when the save was refused (the form stays as it is).
 bool SaveAccount();
+// Whether the save questions ask: the account is new or changed, and the
+// account field is not empty (an empty account is nothing to save).
+bool HasSomethingToSave();
 // Returns only when the save asked for at the exit was refused.
 void ExitProgram();
 

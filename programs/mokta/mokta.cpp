@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "programs/checks.h"
 #include "programs/formloop.h"
 #include "programs/mokta/internal.h"
 #include "programs/saving.h"
@@ -86,22 +87,16 @@ void ClearForm() {
 // ---- saving -------------------------------------------------------------------------------------
 namespace {
 
-// Digits (and sign) of a number as the table writes it.
-int NumberWidth(int32_t v) { return int(std::to_string(v).size()); }
-
 // Why the form cannot be saved as it stands; empty when it can. asNew: the
 // save appends. May move the master file (the look-up of the key).
 std::string SaveRefusal(const std::string &account, bool asNew) {
   auto &s = S();
   if (account.empty()) return "Asset Account may not be empty";
   // The numbers must fit their table fields (a wider one is stored as stars).
-  const db::WorkArea *area = db::CurrentWorkArea();
-  const int32_t numbers[] = {s.periods, s.length, s.practice};
-  for (int i = 0; i < 3; ++i) {
-    size_t field = size_t(3 + i);
-    if (area && field < area->Fields.size() && NumberWidth(numbers[i]) > area->Fields[field].Length)
-      return "Number too large to be stored";
-  }
+  std::string refusal = programs::CountRefusal("Period", s.periods, 4);
+  if (refusal.empty()) refusal = programs::CountRefusal("Length of Time", s.length, 5);
+  if (refusal.empty()) refusal = programs::CountRefusal("Accounting Practice", s.practice, 6);
+  if (!refusal.empty()) return refusal;
   // A last-month answer stored by F3 or F9 without its field's check.
   std::string lastMonth = toolkit::UpCaseText(kernel::TrimRight(s.lastMonth));
   if (!lastMonth.empty() && lastMonth != "Y" && lastMonth != "N")
@@ -149,9 +144,16 @@ bool SaveAccount() {
 }
 
 // ---- exit ---------------------------------------------------------------------------------------
+bool HasSomethingToSave() {
+  auto &s = S();
+  // An empty account means there is nothing to save (F9 says why).
+  if (NormalAccount(s.account).empty()) return false;
+  return s.newRecord || s.recordChanged;
+}
+
 void ExitProgram() {
   auto &s = S();
-  if (!s.formBlank && (s.newRecord || s.recordChanged)) {
+  if (!s.formBlank && HasSomethingToSave()) {
     ClearExplanation();
     if (programs::AskToSaveAtExit() && !SaveAccount()) {
       Message(22, 21, std::string(16, ' '));

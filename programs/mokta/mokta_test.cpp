@@ -299,19 +299,44 @@ TEST_F(MoktaTest, RefusedSavesKeepTheForm) {
   ASSERT_TRUE(H().WaitAnyRow("Asset Account already exists")) << H().ScreenDump();
   ASSERT_TRUE(Gone("Asset Account already exists")) << H().ScreenDump();
   EXPECT_TRUE(H().Running());
-  // A new form left with an empty account cannot be saved either.
+  // A new form left with an empty account cannot be saved either: F9 says
+  // why, and the exit asks nothing, for there is nothing to save.
   Send(k::F(8));
   ASSERT_TRUE(Shows(20, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
   Send("n");
   ASSERT_TRUE(H().WaitFor([&] { return H().Row(20).find("Ok to Save?") == std::string::npos; }))
       << H().ScreenDump();
-  Send(k::F(8) + k::Enter + "Nothing" + k::F(3));
-  ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
-  Send("y");
+  Send(k::F(8) + k::Enter + "Nothing" + k::F(9));
   ASSERT_TRUE(H().WaitAnyRow("Asset Account may not be empty")) << H().ScreenDump();
   ASSERT_TRUE(Gone("Asset Account may not be empty")) << H().ScreenDump();
+  Send(k::F(3));
+  ExitWith(0);
+  EXPECT_EQ(Accounts(), kDemoAccounts);
+}
+
+// On an empty account table the blank form holds nothing to save: the keys
+// that leave it ask nothing and do their work; F9 says why it saves nothing.
+TEST_F(MoktaTest, EmptyAccountIsNothingToSave) {
+  MakeDemo();
+  Ready("2");  // company 2 has no accounts
+  Send(k::F(8) + k::F(8) + k::PgDn() + k::F(8) + k::F(9));
+  ASSERT_TRUE(H().WaitAnyRow("Asset Account may not be empty")) << H().ScreenDump();
+  EXPECT_EQ(H().Row(21).find("Ok to Save?"), std::string::npos);
+  ASSERT_TRUE(Gone("Asset Account may not be empty")) << H().ScreenDump();
   Send(k::F(5));
-  ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();
+  ExitWith(0);
+}
+
+// F7 in the account field copies nothing but acts as Enter: the account is
+// looked up and the input moves on.
+TEST_F(MoktaTest, CopyKeyInTheAccountFieldActsAsEnter) {
+  MakeDemo();
+  Ready();
+  Send("1" + k::F(7));
+  ASSERT_TRUE(Shows(10, 38, "Land")) << H().ScreenDump();
+  ASSERT_TRUE(H().WaitFor([&] { return H().CursorRow() == 10; })) << H().ScreenDump();
+  Send(k::F(5));
+  ASSERT_TRUE(Shows(21, 22, "Ok to Save? Y/N ")) << H().ScreenDump();  // an account entered
   Send("n");
   ExitWith(0);
   EXPECT_EQ(Accounts(), kDemoAccounts);
