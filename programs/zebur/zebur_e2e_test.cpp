@@ -112,6 +112,22 @@ class ZeburE2E : public ::testing::Test {
                   "r.notes.split('\\r')[0], '*' if dbf.is_deleted(r) else '']))\n");
   }
 
+  // Python values of the asset with this number (6 characters as stored),
+  // printed with blanks between them.
+  std::string AssetValues(const std::string& number, const std::string& values) const {
+    return Python(
+        "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+        "for r in t:\n"
+        "  if r.assetno == '" +
+        number + "': print(" + values + ")\n");
+  }
+  // F9 and its message until it is gone.
+  void Save(const std::string& message) {
+    h.Send(k::F(9));
+    WaitMessage(message, kMsgRow, 22);
+    WaitMessageGone();
+  }
+
   pty::Harness h;
   std::string base_, dir_;
 };
@@ -559,16 +575,10 @@ TEST_F(ZeburE2E, DatesAreStoredAsTheCalendarDateTyped) {
   EXPECT_EQ(At(14, 23, 8), "01/05/15");   // shown in the date style
   Type("\r\r\r\r");                       // on to the last depreciation date
   Type("1-5-1998\r");                     // a four-digit year is taken as typed
-  h.Send(k::F(9));
-  WaitMessage("Appending.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
-  std::string rows = Python(
-      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "for r in t:\n"
-      "  if r.assetno == '  778 ': print(r.purchdate, r.lastdepr)\n");
-  EXPECT_EQ(rows, "2015-01-05 1998-01-05\n");
+  EXPECT_EQ(AssetValues("  778 ", "r.purchdate, r.lastdepr"), "2015-01-05 1998-01-05\n");
 }
 
 TEST_F(ZeburE2E, ExitKeysPutTheFieldBeingTypedThroughItsChecks) {
@@ -612,16 +622,10 @@ TEST_F(ZeburE2E, CopiedEmptyLastDepreciationDateIsAccepted) {
   ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 14; })) << h.ScreenDump();
   h.Send(k::F(7));
   ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 15; })) << h.ScreenDump();
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
-  std::string rows = Python(
-      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "for r in t:\n"
-      "  if r.assetno == '  100 ': print(r.lastdepr)\n");
-  EXPECT_EQ(rows, "None\n");
+  EXPECT_EQ(AssetValues("  100 ", "r.lastdepr"), "None\n");
 }
 
 // An asset table whose fields are narrower than the suite's own: what does
@@ -652,14 +656,9 @@ TEST_F(ZeburE2E, AmountsMustFitTheTablesOwnFields) {
   h.Send(k::Up());
   h.Send(k::Alt('d'));
   Type("12345\r");
-  h.Send(k::F(9));
-  WaitMessage("Appending.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Appending.....");
   Quit();
-  std::string rows = Python(
-      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "for r in t: print(r.assetno, '%.2f' % r.price, r.totunits)\n");
-  EXPECT_EQ(rows, "    1  1000.00 12345\n");
+  EXPECT_EQ(AssetValues("    1 ", "'%.2f' % r.price, r.totunits"), "1000.00 12345\n");
 }
 
 // ---- the notes ----------------------------------------------------------------------------------
