@@ -341,7 +341,7 @@ void EditNotes() {
   NormalColours();
 }
 
-bool FieldBeingTypedAccepted(int id, forms::RefreshCode& refresh);
+bool FieldBeingTypedAccepted(int id, forms::KeyCode& key, forms::RefreshCode& refresh);
 
 void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
@@ -378,7 +378,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
     case kF3:
       key = 0;
       // What is being typed goes into the save at the exit too.
-      if (!FieldBeingTypedAccepted(field, refresh)) break;
+      if (!FieldBeingTypedAccepted(field, key, refresh)) break;
       s.quitRequested = true;
       s.nextField = 0;
       refresh = forms::RefreshEnd;
@@ -394,7 +394,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
       break;
     case kF5:
       key = 0;
-      if (!FieldBeingTypedAccepted(field, refresh)) break;
+      if (!FieldBeingTypedAccepted(field, key, refresh)) break;
       ExitProgram();
       refresh = forms::RefreshEnd;  // the save at the exit was refused
       break;
@@ -549,13 +549,18 @@ void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) { LeaveField(id, 
 
 // F3 and F5: the field being typed is stored and put through the checks and
 // look-ups of leaving it. False when it was refused: the input goes on in
-// that field (or where the refusal restarts it). An empty field holds
+// that field (or where the refusal restarts it). A text the loop's own check
+// refuses (a number that does not read or lies out of its range) becomes an
+// Enter, so that the loop shows why and keeps the field. An empty field holds
 // nothing typed to check: it is stored when it may be empty, and otherwise
 // its variable keeps what was stored before.
-bool FieldBeingTypedAccepted(int id, forms::RefreshCode& refresh) {
+bool FieldBeingTypedAccepted(int id, forms::KeyCode& key, forms::RefreshCode& refresh) {
   bool stored = forms::Store_Current_Field();
   if (forms::FieldAt(id).inputText.empty()) return true;
-  if (!stored) return false;
+  if (!stored) {
+    key = kEnter;
+    return false;
+  }
   forms::RefreshCode r = 0;
   if (LeaveField(id, r)) return true;
   refresh = r;

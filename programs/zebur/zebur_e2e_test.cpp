@@ -599,8 +599,16 @@ TEST_F(ZeburE2E, ExitKeysPutTheFieldBeingTypedThroughItsChecks) {
     EXPECT_EQ(Account(), "  ");
     EXPECT_EQ(h.CursorRow(), kAccountRow);
   }
-  // an account that exists passes, and F3 goes on to the save question
-  Type("1");
+  // a number the loop's own check refuses: F3 shows why and keeps the field
+  Type("1" + std::string(10, '\r'));  // on to the total units
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 16; })) << h.ScreenDump();
+  Type("1-2");
+  h.Send(k::F(3));
+  ASSERT_TRUE(h.WaitAnyRow("Invalid number - press any key")) << h.ScreenDump();
+  Type(k::Esc);  // the stored value back
+  ASSERT_TRUE(h.Running()) << h.ScreenDump();
+  EXPECT_EQ(h.CursorRow(), 16);
+  // what passes its checks goes on to the save question
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
   h.Send("y");
