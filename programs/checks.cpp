@@ -1,6 +1,7 @@
 #include "programs/checks.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/record.h"
