@@ -39,6 +39,7 @@
 
 #include <cstring>
 
+#include "db/table_internal.h"
 #include "kernel/kernel.h"
 #include "platform/bios.h"
 
@@ -158,6 +159,9 @@ void BusyTick() {
 void OpenDbf(WorkArea& area) {
   std::string name = DefaultExt(area.FileName, "DBF");
   area.FileName = name;
+  // A pack that an interrupted run left half committed is finished (or
+  // dropped) before the table is read.
+  RecoverPack(name);
   platform::FileHandle h = platform::kNoFile;
   int rc = platform::FileOpen(name, platform::OpenMode::ReadWrite, &h);
   if (rc == 0) {
@@ -168,6 +172,7 @@ void OpenDbf(WorkArea& area) {
     kernel::SignalError(uint16_t(rc), "Failure to open " + name + " [OpenDbf]");
     return;
   }
+  RemovePackLeftovers(name);
   std::vector<uint8_t> hdr(kMaxHeaderRead, 0);
   size_t got = 0;
   rc = platform::FileRead(h, hdr.data(), hdr.size(), &got);
@@ -320,16 +325,9 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
   std::string file = DefaultExt(name, "DBF");
   // Lock before an existing file is cut, so that a table another program
   // holds open is never truncated under it.
+  // A link standing in the table's place is replaced, never written through.
   platform::FileHandle h = platform::kNoFile;
-  int rc;
-  if (platform::FileExistsDos(file)) {
-    rc = platform::FileOpen(file, platform::OpenMode::ReadWrite, &h);
-    if (rc == 0) rc = platform::FileLock(h);
-    if (rc == 0) rc = platform::FileTruncate(h, 0);
-  } else {
-    rc = platform::FileCreateNew(file, &h);
-    if (rc == 0) rc = platform::FileLock(h);
-  }
+  int rc = platform::FileReplace(file, &h);
   if (rc == 0) rc = WriteAt(h, 0, hdr.data(), headerLength + 1);
   if (rc != 0) {
     if (h != platform::kNoFile) platform::FileClose(h);
@@ -360,7 +358,7 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
   if (memo) {
     std::string memoName = ForceExt(file, "DBT");
     platform::FileHandle m = platform::kNoFile;
-    rc = platform::FileCreate(memoName, &m);
+    rc = platform::FileReplace(memoName, &m);
     if (rc != 0) {
       platform::FileErase(file);
       kernel::SignalError(uint16_t(rc), "Cannot create memo file " + memoName + " [CreateDbf]");

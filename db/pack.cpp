@@ -6,9 +6,12 @@
 // the table's folder (the header copied as it stands, the file's mode kept,
 // locked like the table): the bytes before the first deleted record in
 // large pieces, then every later live record, the end mark and the new
-// header; the file is committed to disk and renamed over the table, whose
-// area then works on the new file. Any failure or an abort before the
-// rename leaves the table untouched and removes the temporary file.
+// header; the file is committed to disk and the area works on it, its
+// rename over the table staged (pack_commit.cpp). The memo pack writes its
+// new block numbers into that file and stages its own rename; then both
+// renames are made through the journal, so the table and its memo file
+// are replaced together. Any failure or an abort before the commit leaves
+// the table untouched and removes the temporary file.
 //
 // CopyTo copies the records as they are stored (with the memo block numbers
 // CopyMemo gives) through the engine's area 35, and always leaves area 35
@@ -96,13 +99,12 @@ void Pack() {
   // Starts the temporary file with everything before record r.
   auto startTemp = [&](int32_t r) -> int {
     unsigned mode = platform::FileModeBits(a.File);
-    int rc = platform::FileCreate(temp, &t, mode);
+    int rc = platform::FileCreateTemp(temp, &t, mode);
     if (rc != 0) {
       t = platform::kNoFile;
       return rc;
     }
-    rc = platform::FileLock(t);
-    if (rc == 0) rc = platform::FileSetModeBits(t, mode);
+    rc = platform::FileSetModeBits(t, mode);
     uint64_t prefix = uint64_t(a.HeaderLength) + uint64_t(r - 1) * a.RecordLength;
     std::vector<uint8_t> chunk(1 << 16);
     for (uint64_t done = 0; rc == 0 && done < prefix;) {
@@ -189,16 +191,13 @@ void Pack() {
       if (ioError == 0) ioError = platform::FileWrite(t, packed.Header.data(), 8);
     }
     if (ioError == 0) ioError = platform::FileCommit(t);
-    if (ioError == 0) ioError = platform::FileRename(temp, a.FileName);
     if (ioError != 0) {
       dropTemp();
       restore();
       kernel::SignalError(uint16_t(ioError), "Error packing " + a.FileName);
       return;
     }
-    platform::FileClose(a.File);
-    a.File = t;
-    a.FilePos = UINT64_MAX;
+    StagePackedTable(a, t, temp);
     t = platform::kNoFile;
     a.Header = packed.Header;
     a.RecordCount = live;
@@ -210,6 +209,7 @@ void Pack() {
     std::string msg;
     uint16_t code = Quietly([&] { ReadAndConvert(a, 1); }, &msg);
     if (code != 0) {
+      DropPackRenames();
       kernel::SignalError(code, msg);
       return;
     }
@@ -225,6 +225,13 @@ void Pack() {
   std::string memoMsg;
   uint16_t memoCode = 0;
   if (a.HasMemo && MemoHooks.PackMemo) memoCode = Quietly([] { MemoHooks.PackMemo(); }, &memoMsg);
+  // What the memo pack did not commit with its own file (the table alone,
+  // when it failed or had nothing to change) is committed now.
+  int commit = CommitPackRenames();
+  if (commit != 0) {
+    kernel::SignalError(uint16_t(commit), "Error packing " + a.FileName);
+    return;
+  }
   C().ErrorCode = 0;
   if (C().IndexLayerLinked && Indexed() && kernel::Hooks.REINDEX) kernel::Hooks.REINDEX();
   if (memoCode != 0) {

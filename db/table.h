@@ -112,4 +112,28 @@ void EraseFile(const std::string& name);
 bool DbfFileExists(const std::string& name);
 void ProgressOff();
 
+// ---- the pack commit (pack_commit.cpp) -------------------------------------
+// A pack replaces the table and its memo file together or not at all: each
+// new file is built beside the old one, its rename staged here, and
+// CommitPackRenames records the staged renames in the journal beside the
+// table (PackJournalName) before the first of them. The next USE of the
+// table finishes a whole journal, or drops one that was not whole, before
+// the table is opened; then the leftovers of an interrupted run are removed.
+//
+// Makes the current area work on a whole copy of its table (name.PK$),
+// staged to replace the table at the commit; nothing is copied when the
+// area works on a staged copy already. False when the copy could not be made.
+bool StageTableCopy();
+// Stages the rename of `from` over `to`, a file beside the table.
+void StagePackRename(const std::string& from, const std::string& to);
+// True while renames are staged.
+bool PackStaged();
+// Writes and commits the journal, makes the staged renames, removes the
+// journal. 0 or the DOS error; when the journal could not be written the
+// staged files are dropped and the table stays as it was.
+int CommitPackRenames();
+// Drops the staged renames and their files; the area works on its table again.
+void DropPackRenames();
+std::string PackJournalName(const std::string& table);
+
 }  // namespace db

@@ -19,4 +19,16 @@ bool ReadAndConvert(WorkArea& a, int32_t n);
 // Size in the typed record of one field's member.
 uint16_t MemberSize(const FieldDef& f);
 
+// The pack commit (pack_commit.cpp). The packed table, committed to disk in
+// the open file `packed` named tempName, becomes the area's file, staged to
+// replace the table; the table's own handle is kept (with its lock) until
+// the commit.
+void StagePackedTable(WorkArea& a, platform::FileHandle packed, const std::string& tempName);
+// Finishes or drops the pack commit an interrupted run left for the table;
+// before the table is opened.
+void RecoverPack(const std::string& table);
+// Removes the leftovers of an interrupted run beside the table (the table
+// open and locked): name.PK$, name.$$$, name.IND~n, the spill file.
+void RemovePackLeftovers(const std::string& table);
+
 }  // namespace db

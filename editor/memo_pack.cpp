@@ -5,9 +5,12 @@
 // boundary and ending with 1Ah 1Ah, one extra 1Ah at the very end. Memos are
 // numbered in the order of records and fields; records that share a block
 // keep sharing it. The old-to-new numbers stay in memory until the new file
-// is complete and on disk; only then are they written into the table, and
-// the new file renamed over the old one. Up to that point a failure leaves
-// the table and the old file untouched (the temporary file is removed).
+// is complete and on disk; only then are they written, into the staged copy
+// of the table that the table's pack made (or a copy made now), never into
+// the table in use; the two files then replace the table and the memo file
+// together through the pack commit (db/pack_commit.cpp), so that no moment
+// pairs a table with the wrong memo file. Up to the commit a failure leaves
+// the table and the old file as they were (the temporary file is removed).
 #include <algorithm>
 #include <map>
 
@@ -113,7 +116,7 @@ void EditMemo(int32_t& memo, const std::string& options) {
 bool CreatePackFile(const std::string& tempName) {
   pack.tempName = tempName;
   pack.tempSize = 0;
-  int rc = platform::FileCreate(tempName, &pack.temp);
+  int rc = platform::FileCreateTemp(tempName, &pack.temp);
   if (rc != 0) {
     pack.temp = platform::kNoFile;
     pack.tempName.clear();
@@ -277,8 +280,13 @@ void PackMemoFile() {
   }
   if (!FinishPackFile()) return;
 
-  // The new file is complete and on disk: write the new numbers, then put
-  // the new file in the old one's place.
+  // The new file is complete and on disk: the new numbers go into the
+  // staged copy of the table, then both files take their places at once.
+  if (!changes.empty() && !db::StageTableCopy()) {
+    DropPackFile();
+    MemoError(kMemoWriteError, db::DbfName() + " [PackMemoFile]");
+    return;
+  }
   auto undo = [&](size_t done) {
     for (size_t i = 0; i < done; ++i)
       db::Poke(changes[i].oldText, changes[i].field, changes[i].record);
@@ -289,24 +297,21 @@ void PackMemoFile() {
     if (kernel::Core.ErrorCode != 0) {
       uint16_t code = kernel::Core.ErrorCode;
       undo(i);
-      platform::FileErase(pack.tempName);
+      DropPackFile();
       MemoError(code, db::DbfName() + " [PackMemoFile]");
       return;
     }
   }
-  platform::FileCommit(area->File);
   CloseMemoFile();
-  rc = platform::FileRename(pack.tempName, memoName);
+  db::StagePackRename(pack.tempName, memoName);
+  rc = db::CommitPackRenames();
+  pack.tempName.clear();
+  kernel::Core.ErrorCode = 0;
+  OpenMemoFile(base);
   if (rc != 0) {
-    undo(changes.size());
-    platform::FileCommit(area->File);
-    platform::FileErase(pack.tempName);
-    OpenMemoFile(base);
     MemoError(uint16_t(rc), memoName + " [PackMemoFile]");
     return;
   }
-  kernel::Core.ErrorCode = 0;
-  OpenMemoFile(base);
   if (kernel::Core.ErrorCode != 0) return;
   PackDroppedRecords = dropped;
   if (!dropped.empty() && MemoNotice) {

@@ -338,20 +338,27 @@ int FileCreateTemp(const std::string& dosName, FileHandle* h, unsigned mode_bits
     if (rc != 80) return rc;
     // Something stands there: a link or a stale file goes; a file that
     // another process holds locked stays.
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) return 5;
-    if (S_ISREG(st.st_mode)) {
-      int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) {
-        bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-        ::close(fd);
-        if (held) return 32;
-      }
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
+    rc = FileEraseStale(path);
+    if (rc != 0) return rc;
   }
   return 80;
+}
+
+int FileEraseStale(const std::string& dosName) {
+  const std::string path = ResolveName(dosName);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return 5;
+  if (S_ISREG(st.st_mode)) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      ::close(fd);
+      if (held) return 32;
+    }
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
+  return 0;
 }
 
 int FileReplace(const std::string& dosName, FileHandle* h, unsigned mode_bits) {

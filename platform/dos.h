@@ -56,6 +56,9 @@ int FileOpenOrCreate(const std::string& dosName, FileHandle* h, unsigned mode_bi
 // (a link, or a file no process holds locked) is removed first, never
 // opened for writing; one that another process holds gives 32.
 int FileCreateTemp(const std::string& dosName, FileHandle* h, unsigned mode_bits = 0666);
+// Removes a leftover: a link (never what it points to), or a file that no
+// process holds locked. 0 when removed or absent, 32 when it is held.
+int FileEraseStale(const std::string& dosName);
 // Creates or replaces a file of the suite's own (a table, a memo file): a
 // link standing in its place is removed and a file made there, so nothing
 // is written through the link. An existing regular file is opened and
