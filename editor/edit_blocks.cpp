@@ -39,11 +39,14 @@ struct Pos {
   bool operator==(const Pos&) const = default;
 };
 
-using Lines = std::vector<std::string>;  // index 0 is line 1
+// Lines with their soft line end marks; index 0 is line 1. A piece of text
+// cut out of the lines keeps the marks of the line ends it holds (its last
+// piece has none: its end is no line end of the block).
+using Lines = std::vector<StoredLine>;
 
 Lines TextLines() {
   Lines t;
-  for (int n = 1; n <= LineCount; ++n) t.push_back(LineText(n));
+  for (int n = 1; n <= LineCount; ++n) t.push_back(StoredLine{LineText(n), SoftLineEnd(n)});
   return t;
 }
 
@@ -57,41 +60,48 @@ Pos BlockEnd() {
 
 // Column c of line l as an index into t (clamped to the text).
 size_t Index(const Lines& t, Pos p) {
-  const std::string& s = t[size_t(p.line - 1)];
+  const std::string& s = t[size_t(p.line - 1)].text;
   return std::min(size_t(std::max(p.col, 1) - 1), s.size());
 }
 
 // The text between a and b (a <= b) as pieces separated by line breaks.
 Lines Extract(const Lines& t, Pos a, Pos b) {
   Lines out;
-  if (a.line < 1 || a.line > int(t.size()) || b < a) return Lines{""};
+  if (a.line < 1 || a.line > int(t.size()) || b < a) return Lines{StoredLine{}};
   bool pastEnd = b.line > int(t.size());  // a whole-line end on the last line
-  if (pastEnd) b = Pos{int(t.size()), int(t.back().size()) + 1};
+  if (pastEnd) b = Pos{int(t.size()), int(t.back().text.size()) + 1};
+  const Lines::value_type& first = t[size_t(a.line - 1)];
   if (a.line == b.line) {
     size_t i = Index(t, a), j = std::max(i, Index(t, b));
-    out.push_back(t[size_t(a.line - 1)].substr(i, j - i));
+    out.push_back(StoredLine{first.text.substr(i, j - i), false});
   } else {
-    out.push_back(t[size_t(a.line - 1)].substr(Index(t, a)));
+    out.push_back(StoredLine{first.text.substr(Index(t, a)), first.softEnd});
     for (int l = a.line + 1; l < b.line; ++l) out.push_back(t[size_t(l - 1)]);
-    out.push_back(t[size_t(b.line - 1)].substr(0, Index(t, b)));
+    out.push_back(StoredLine{t[size_t(b.line - 1)].text.substr(0, Index(t, b)), false});
   }
-  if (pastEnd) out.push_back("");
+  if (pastEnd) {
+    out.back().softEnd = t.back().softEnd;
+    out.push_back(StoredLine{});
+  }
   return out;
 }
 
-// Inserts pieces at p; the line is filled with blanks up to p first.
+// Inserts pieces at p; the line is filled with blanks up to p first. The
+// line's own end follows the last piece.
 void Insert(Lines& t, Pos p, const Lines& s) {
-  std::string& line = t[size_t(p.line - 1)];
-  if (line.size() < size_t(p.col - 1)) line.append(size_t(p.col - 1) - line.size(), ' ');
-  std::string head = line.substr(0, size_t(p.col - 1)), tail = line.substr(size_t(p.col - 1));
+  StoredLine& line = t[size_t(p.line - 1)];
+  if (line.text.size() < size_t(p.col - 1))
+    line.text.append(size_t(p.col - 1) - line.text.size(), ' ');
+  std::string head = line.text.substr(0, size_t(p.col - 1)),
+              tail = line.text.substr(size_t(p.col - 1));
   if (s.size() == 1) {
-    line = head + s[0] + tail;
+    line.text = head + s[0].text + tail;
     return;
   }
   Lines add;
-  add.push_back(head + s[0]);
+  add.push_back(StoredLine{head + s[0].text, s[0].softEnd});
   for (size_t i = 1; i + 1 < s.size(); ++i) add.push_back(s[i]);
-  add.push_back(s.back() + tail);
+  add.push_back(StoredLine{s.back().text + tail, line.softEnd});
   t.erase(t.begin() + (p.line - 1));
   t.insert(t.begin() + (p.line - 1), add.begin(), add.end());
 }
@@ -101,25 +111,27 @@ Pos AfterInsert(Pos x, Pos p, const Lines& s) {
   if (x < p) return x;
   int m = int(s.size()) - 1;
   if (x.line == p.line) {
-    if (m == 0) return Pos{x.line, x.col + int(s[0].size())};
-    return Pos{x.line + m, x.col - p.col + 1 + int(s.back().size())};
+    if (m == 0) return Pos{x.line, x.col + int(s[0].text.size())};
+    return Pos{x.line + m, x.col - p.col + 1 + int(s.back().text.size())};
   }
   return Pos{x.line + m, x.col};
 }
 
-// Removes the text from a up to b.
+// Removes the text from a up to b; the line left ends as line b did.
 void Remove(Lines& t, Pos a, Pos b) {
   if (a.line < 1 || a.line > int(t.size()) || b < a) return;
   if (b.line > int(t.size())) {
     // a whole-line end on the last line: the text ends with the block
     t.resize(size_t(a.line));
-    t[size_t(a.line - 1)].resize(Index(t, a));
+    t[size_t(a.line - 1)].text.resize(Index(t, a));
+    t[size_t(a.line - 1)].softEnd = false;
     if (a.line > 1 && a.col == 1) t.pop_back();
-    if (t.empty()) t.push_back("");
+    if (t.empty()) t.push_back(StoredLine{});
     return;
   }
-  std::string rest =
-      t[size_t(a.line - 1)].substr(0, Index(t, a)) + t[size_t(b.line - 1)].substr(Index(t, b));
+  StoredLine rest{t[size_t(a.line - 1)].text.substr(0, Index(t, a)) +
+                      t[size_t(b.line - 1)].text.substr(Index(t, b)),
+                  t[size_t(b.line - 1)].softEnd};
   t.erase(t.begin() + (a.line - 1), t.begin() + b.line);
   t.insert(t.begin() + (a.line - 1), rest);
 }
@@ -134,7 +146,7 @@ Pos AfterRemove(Pos x, Pos a, Pos b) {
 
 bool LinesFit(const Lines& t) {
   for (const auto& s : t)
-    if (s.size() > size_t(kMaxLineLength)) return false;
+    if (s.text.size() > size_t(kMaxLineLength)) return false;
   return true;
 }
 
@@ -142,8 +154,10 @@ bool LinesFit(const Lines& t) {
 void Commit(const Lines& t) {
   int n = std::max<int>(int(t.size()), 1);
   for (int i = 1; i <= n; ++i) {
-    const std::string& s = t[size_t(i - 1)];
-    if (i > LineCount || LineText(i) != s || !HasSlot(i) || !LineTable[size_t(i)]) SetLine(i, s);
+    const StoredLine& s = t[size_t(i - 1)];
+    if (i > LineCount || LineText(i) != s.text || !HasSlot(i) || !LineTable[size_t(i)])
+      SetLine(i, s.text);
+    SetSoftLineEnd(i, s.softEnd);
   }
   for (int i = n + 1; i <= LineCount; ++i) FreeLine(i);
   LineCount = int16_t(n);
@@ -253,7 +267,7 @@ void DeleteBlock(bool reposition) {
   int endLen = int(LineText(Ed.BlockEndLine).size());
   bool wholeFirst = Ed.BlockBeginCol == 1;
   bool wholeEnd = Ed.BlockEndCol != 255 && Ed.BlockEndCol > endLen;
-  if (wholeFirst && wholeEnd && t.size() > 1 && t[size_t(a.line - 1)].empty())
+  if (wholeFirst && wholeEnd && t.size() > 1 && t[size_t(a.line - 1)].text.empty())
     t.erase(t.begin() + (a.line - 1));
   if (!LinesFit(t)) {
     Notice(kLineTooLong);
@@ -306,7 +320,7 @@ void CopyBlock(bool move) {
   // characters first (not in column 1).
   Pos at = p;
   if (added > 0 && p.col > 1) {
-    const Lines blank{" "};
+    const Lines blank{StoredLine{" ", false}};
     Insert(t, p, blank);
     if (p <= a) {
       a = AfterInsert(a, p, blank);
@@ -316,8 +330,8 @@ void CopyBlock(bool move) {
   }
   Insert(t, at, s);
   Pos copyA = at;
-  Pos copyB = added == 0 ? Pos{at.line, at.col + int(s[0].size())}
-                         : Pos{at.line + added, int(s.back().size()) + 1};
+  Pos copyB = added == 0 ? Pos{at.line, at.col + int(s[0].text.size())}
+                         : Pos{at.line + added, int(s.back().text.size()) + 1};
   if (move) {
     Pos srcA = a, srcB = b;
     if (at <= a) {

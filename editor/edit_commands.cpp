@@ -22,8 +22,6 @@ namespace {
 
 bool SlotEmpty(int n) { return !HasSlot(n) || !LineTable[size_t(n)]; }
 
-bool EndsSoft(const std::string& s) { return !s.empty() && uint8_t(s.back()) == SoftReturn; }
-
 char CharAt(int n, int col) {
   std::string s = LineText(n);
   return (col >= 1 && size_t(col) <= s.size()) ? s[size_t(col - 1)] : ' ';
@@ -62,7 +60,8 @@ void WriteLineInRow(int row, int n) {
   WriteLineSegment(SlotEmpty(n) ? std::string() : LineText(n), Ed.LeftCol, Ed.TextCols);
 }
 
-// Moves slots from..last one down (slot last + 1 must be empty).
+// Moves slots from..last one down (slot last + 1 must be empty); each line
+// takes its soft line end mark with it.
 void ShiftSlotsDown(int from, int last) {
   for (int i = last; i >= from; --i) LineTable[size_t(i + 1)] = std::move(LineTable[size_t(i)]);
   LineTable[size_t(from)].reset();
@@ -131,7 +130,7 @@ int LineLength(int n) { return SlotEmpty(n) ? 0 : int(LineText(n).size()); }
 bool IsBlankLine(int n) {
   if (Ed.BlockShown && n > Ed.BlockEndLine) return true;
   for (char c : LineText(n))
-    if (c != ' ' && uint8_t(c) != SoftReturn) return false;
+    if (c != ' ') return false;
   return true;
 }
 
@@ -166,15 +165,10 @@ void CursorRight(bool repaint) {
 
 void EndOfLine() {
   if (SlotEmpty(Ed.CurLine)) return;
-  std::string line = LineText(Ed.CurLine);
-  int len = int(line.size());
+  int len = LineLength(Ed.CurLine);
   CursorHome();
-  if (EndsSoft(line)) {
-    // The soft return is not shown: the cursor stops on it.
-    while (Ed.CurCol < len) CursorRight(false);
-  } else {
-    while (Ed.CurCol <= len && Ed.CurCol < 254) CursorRight(false);
-  }
+  // Just after the last character (a soft line end takes no column).
+  while (Ed.CurCol <= len && Ed.CurCol < 254) CursorRight(false);
   RedrawText();
 }
 
@@ -313,14 +307,10 @@ void TypeChar() {
     DeleteLeft();
     return;
   }
+  // The line's soft line end mark stays with it (SetLine keeps it).
   std::string line = LineText(Ed.CurLine);
-  bool soft = false;
-  if (WrapOn && EndsSoft(line)) {
-    line.pop_back();
-    soft = true;
-  }
   int typedAt = Ed.CurCol;
-  size_t newLength = std::max(line.size(), size_t(typedAt - 1)) + (soft ? 1 : 0) +
+  size_t newLength = std::max(line.size(), size_t(typedAt - 1)) +
                      ((Ed.InsertMode || size_t(typedAt) > line.size()) ? 1 : 0);
   if (Ed.CurCol > 254 || newLength > size_t(kMaxLineLength)) {
     LineFullBeep();
@@ -336,7 +326,6 @@ void TypeChar() {
   line.insert(size_t(typedAt - 1), 1, char(ch));
   if (!Ed.InsertMode && size_t(typedAt) < line.size()) line.erase(size_t(typedAt), 1);
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  if (soft) line += char(SoftReturn);
   SetLine(Ed.CurLine, line);
   ++Ed.CurCol;
   ++Ed.ScreenCol;
@@ -390,13 +379,12 @@ void DeleteChar() {
   MarkChanged();
   std::string line = LineText(Ed.CurLine);
   int len = int(line.size());
-  bool soft = EndsSoft(line);
-  if (Ed.CurLine < LineCount && (Ed.CurCol > len || (WrapOn && soft && Ed.CurCol == len))) {
-    // Join the next line to this one. A trailing soft return goes: the
-    // break it marked is the one being removed.
-    if (soft) line.pop_back();
+  bool soft = SoftLineEnd(Ed.CurLine);
+  if (Ed.CurLine < LineCount && Ed.CurCol > len) {
+    // Join the next line to this one; the joined line ends as the next one
+    // did. Just after a soft line end (word wrap on) no blank comes between.
     int padTo = line.empty() ? Ed.CurCol - 1 : Ed.CurCol;
-    if (soft && WrapOn && Ed.CurCol == len) padTo = int(line.size());
+    if (soft && WrapOn && Ed.CurCol == len + 1) padTo = len;
     PadRight(line, padTo);
     std::string next = LineText(Ed.CurLine + 1);
     if (line.size() + next.size() >= 255) return;
@@ -417,7 +405,9 @@ void DeleteChar() {
                                              : std::min(Ed.BlockEndCol + shift, 255);
     }
     if (Ed.BlockEndLine == n && Ed.BlockEndCol == 255) Ed.BlockEndCol = joinCol;
+    bool nextSoft = SoftLineEnd(n + 1);
     SetLine(n, line + next);
+    SetSoftLineEnd(n, nextSoft);
     ComputeBlockTexts();
     // the next line goes (also when it is the last one)
     FreeLine(n + 1);
@@ -433,7 +423,7 @@ void DeleteChar() {
     if (SlotEmpty(Ed.CurLine)) SetLine(Ed.CurLine, "");
     int col = Ed.CurCol;
     bool deleted = false;
-    if (col <= len && !(WrapOn && soft && col == len)) {
+    if (col <= len) {
       line.erase(size_t(col - 1), 1);
       SetLine(Ed.CurLine, line);
       deleted = true;
@@ -459,10 +449,7 @@ void DeleteLeft() {
     EndOfLine();
     // A full line ends on its last character (column 254), not after it:
     // there is no join to make, and nothing of that line is deleted.
-    std::string above = LineText(Ed.CurLine);
-    bool atBreak = Ed.CurCol > int(above.size()) ||
-                   (WrapOn && EndsSoft(above) && Ed.CurCol == int(above.size()));
-    if (!atBreak) return;
+    if (Ed.CurCol <= LineLength(Ed.CurLine)) return;
   } else {
     CursorLeft();
   }
@@ -577,8 +564,12 @@ void NewLine() {
     ++Ed.CurLine;
     Ed.ScreenRow = std::min(Ed.ScreenRow + 1, Ed.TextRows);
     InsertEmptyLine();
+    // the line's end (and its soft mark) now follows the rest
+    bool soft = SoftLineEnd(n);
     SetLine(n, head);
+    SetSoftLineEnd(n, false);
     SetLine(Ed.CurLine, rest);
+    SetSoftLineEnd(Ed.CurLine, soft);
     CursorHome();
     TabIndent(false);
     ComputeBlockTexts();
@@ -590,7 +581,6 @@ void NewLine() {
 void TabIndent(bool tabMode) {
   if (Ed.CurLine <= 1) return;
   std::string above = SlotEmpty(Ed.CurLine - 1) ? "" : LineText(Ed.CurLine - 1);
-  if (EndsSoft(above)) above.pop_back();
   int aboveLen = int(above.size());
   auto aboveAt = [&](int col) {
     return col >= 1 && col <= aboveLen ? above[size_t(col - 1)] : ' ';

@@ -30,10 +30,14 @@ namespace {
 const std::string kReadError = "Disk read error reading file";
 
 // Lines of a text file, read piece by piece: CR LF, a lone CR or a lone LF
-// end a line; lines are cut at `limit` characters.
+// end a line. A reader for the help file cuts lines at `limit` characters.
+// A reader for text (ForText) instead drops NUL and 1Ah, which a memo
+// cannot hold, takes 8Dh LF as a soft line end (as a memo does; an 8Dh
+// before any other byte is the letter), and splits a line over 254
+// characters as the memo reader does: pieces of 253 with soft line ends.
 class TextReader {
  public:
-  explicit TextReader(size_t limit) : limit_(limit) {}
+  explicit TextReader(size_t limit, bool forText = false) : text_(forText), limit_(limit) {}
   ~TextReader() { Close(); }
   int Open(const std::string& name) {
     return platform::FileOpen(name, platform::OpenMode::Read, &h_);
@@ -43,44 +47,97 @@ class TextReader {
     h_ = platform::kNoFile;
   }
   int error = 0;
+  bool split = false;  // a line was split (text reader)
+  // The soft line end mark of the line Next gave last (text reader).
+  bool softEnd = false;
   // false at the end of the file or after a read error (error set)
   bool Next(std::string& line) {
-    line.clear();
-    bool any = false;
+    line.swap(carry_);
+    carry_.clear();
+    softEnd = false;
+    bool any = !line.empty();
     for (;;) {
-      if (pos_ >= got_) {
-        if (eof_) return any;
-        size_t n = 0;
-        int e = platform::FileRead(h_, buf_, sizeof buf_, &n);
-        if (e != 0) {
-          error = e;
-          return false;
+      int c = Byte();
+      if (c < 0) {
+        if (pending8D_) {
+          pending8D_ = false;
+          Add(line, char(SoftReturn));
+          any = true;
         }
-        got_ = n;
-        pos_ = 0;
-        if (n < sizeof buf_) eof_ = true;
-        if (n == 0) return any;
+        return error == 0 && any;
       }
-      char c = buf_[pos_++];
       if (skipLf_) {
         skipLf_ = false;
         if (c == '\n') continue;
+      }
+      if (pending8D_) {
+        pending8D_ = false;
+        if (c == '\n') {
+          softEnd = true;
+          return true;
+        }
+        any = true;
+        if (!Add(line, char(SoftReturn))) {
+          --pos_;  // c starts the next piece
+          return true;
+        }
       }
       if (c == '\r' || c == '\n') {
         skipLf_ = c == '\r';
         return true;
       }
+      if (text_) {
+        if (c == 0 || c == 0x1A) continue;
+        if (c == SoftReturn) {
+          pending8D_ = true;
+          continue;
+        }
+      }
       any = true;
-      if (line.size() < limit_) line += c;
+      if (!Add(line, char(c))) return true;
     }
   }
 
  private:
+  // The next byte of the file, -1 at its end or after a read error.
+  int Byte() {
+    if (pos_ >= got_) {
+      if (eof_) return -1;
+      size_t n = 0;
+      int e = platform::FileRead(h_, buf_, sizeof buf_, &n);
+      if (e != 0) {
+        error = e;
+        return -1;
+      }
+      got_ = n;
+      pos_ = 0;
+      if (n < sizeof buf_) eof_ = true;
+      if (n == 0) return -1;
+    }
+    return uint8_t(buf_[pos_++]);
+  }
+  // Adds c to line; false when the line is complete as a split piece (the
+  // rest is carried over to the next line).
+  bool Add(std::string& line, char c) {
+    if (!text_) {
+      if (line.size() < limit_) line += c;
+      return true;
+    }
+    line += c;
+    if (line.size() <= size_t(kMaxLineLength)) return true;
+    carry_ = line.substr(size_t(kMaxLineLength - 1));
+    line.resize(size_t(kMaxLineLength - 1));
+    softEnd = true;
+    split = true;
+    return false;
+  }
+
   platform::FileHandle h_ = platform::kNoFile;
   char buf_[4096];
   size_t got_ = 0, pos_ = 0;
-  bool eof_ = false, skipLf_ = false;
+  bool eof_ = false, skipLf_ = false, pending8D_ = false, text_ = false;
   size_t limit_;
+  std::string carry_;  // the start of the next piece of a split line
 };
 
 void Notice(const std::string& text) { screen::MsgBox(text + PressAnyKeySuffix, ""); }
@@ -138,7 +195,7 @@ void OpenLineBelow() {
 
 void ReadBlockFile(const std::string& name) {
   int rememberedLine = Ed.CurLine;
-  TextReader r{size_t(kMaxLineLength)};
+  TextReader r(size_t(kMaxLineLength), true);
   if (r.Open(name) != 0) {
     screen::MsgBox(kReadError, std::string(1, '\x1b'));
     return;
@@ -150,26 +207,28 @@ void ReadBlockFile(const std::string& name) {
   StatusMessage("Reading  " + name);
   ClearBlock();
   std::string line = SlotEmpty(Ed.CurLine) ? "" : LineText(Ed.CurLine);
+  bool lineSoft = SoftLineEnd(Ed.CurLine);
   std::string head = line.substr(0, std::min(line.size(), size_t(Ed.CurCol - 1)));
   PadRight(head, Ed.CurCol - 1);
   std::string tail = size_t(Ed.CurCol - 1) < line.size() ? line.substr(size_t(Ed.CurCol - 1)) : "";
   Ed.BlockBeginLine = Ed.CurLine;
   Ed.BlockBeginCol = Ed.CurCol;
   // The file's lines are gathered first, as many as the text and the
-  // memory can take; the text after the cursor always keeps a place.
-  std::vector<std::string> got;
-  if (any) got.push_back(first);
+  // memory can take; the text after the cursor always keeps a place, and so
+  // does the second piece of a first line too long for the head.
+  std::vector<StoredLine> got;
+  if (any) got.push_back(StoredLine{first, r.softEnd});
   bool failed = r.error != 0, more = false, lowMemory = false;
   uint32_t need = LineBlockSize(head.size() + first.size());
   uint32_t avail = platform::MemAvail();
   int room = MaxLines - LineCount;  // new slots free
+  int reserve = (tail.empty() ? 0 : 1) + (head.size() + first.size() > size_t(kMaxLineLength));
   std::string next;
   while (!failed) {
     if (!r.Next(next)) {
       failed = r.error != 0;
       break;
     }
-    int reserve = tail.empty() ? 0 : 1;
     uint32_t cost = LineBlockSize(next.size());
     if (int(got.size()) - 1 + 1 + reserve > room) {
       more = true;
@@ -180,13 +239,42 @@ void ReadBlockFile(const std::string& name) {
       break;
     }
     need += cost;
-    got.push_back(next);
+    got.push_back(StoredLine{next, r.softEnd});
   }
   r.Close();
   if (failed) {
     screen::MsgBox(kReadError, std::string(1, '\x1b'));
     screen::PopWindow();
     return;
+  }
+  // The lines as they go into the text: the first joins the head, the
+  // text after the cursor joins the last or follows on a line of its own,
+  // with the cursor line's own line end.
+  std::vector<StoredLine> in = got;
+  in[0].text = head + in[0].text;
+  size_t endLine = in.size() - 1, endCol = in.back().text.size() + 1;  // the block's end
+  bool tailJoins = got.size() == 1 && in[0].text.size() + tail.size() <= size_t(kMaxLineLength);
+  if (tailJoins) {
+    in[0].text += tail;
+    in[0].softEnd = lineSoft;
+  } else if (!tail.empty()) {
+    in.push_back(StoredLine{tail, lineSoft});
+  }
+  // A line over 254 characters (the first one with the head) is split as
+  // the reader splits one.
+  bool split = r.split;
+  if (in[0].text.size() > size_t(kMaxLineLength)) {
+    split = true;
+    std::string rest = in[0].text.substr(size_t(kMaxLineLength - 1));
+    in[0].text.resize(size_t(kMaxLineLength - 1));
+    in.insert(in.begin() + 1, StoredLine{rest, in[0].softEnd});
+    in[0].softEnd = true;
+    if (endLine == 0 && endCol > size_t(kMaxLineLength - 1)) {
+      endCol -= size_t(kMaxLineLength - 1);
+      endLine = 1;
+    } else if (endLine > 0) {
+      ++endLine;
+    }
   }
   if (more) {
     if (lowMemory) {
@@ -199,23 +287,18 @@ void ReadBlockFile(const std::string& name) {
       screen::MsgBox(t + "Entire file not loaded.;" + "Press any key..." + "CENTERTEXT", "");
     }
   }
-  // Into the text: the first line joins the head, the others follow.
+  if (split) Notice(" Line too long... split at 254 characters.");
   int n = Ed.CurLine;
-  std::string firstLine = (head + got[0]).substr(0, size_t(kMaxLineLength));
-  bool tailJoins = got.size() == 1 && firstLine.size() + tail.size() <= size_t(kMaxLineLength);
   if (Ed.CurLine > LineCount) LineCount = int16_t(Ed.CurLine);
-  SetLine(n, firstLine + (tailJoins ? tail : ""));
-  for (size_t i = 1; i < got.size(); ++i) {
+  SetLine(n, in[0].text);
+  SetSoftLineEnd(n, in[0].softEnd);
+  for (size_t i = 1; i < in.size() && LineCount < MaxLines; ++i) {
     OpenLineBelow();
-    SetLine(Ed.CurLine, got[i]);
+    SetLine(Ed.CurLine, in[i].text);
+    SetSoftLineEnd(Ed.CurLine, in[i].softEnd);
   }
-  Ed.BlockEndLine = Ed.CurLine;
-  Ed.BlockEndCol = int(std::min<size_t>(LineText(Ed.CurLine).size(), 254)) + 1;
-  if (tailJoins) Ed.BlockEndCol = int(firstLine.size()) + 1;
-  if (!tailJoins && !tail.empty()) {
-    OpenLineBelow();
-    SetLine(Ed.CurLine, tail);
-  }
+  Ed.BlockEndLine = n + int(endLine);
+  Ed.BlockEndCol = int(std::min<size_t>(endCol, 255));
   ComputeBlockTexts();
   screen::PopWindow();
   Ed.Modified = true;
@@ -305,13 +388,22 @@ bool SaveText(int kind) {
   uint64_t needed = 0;
   for (int n = first; n <= last; ++n) {
     std::string s = LineText(n);
+    // A soft line end that the written piece reaches is written as an 8Dh
+    // before the CR LF (the bytes such a line end has always been written
+    // with); the text's own 8Dh letters go out as they stand.
+    bool soft = SoftLineEnd(n);
+    size_t textLength = s.size();
     if (kind == 0) {
       if (n == Ed.BlockBeginLine) {
         s = Ed.BlockFirstText;
+        if (Ed.BlockBeginLine == Ed.BlockEndLine && Ed.BlockEndCol != 255)
+          soft = soft && size_t(Ed.BlockEndCol - 1) > textLength;
       } else if (n == Ed.BlockEndLine && Ed.BlockEndCol != 255) {
         s = s.substr(0, std::min(s.size(), size_t(Ed.BlockEndCol - 1)));
+        soft = soft && size_t(Ed.BlockEndCol - 1) > textLength;
       }
     }
+    if (soft) s += char(SoftReturn);
     s = kernel::TrimRight(s);
     needed += s.size() + 2;
     out.push_back(s + "\r\n");
@@ -503,9 +595,7 @@ void PrintText(bool block) {
         else if (c == 27)
           last = n;
       }
-      std::string s = LineText(n);
-      if (!s.empty() && uint8_t(s.back()) == SoftReturn) s.pop_back();
-      ok = PrintLine(printer, margin + s);
+      ok = PrintLine(printer, margin + LineText(n));
       ++count;
       if (ok && (count % perPage == 0 || n == last)) {
         ok = PrintLine(printer, "\f");

@@ -227,7 +227,6 @@ void WriteLineSegment(const std::string& text, int from, int count) {
   std::string piece;
   if (from >= 1 && size_t(from) <= text.size())
     piece = text.substr(size_t(from - 1), size_t(count));
-  if (!piece.empty() && uint8_t(piece.back()) == SoftReturn) piece.pop_back();
   int wl, wt, wr, wb;
   platform::WindowBounds(&wl, &wt, &wr, &wb);
   int x = platform::WhereX(), y = platform::WhereY();
@@ -286,7 +285,6 @@ void RedrawText() {
     } else if (n == Ed.BlockBeginLine) {
       std::string line = LineText(n);
       PadRight(line, 255);
-      if (!line.empty() && uint8_t(line.back()) == SoftReturn) line.back() = ' ';
       bool endsHere = Ed.BlockEndLine == n;
       int p = std::min(Ed.BlockBeginCol - 1, last);
       UseTextColors();

@@ -87,13 +87,15 @@ class EditTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Runs the editor in memo mode on lines; returns EditResult.
+  // Runs the editor in memo mode on lines (those numbered in soft with a
+  // soft line end); returns EditResult.
   uint16_t Memo(const std::vector<std::string>& lines, const std::string& options,
-                const std::vector<uint16_t>& keys) {
+                const std::vector<uint16_t>& keys, const std::vector<int>& soft = {}) {
     editor::FreeAllLines(true);
     editor::MemoMode = true;
     EXPECT_TRUE(editor::AllocLineTable());
     for (size_t i = 0; i < lines.size(); ++i) editor::StoreLine(lines[i], int(i + 1));
+    for (int n : soft) editor::SetSoftLineEnd(n, true);
     editor::LineCount = int16_t(std::max<size_t>(1, lines.size()));
     platform::HeadlessKeys(keys);
     try {
@@ -169,8 +171,8 @@ TEST_F(EditTest, StatusLineOfNewFileAndSoftReturnNeverShown) {
   // A line as wide as the window, ending with a soft return, on the bottom row.
   editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
   std::vector<std::string> lines(4, "x");
-  lines[3] = std::string(50, 'w') + char(editor::SoftReturn);
-  Memo(lines, "NORESTORE", {AltX});
+  lines[3] = std::string(50, 'w');
+  Memo(lines, "NORESTORE", {AltX}, {4});
   EXPECT_EQ(ScreenText(16, 18, 50), std::string(50, 'w'));
   EXPECT_EQ(ScreenText(16, 68, 1), ScreenText(15, 68, 1));  // frame untouched: nothing scrolled
   EXPECT_EQ(ScreenText(13, 18, 1), "x");
@@ -273,9 +275,9 @@ TEST_F(EditTest, TypingInsertOverwriteAndSoftReturn) {
   Memo({"abc"}, "", {k::Ins, k::Right, k::Right, C('Z'), k::Right, k::Right, C('Q'), k::Ins, AltX});
   EXPECT_EQ(Text()[0], "abZ  Q");
   // Typing into a line with a soft return keeps it at the end.
-  std::string soft = std::string("ab") + char(editor::SoftReturn);
-  Memo({soft, "cd"}, "WRAP", {C('x'), AltX});
-  EXPECT_EQ(Text()[0], std::string("xab") + char(editor::SoftReturn));
+  Memo({"ab", "cd"}, "WRAP", {C('x'), AltX}, {1});
+  EXPECT_EQ(Text()[0], "xab");
+  EXPECT_TRUE(editor::SoftLineEnd(1));
   // A full line beeps twice and is unchanged.
   int beeps = platform::BeepCount();
   Memo({std::string(254, 'a')}, "", {C('x'), AltX});
@@ -305,9 +307,9 @@ TEST_F(EditTest, DeleteAndBackspaceJoinLines) {
   Memo({"abc", "def"}, "", {k::End, k::Del, k::Down, k::Home, k::Backspace, AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"abc def"}));
   // On a soft return (wrap on) the join leaves no blank and drops the mark.
-  std::string soft = std::string("abc") + char(editor::SoftReturn);
-  Memo({soft, "def"}, "WRAP", {k::End, k::Del, AltX});
+  Memo({"abc", "def"}, "WRAP", {k::End, k::Del, AltX}, {1});
   EXPECT_EQ(Text(), (std::vector<std::string>{"abcdef"}));
+  EXPECT_FALSE(editor::SoftLineEnd(1));
   // Backspace under an empty line joins without a leading blank.
   Memo({"", "def"}, "", {k::Down, k::Backspace, AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{"def"}));
@@ -619,10 +621,12 @@ TEST_F(EditTest, LoadSaveAndBackup) {
   EXPECT_EQ(ReadAll("DOC.TXT"), "xfirst\r\nsecond\r\n");
   EXPECT_EQ(ReadAll("DOC.BAK"), "first\r\nsecond\r\n");
   EXPECT_EQ(editor::EditResult, 0);
-  // Lines over 254 characters are cut; a lone LF ends a line too.
+  // A line over 254 characters is split with a soft line end (written back
+  // as 8Dh before the CR LF); a lone LF ends a line too.
   WriteAll("LONG.TXT", std::string(300, 'q') + "\nend");
-  File("LONG.TXT NOBACKUP", {k::Del, AltX});
-  EXPECT_EQ(ReadAll("LONG.TXT"), std::string(253, 'q') + "\r\nend\r\n");
+  File("LONG.TXT NOBACKUP", {C(' '), k::Del, AltX});  // a key closes the notice
+  EXPECT_EQ(ReadAll("LONG.TXT"),
+            std::string(252, 'q') + "\x8d\r\n" + std::string(47, 'q') + "\r\nend\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "LONG.BAK"));
 }
 

@@ -286,14 +286,16 @@ bool ReadMemo(int32_t block) {
       std::min<uint32_t>({uint32_t(MaxLines), uint32_t(LineTable.size() - 1), uint32_t(INT16_MAX)});
   uint32_t lineNo = 0;  // lines seen
   bool failed = false;
-  // Stores one line (text without its line end), split into pieces of 253
-  // characters and a soft return when it is too long.
+  // Stores one line (text without its line end; soft: it ended with 8Dh LF),
+  // split into pieces of 253 characters with soft line ends when it is too
+  // long.
   auto emit = [&](std::string text, bool soft) {
-    if (soft) text.push_back(char(SoftReturn));
     while (!failed) {
       std::string piece;
+      bool pieceSoft = soft;
       if (text.size() > size_t(kMaxLineLength)) {
-        piece = text.substr(0, kMaxLineLength - 1) + char(SoftReturn);
+        piece = text.substr(0, kMaxLineLength - 1);
+        pieceSoft = true;
         text.erase(0, kMaxLineLength - 1);
         LastMemoRead.split = true;
       } else {
@@ -305,7 +307,7 @@ bool ReadMemo(int32_t block) {
         // read and dropped, but counted: the notice names the memo's size
         LastMemoRead.cut = true;
       } else {
-        StoreLine(piece, int(lineNo));
+        StoreLine(piece, int(lineNo), pieceSoft);
         if (LowMemory) {
           MemoError(217, "Reading memo field in " + mf->Name);
           failed = true;
@@ -380,14 +382,10 @@ int32_t WriteMemo() {
   }
   std::string bytes;
   for (int n = 1; n <= LineCount; ++n) {
-    std::string t = LineText(n);
-    if (!t.empty() && uint8_t(t.back()) == SoftReturn) {
-      bytes += t;  // the soft return, then its LF
-      bytes.push_back(char(kLF));
-    } else {
-      bytes += t;
-      bytes += "\r\n";
-    }
+    // An 8Dh of the text is a letter and goes out as it stands; only the
+    // line's soft line end mark is written as 8Dh LF.
+    bytes += LineText(n);
+    bytes += SoftLineEnd(n) ? std::string{char(SoftReturn), char(kLF)} : std::string("\r\n");
   }
   bytes.push_back(char(kMemoEnd));
   bytes.push_back(char(kMemoEnd));

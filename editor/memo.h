@@ -16,12 +16,14 @@
 //    memo field holding blanks or "0") is "no memo".
 //  - Every memo written or copied starts on a block boundary and ends with
 //    1Ah 1Ah; nothing is ever appended below offset 512.
-//  - ReadMemo stops at the first 1Ah. CR LF and 8Dh LF end a line (the 8Dh
-//    stays at the end of the stored line as the soft return); a lone CR ends
-//    a line too; 8Dh not followed by LF is text. The empty piece after the
+//  - ReadMemo stops at the first 1Ah. CR LF and 8Dh LF end a line (8Dh LF
+//    sets the stored line's soft line end mark); a lone CR ends a line too;
+//    8Dh not followed by LF is text (the letter). WriteMemo writes 8Dh LF
+//    for a marked line, CR LF for any other, and the text as it stands. The empty piece after the
 //    last line end is no line, so a memo read and written back unchanged is
 //    byte for byte the same.
-//  - Lines over 254 characters are split into lines joined by soft returns;
+//  - Lines over 254 characters are split into lines of 253 joined by soft
+//    line ends;
 //    lines beyond MaxLines are dropped and LastMemoRead.cut is set. EditMemo
 //    then shows a notice and opens the memo for viewing only, so that the
 //    rest of the text is never lost by a save.

@@ -111,10 +111,17 @@ class MemoInterop : public ::testing::Test {
       v.push_back(out.substr(start, nl - start));
     return v;
   }
+  // Writes lines as a memo; a line given with "|soft" after its text has a
+  // soft line end.
   int32_t Write(const std::vector<std::string>& lines) {
     if (!editor::LineTableReady) editor::AllocLineTable();
     editor::FreeAllLines(false);
-    for (size_t i = 0; i < lines.size(); ++i) editor::StoreLine(lines[i], int(i + 1));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string t = lines[i];
+      bool soft = t.size() >= 5 && t.compare(t.size() - 5, 5, "|soft") == 0;
+      if (soft) t.resize(t.size() - 5);
+      editor::StoreLine(t, int(i + 1), soft);
+    }
     editor::LineCount = int16_t(lines.size());
     return editor::WriteMemo();
   }
@@ -141,7 +148,8 @@ TEST_F(MemoInterop, OtherToolsReadOurMemosAlsoAfterPack) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> memos = {
       {{"first line", "l\x8Dne with a letter 8Dh"}, "first line\r\nl\x8Dne with a letter 8Dh\r\n"},
       {{}, ""},
-      {{"wrapped here\x8D", "and on"}, "wrapped here\x8D\nand on\r\n"},
+      {{"wrapped here|soft", "and on"}, "wrapped here\x8D\nand on\r\n"},
+      {{"Mart\x8D|soft", "\x8D lives"}, "Mart\x8D\x8D\n\x8D lives\r\n"},
       {many, manyText},
   };
   for (size_t i = 0; i < memos.size(); ++i) {

@@ -102,12 +102,20 @@ class MemoTest : public ::testing::Test {
       ASSERT_TRUE(editor::AllocLineTable());
     }
     editor::FreeAllLines(false);
-    for (size_t i = 0; i < lines.size(); ++i) editor::StoreLine(lines[i], int(i + 1));
+    // a line given with "|soft" after its text has a soft line end
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string t = lines[i];
+      bool soft = t.size() >= 5 && t.compare(t.size() - 5, 5, "|soft") == 0;
+      if (soft) t.resize(t.size() - 5);
+      editor::StoreLine(t, int(i + 1), soft);
+    }
     editor::LineCount = int16_t(std::max<size_t>(1, lines.size()));
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> v;
-    for (int n = 1; n <= editor::LineCount; ++n) v.push_back(LineText(n));
+    // a soft line end shows as "|soft" after the text
+    for (int n = 1; n <= editor::LineCount; ++n)
+      v.push_back(LineText(n) + (editor::SoftLineEnd(n) ? "|soft" : ""));
     return v;
   }
   void AddRecord(const std::string& name, int32_t block) {
@@ -169,7 +177,8 @@ TEST_F(MemoTest, ReadThenWriteIsByteIdentical) {
   OpenWithImage(Image({text}));
   ASSERT_TRUE(editor::ReadMemo(1));
   EXPECT_EQ(editor::LineCount, 10);
-  EXPECT_EQ(LineText(2), "soft\x8D");
+  EXPECT_EQ(LineText(2), "soft");
+  EXPECT_TRUE(editor::SoftLineEnd(2));
   EXPECT_EQ(LineText(3), "l\x8Dtter");
   int32_t b = editor::WriteMemo();
   ASSERT_EQ(b, 3);
@@ -189,17 +198,18 @@ TEST_F(MemoTest, ReadingLineEnds) {
       {"\r\n\x1a", {""}},
       {"one\rtwo\r\n\x1a\x1a", {"one", "two"}},  // a lone CR ends a line
       {"\x8Dk\r\n\x1a", {"\x8Dk"}},              // 8Dh without LF is text
-      {"wrapped\x8D\nline\r\n\x1a", {"wrapped\x8D", "line"}},
+      {"wrapped\x8D\nline\r\n\x1a", {"wrapped|soft", "line"}},
+      {"Mart\x8D\x8D\n lives\x8D\r\n\x1a", {"Mart\x8D|soft", " lives\x8D"}},  // the letter
       {"no end\x1a garbage\r\nmore", {"no end"}},  // stops at the first 1Ah
       {"a\r\n\nb\r\n\x1a", {"a", "\nb"}},          // only one LF is skipped
       // CR / soft return as the last byte of a block, LF first of the next
       {twoLines + "ccccccc\r\nd\r\n\x1a",
        {std::string(250, 'a'), std::string(250, 'b'), "ccccccc", "d"}},
       {twoLines + "ccccccc\x8D\nd\x1a",
-       {std::string(250, 'a'), std::string(250, 'b'), "ccccccc\x8D", "d"}},
+       {std::string(250, 'a'), std::string(250, 'b'), "ccccccc|soft", "d"}},
       // an over-long line is split into lines joined by soft returns
       {std::string(600, 'x') + "\r\n\x1a",
-       {std::string(253, 'x') + "\x8D", std::string(253, 'x') + "\x8D", std::string(94, 'x')}},
+       {std::string(253, 'x') + "|soft", std::string(253, 'x') + "|soft", std::string(94, 'x')}},
   };
   for (const auto& c : cases) {
     OpenWithImage(Image({c.memo}));

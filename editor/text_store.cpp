@@ -5,7 +5,7 @@
 
 namespace editor {
 
-std::vector<std::optional<std::string>> LineTable;
+std::vector<std::optional<StoredLine>> LineTable;
 uint16_t MaxLines = kDefaultMaxLines;
 int16_t LineCount = 0;
 bool LineTableReady = false;
@@ -33,21 +33,29 @@ bool AllocLineTable() {
   return true;
 }
 
-void StoreLine(const std::string& text, int n) {
-  if (!LineTableReady || n < 1 || size_t(n) >= LineTable.size()) return;
+bool StoreLine(const std::string& text, int n) {
+  if (!LineTableReady || n < 1 || size_t(n) >= LineTable.size()) return false;
   std::string line = text.size() > size_t(kMaxLineLength) ? text.substr(0, kMaxLineLength) : text;
   uint32_t block = LineBlockSize(line.size());
   if (platform::MemAvail() <= kLowMemoryLimit || !platform::Allocate(block)) {
     LowMemory = true;
-    return;
+    return false;
   }
-  if (LineTable[n]) platform::Release(LineBlockSize(LineTable[n]->size()));
-  LineTable[n] = std::move(line);
+  bool softEnd = LineTable[n] && LineTable[n]->softEnd;
+  if (LineTable[n]) platform::Release(LineBlockSize(LineTable[n]->text.size()));
+  LineTable[n] = StoredLine{std::move(line), softEnd};
+  return true;
+}
+
+bool StoreLine(const std::string& text, int n, bool softEnd) {
+  if (!StoreLine(text, n)) return false;
+  LineTable[n]->softEnd = softEnd;
+  return true;
 }
 
 void FreeLine(int n) {
   if (n < 1 || size_t(n) >= LineTable.size() || !LineTable[n]) return;
-  platform::Release(LineBlockSize(LineTable[n]->size()));
+  platform::Release(LineBlockSize(LineTable[n]->text.size()));
   LineTable[n].reset();
   LowMemory = platform::MemAvail() < kLowMemoryLimit;
 }
@@ -64,7 +72,15 @@ void FreeAllLines(bool alsoTable) {
 
 std::string LineText(int n) {
   if (n < 1 || size_t(n) >= LineTable.size() || !LineTable[n]) return std::string();
-  return *LineTable[n];
+  return LineTable[n]->text;
+}
+
+bool SoftLineEnd(int n) {
+  return n >= 1 && size_t(n) < LineTable.size() && LineTable[n] && LineTable[n]->softEnd;
+}
+
+void SetSoftLineEnd(int n, bool softEnd) {
+  if (n >= 1 && size_t(n) < LineTable.size() && LineTable[n]) LineTable[n]->softEnd = softEnd;
 }
 
 void PadRight(std::string& text, int width) {

@@ -5,10 +5,13 @@
 //  - Slots are numbered from 1 to MaxLines; a slot without a line (null) reads
 //    as an empty line. LineText(n) gives the text of slot n, "" for an empty
 //    slot or an n outside 1..MaxLines.
-//  - A line holds at most kMaxLineLength (254) characters. It may end with
-//    SoftReturn (8Dh): the line break there was made by word wrap (a memo
-//    file writes such a line end as 8Dh 0Ah). An 8Dh anywhere else in a line
-//    is the letter it shows in code page 437.
+//  - A line holds at most kMaxLineLength (254) characters. Beside its text a
+//    stored line keeps a soft line end mark: the break after it was made by
+//    word wrap (a memo file holds such a line end as 8Dh 0Ah, the SoftReturn).
+//    The mark is no character of the text: an 8Dh in a line is always the
+//    letter it shows in code page 437.
+//  - StoreLine keeps the mark of the line it replaces (an empty slot has
+//    none); moving a slot moves its mark with it.
 //  - Memory is counted against the platform's heap budget: the table takes
 //    MaxLines x 4 bytes, each line a block of (length + 16) rounded down to a
 //    multiple of 16 bytes, freed with the size it was allocated with.
@@ -28,9 +31,16 @@ constexpr uint8_t SoftReturn = 0x8D;
 constexpr int kMaxLineLength = 254;
 constexpr uint16_t kDefaultMaxLines = 1024;
 
+// One stored line: its text and its soft line end mark.
+struct StoredLine {
+  std::string text;
+  bool softEnd = false;
+  bool operator==(const StoredLine&) const = default;
+};
+
 // Slot n is LineTable[n]; LineTable[0] is never used. The vector has
 // MaxLines + 1 entries while LineTableReady, none otherwise.
-extern std::vector<std::optional<std::string>> LineTable;
+extern std::vector<std::optional<StoredLine>> LineTable;
 extern uint16_t MaxLines;    // capacity, 1024 at start
 extern int16_t LineCount;    // lines in the text, at least 1 while editing
 extern bool LineTableReady;  // the table is allocated
@@ -46,13 +56,20 @@ uint32_t LineBlockSize(size_t length);
 // Allocates MaxLines empty slots and sets LineTableReady; false (nothing
 // allocated) when the heap cannot hold MaxLines x 4 bytes.
 bool AllocLineTable();
-void StoreLine(const std::string& text, int n);
+// True when the line was stored.
+bool StoreLine(const std::string& text, int n);
+// StoreLine with the mark given.
+bool StoreLine(const std::string& text, int n, bool softEnd);
 void FreeLine(int n);
 // Frees lines MaxLines down to 1; with alsoTable also the table itself,
 // clearing LineTableReady.
 void FreeAllLines(bool alsoTable);
 // Text of slot n ("" for an empty slot or a number outside the table).
 std::string LineText(int n);
+// The soft line end mark of slot n (false for an empty slot); setting it on
+// an empty slot does nothing.
+bool SoftLineEnd(int n);
+void SetSoftLineEnd(int n, bool softEnd);
 // Appends blanks until text has width characters (widths 1 to 255 only).
 void PadRight(std::string& text, int width);
 
