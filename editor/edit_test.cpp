@@ -896,6 +896,98 @@ TEST_F(EditTest, RandomKeysKeepTheTextSound) {
 
 // ---- the memo layer through the hook ------------------------------------------------------------
 
+// The notes table of the memo tests: NAME and NOTES, open in area 1.
+void OpenNotesTable() {
+  db::DbfInit();
+  editor::MemoInit();
+  editor::EditorInit();
+  std::vector<db::FieldDef> f(2);
+  f[0].Name = "NAME";
+  f[0].FieldType = 'C';
+  f[0].Length = 10;
+  f[1].Name = "NOTES";
+  f[1].FieldType = 'M';
+  f[1].Length = 10;
+  db::CreateDbf(f, "NOTES.DBF");
+  static uint8_t rec[16] = {};
+  db::Select(1);
+  db::USE("NOTES", rec, sizeof rec);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+}
+
+// The bytes of the memo at block, up to its two 1Ah.
+std::string StoredMemo(int32_t block) {
+  std::string dbt = ReadAll("NOTES.DBT");
+  if (block <= 0 || size_t(block) * 512 >= dbt.size()) return "";
+  std::string m = dbt.substr(size_t(block) * 512);
+  size_t end = m.find("\x1a\x1a");
+  return end == std::string::npos ? m : m.substr(0, end + 2);
+}
+
+// {memo bytes, keys} -> {lines, stored memo bytes}: the letter 8Dh, the soft
+// line end, and text read in with ^KR.
+TEST_F(EditTest, NotesKeepTheLetterTheSoftLineEndAndReadInText) {
+  OpenNotesTable();
+  const std::string z253(253, 'z'), z47(47, 'z');
+  WriteAll("R.TXT", std::string("A\0B\x1a"
+                                "C\rD\nE\r\n",
+                                12) +
+                        z253 + z47 + "\r\n");
+  struct Case {
+    const char* what;
+    std::string memo;  // the notes before (empty: none)
+    std::vector<uint16_t> keys;
+    std::vector<std::string> lines;
+    std::string stored;
+  };
+  const std::vector<uint16_t> readIn =
+      std::vector<uint16_t>{Ctl('K'), C('r')} + Typed("R.TXT\r") + std::vector<uint16_t>{C(' ')};
+  std::vector<Case> cases = {
+      {"the letter in a line",
+       "",
+       Typed("Mart\x8d lives here"),
+       {"Mart\x8d lives here"},
+       "Mart\x8d lives here\r\n\x1a\x1a"},
+      {"the letter at the line end", "", Typed("Mart\x8d"), {"Mart\x8d"}, "Mart\x8d\r\n\x1a\x1a"},
+      {"a soft line end stays one",
+       "wrapped\x8d\nline\x8d\r\n",
+       Typed("x"),
+       {"xwrapped", "line\x8d"},
+       "xwrapped\x8d\nline\x8d\r\n\x1a\x1a"},
+      {"the letter before a soft line end",
+       "Mart\x8d\x8d\nnext\r\n",
+       {k::Down, C('x')},
+       {"Mart\x8d", "xnext"},
+       "Mart\x8d\x8d\nxnext\r\n\x1a\x1a"},
+      {"^KR: NUL and 1Ah dropped, the long line split",
+       "",
+       readIn,
+       {"ABC", "D", "E", z253, z47},
+       "ABC\r\nD\r\nE\r\n" + z253 + "\x8d\n" + z47 + "\r\n\x1a\x1a"},
+  };
+  for (const Case& c : cases) {
+    int32_t memo = c.memo.empty() ? 0 : editor::WriteMemoText(c.memo);
+    platform::HeadlessKeys(c.keys + std::vector<uint16_t>{AltX});
+    try {
+      editor::EditMemo(memo, "WRAP");
+    } catch (const platform::ScriptDry& d) {
+      ADD_FAILURE() << c.what << "\n" << d.dump;
+      continue;
+    }
+    editor::MemoMode = true;  // the lines as the editor left them
+    EXPECT_EQ(StoredMemo(memo), c.stored) << c.what;
+    ASSERT_TRUE(editor::ReadMemo(memo)) << c.what;
+    EXPECT_EQ(Text(), c.lines) << c.what;
+  }
+  // A soft line end is written to a file as it always was: 8Dh CR LF.
+  int32_t memo = editor::WriteMemoText("wrapped\x8d\nline\r\n");
+  platform::HeadlessKeys(std::vector<uint16_t>{k::F7, k::Down, k::End, k::F8, Ctl('K'), C('w')} +
+                         Typed("W.TXT\r") + std::vector<uint16_t>{k::Esc});
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_EQ(ReadAll("W.TXT"), "wrapped\x8d\r\nline\r\n");
+  db::CloseDatabases();
+}
+
 TEST_F(EditTest, EditMemoRunsTheEditorOnNotes) {
   db::DbfInit();
   editor::MemoInit();
