@@ -98,6 +98,24 @@ void FillKeyTables() {
 
 void ShowWriteError() { screen::MsgBox("Error writing current file." + PressAnyKeySuffix, ""); }
 
+// Memo mode, leaving with a save: the result, and the text stored through
+// MemoStore. False (the editor goes on, the result as it was) when the
+// store failed.
+bool FinishMemo() {
+  uint16_t before = EditResult;
+  if (Ed.Modified)
+    EditResult = 0;
+  else if (EditResult != 2)
+    EditResult = 1;
+  if (EditResult == 0 && MemoStore && !MemoStore()) {
+    EditResult = before == 0 ? 1 : before;
+    ShowStatus();
+    RedrawText();
+    return false;
+  }
+  return true;
+}
+
 // Asks before abandoning changes; true when the loop is to end.
 bool Abandon() {
   if (!Ed.Modified) return true;
@@ -312,10 +330,7 @@ void HANDLEFUNC() {
       break;
     case 10:
       if (MemoMode) {
-        if (Ed.Modified)
-          EditResult = 0;
-        else if (EditResult != 2)
-          EditResult = 1;
+        if (!FinishMemo()) break;
       } else {
         if (Ed.Modified && !SaveText(2)) {
           // the text is kept in the editor rather than lost with the call
@@ -504,12 +519,10 @@ void HANDLEFUNC() {
       break;
     case 58:
       if (MemoMode) {
-        if (Ed.Modified)
-          EditResult = 0;
-        else if (EditResult != 2)
-          EditResult = 1;
-        ShowStatus();
-        EditDone = true;
+        if (FinishMemo()) {
+          ShowStatus();
+          EditDone = true;
+        }
         break;
       }
       if (EditResult != 2) {

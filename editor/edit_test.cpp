@@ -988,6 +988,62 @@ TEST_F(EditTest, NotesKeepTheLetterTheSoftLineEndAndReadInText) {
   db::CloseDatabases();
 }
 
+// Alt-X on a disk that takes no more: the notice, the old memo as it was,
+// and the editor still open with the text.
+TEST_F(EditTest, NotesThatCannotBeWrittenStayInTheEditor) {
+  OpenNotesTable();
+  const int32_t old = editor::WriteMemoText("old notes\r\n");
+  std::vector<std::string> notices;
+  editor::MemoNotice = [&](const std::string& t) {
+    notices.push_back(t);
+    editor::DefaultMemoNotice(t);
+  };
+  struct Case {
+    const char* what;
+    bool sticky;  // the disk stays full
+    std::vector<uint16_t> keys;
+    std::string stored;  // the memo after; empty: the old one kept
+  };
+  std::vector<Case> cases = {
+      {"saved again once there is room", false,
+       Typed("new ") + std::vector<uint16_t>{AltX, C(' ')} + Typed("x") +
+           std::vector<uint16_t>{AltX},
+       "new xold notes\r\n\x1a\x1a"},
+      {"left with Esc", true, Typed("new ") + std::vector<uint16_t>{AltX, C(' '), k::Esc, C('y')},
+       ""},
+  };
+  for (const Case& c : cases) {
+    notices.clear();
+    const std::string before = ReadAll("NOTES.DBT");
+    platform::FileFault full;
+    full.nth = 1;
+    full.sticky = c.sticky;
+    full.ops = "write";
+    full.name = "NOTES.DBT";
+    platform::SetFileFault(full);
+    int32_t memo = old;
+    platform::HeadlessKeys(c.keys);
+    try {
+      editor::EditMemo(memo, "WRAP");
+    } catch (const platform::ScriptDry& d) {
+      ADD_FAILURE() << c.what << "\n" << d.dump;
+    }
+    platform::ClearFileFault();
+    EXPECT_EQ(kernel::Core.ErrorCode, 0) << c.what;
+    ASSERT_EQ(notices.size(), 1u) << c.what;
+    EXPECT_EQ(notices[0], "Memo not written: " + kernel::ErrorText(101)) << c.what;
+    if (c.stored.empty()) {
+      EXPECT_EQ(memo, old) << c.what;
+      EXPECT_EQ(ReadAll("NOTES.DBT"), before) << c.what;
+    } else {
+      EXPECT_GT(memo, old) << c.what;
+      EXPECT_EQ(StoredMemo(memo), c.stored) << c.what;
+      EXPECT_EQ(StoredMemo(old), "old notes\r\n\x1a\x1a") << c.what;
+    }
+  }
+  db::CloseDatabases();
+}
+
 TEST_F(EditTest, EditMemoRunsTheEditorOnNotes) {
   db::DbfInit();
   editor::MemoInit();

@@ -39,6 +39,7 @@ namespace editor {
 uint32_t MemoBlocksRead = 0;
 MemoReadInfo LastMemoRead;
 std::function<void(const std::string&)> MemoNotice;
+std::string MemoWriteFailText;
 std::vector<int32_t> PackDroppedRecords;
 
 namespace {
@@ -489,6 +490,7 @@ void MemoInit() {
   MaxLines = kDefaultMaxLines;
   MemoBlocksRead = 0;
   MemoNotice = DefaultMemoNotice;
+  MemoWriteFailText = "Memo not written: ";
 }
 
 }  // namespace editor

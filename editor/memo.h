@@ -83,6 +83,11 @@ extern std::function<void(const std::string& text)> MemoNotice;
 // separating its lines, " Press any key... " in its frame, closed by a key.
 void DefaultMemoNotice(const std::string& text);
 
+// The words that open the notice of an edited memo that could not be
+// written (the error's text follows): "Memo not written: " after MemoInit;
+// a program names its own memos (ZEBUR: its notes).
+extern std::string MemoWriteFailText;
+
 // Records whose memo reference was dropped by the last PackMemoFile.
 extern std::vector<int32_t> PackDroppedRecords;
 

@@ -89,10 +89,30 @@ void EditMemo(int32_t& memo, const std::string& options) {
         }
       }
       EditResult = 1;
+      // The text is written while the editor is still open: a write that
+      // fails (a full disk) is reported there, the old memo stays, and the
+      // user keeps the text to save again or to leave with Esc.
+      bool stored = false;
+      if (!cut)
+        MemoStore = [&] {
+          uint16_t before = kernel::Core.ErrorCode;
+          kernel::Core.ErrorCode = 0;
+          int32_t block = WriteMemo();
+          uint16_t code = kernel::Core.ErrorCode;
+          kernel::Core.ErrorCode = before;
+          if (block == 0 && code != 0) {
+            if (MemoNotice) MemoNotice(MemoWriteFailText + kernel::ErrorText(code));
+            return false;
+          }
+          memo = block;
+          stored = true;
+          return true;
+        };
       kernel::Hooks.EditorProc(opts);
+      MemoStore = nullptr;
       MemoMode = false;
       if (cut) EditResult = 1;  // a save would lose the lines not shown
-      if (EditResult == 0) {
+      if (EditResult == 0 && !stored) {
         uint16_t before = kernel::Core.ErrorCode;
         kernel::Core.ErrorCode = 0;
         int32_t block = WriteMemo();

@@ -14,6 +14,7 @@ bool LowMemory = false;
 uint16_t EditResult = 1;
 bool WrapOn = false;
 bool ShowOnly = false;
+std::function<bool()> MemoStore;
 
 namespace {
 // Slots the table was allocated with (MaxLines may change while it exists).

@@ -21,6 +21,7 @@
 // REQUIRES for StoreLine and FreeLine: LineTableReady (AllocLineTable done).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ extern bool LowMemory;       // the line store found 1000 bytes or less free
 extern uint16_t EditResult;  // 0 save, 1 unchanged or abandoned, 2 all deleted
 extern bool WrapOn;          // word wrap of the editor (initially off)
 extern bool ShowOnly;        // the text is shown for viewing only
+// Memo mode: stores the text when the editor is left with a save (the memo
+// layer's EditMemo sets it for its call); false when it could not, and the
+// editor then stays open with the text. Empty: the caller stores it after.
+extern std::function<bool()> MemoStore;
 
 // Heap bytes of the block that holds a line of this length.
 uint32_t LineBlockSize(size_t length);

@@ -325,6 +325,9 @@ void EditNotes() {
   kernel::Core.HaltOnError = false;
   kernel::Core.ErrorCode = 0;
   int32_t block = s.notesBlock;
+  // A save that cannot be written is reported in the editor, which stays
+  // open with the text.
+  editor::MemoWriteFailText = "Notes not written: ";
   editor::EditMemo(block, "WRAP");
   kernel::Core.HaltOnError = halt;
   uint16_t code = kernel::Core.ErrorCode;
