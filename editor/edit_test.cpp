@@ -1045,21 +1045,7 @@ TEST_F(EditTest, NotesThatCannotBeWrittenStayInTheEditor) {
 }
 
 TEST_F(EditTest, EditMemoRunsTheEditorOnNotes) {
-  db::DbfInit();
-  editor::MemoInit();
-  editor::EditorInit();
-  std::vector<db::FieldDef> f(2);
-  f[0].Name = "NAME";
-  f[0].FieldType = 'C';
-  f[0].Length = 10;
-  f[1].Name = "NOTES";
-  f[1].FieldType = 'M';
-  f[1].Length = 10;
-  db::CreateDbf(f, "NOTES.DBF");
-  uint8_t rec[16] = {};
-  db::Select(1);
-  db::USE("NOTES", rec, sizeof rec);
-  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  OpenNotesTable();
   editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
   int32_t memo = 0;
   platform::HeadlessKeys(Typed("hello notes") + std::vector<uint16_t>{AltX});
