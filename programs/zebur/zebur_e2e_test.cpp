@@ -755,6 +755,72 @@ TEST_F(ZeburE2E, DetachingTheNotesIsAChangeTheSaveQuestionAsksAbout) {
   EXPECT_EQ(notes, "''\n");
 }
 
+// Opens the notes of asset 200 (their first line shown).
+void OpenNotesOf200(pty::Harness& h) {
+  for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
+  ASSERT_TRUE(h.WaitText(7, 54, "  200")) << h.ScreenDump();
+  h.Pump(200, 80);
+  h.Send(k::Down() + k::Down() + k::Down());
+  h.Pump(300, 80);
+  h.Send(k::F(4));
+  ASSERT_TRUE(h.WaitAnyRow("Bought used from Halden Tools.")) << h.ScreenDump();
+}
+
+TEST_F(ZeburE2E, TheLetterIGraveInNotesIsKeptMidLineAndAtTheLineEnd) {
+  Demo();
+  StartCompany1();
+  OpenNotesOf200(h);
+  h.Send("Mart\xc3\xac lives here\rHi Mart\xc3\xac\r");  // ì typed as UTF-8
+  ASSERT_TRUE(h.WaitAnyRow("Mart\xc3\xac lives here")) << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Hi Mart\xc3\xac")) << h.ScreenDump();
+  h.Send("\x1bx");
+  WaitMessageGone();
+  h.Send(k::F(9));
+  WaitMessage("Replacing.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();  // the pack at the exit rewrites the memo file
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string notes = Python(
+      "t = dbf.Table('DEMOAST.DBF', codepage='cp437'); t.open(dbf.READ_ONLY)\n"
+      "n = [r.notes for r in t if r.assetno == '  200 '][0]\n"
+      "print(repr(n.split('Bought')[0]))\n");
+  EXPECT_EQ(notes, "'Mart\xc3\xac lives here\\r\\nHi Mart\xc3\xac\\r\\n'\n");
+}
+
+TEST_F(ZeburE2E, ReadInTextKeepsWhatTheMemoCanHold) {
+  Demo();
+  {
+    std::ofstream f(dir_ + "/R.TXT", std::ios::binary);
+    f << std::string(
+             "A\0B\x1a"
+             "C\rD\nE\r\n",
+             12)
+      << std::string(300, 'z') << "\r\n";
+  }
+  StartCompany1();
+  OpenNotesOf200(h);
+  h.Send("\x0br");  // ^KR at the start of the notes
+  ASSERT_TRUE(h.WaitAnyRow("Load Block:")) << h.ScreenDump();
+  h.Send("R.TXT\r");
+  ASSERT_TRUE(h.WaitAnyRow("Line too long... split at 254 characters.")) << h.ScreenDump();
+  h.Send(" ");
+  ASSERT_TRUE(h.WaitAnyRow("ABC")) << h.ScreenDump();
+  h.Send("\x1bx");
+  WaitMessageGone();
+  h.Send(k::F(9));
+  WaitMessage("Replacing.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string notes = Python(
+      "t = dbf.Table('DEMOAST.DBF', codepage='cp437'); t.open(dbf.READ_ONLY)\n"
+      "n = [r.notes for r in t if r.assetno == '  200 '][0]\n"
+      "want = 'ABC\\r\\nD\\r\\nE\\r\\n' + 'z' * 253 + '\\u00ec\\n' + 'z' * 47 + "
+      "'\\r\\nBought used from Halden Tools.\\r\\nService every'\n"
+      "print(n.startswith(want), repr(n[:40]))\n");
+  EXPECT_EQ(notes.substr(0, 5), "True ") << notes;
+}
+
 TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   Demo();
   StartCompany1();
