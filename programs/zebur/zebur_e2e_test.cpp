@@ -821,6 +821,38 @@ TEST_F(ZeburE2E, ReadInTextKeepsWhatTheMemoCanHold) {
   EXPECT_EQ(notes.substr(0, 5), "True ") << notes;
 }
 
+TEST_F(ZeburE2E, NotesThatCannotBeWrittenStayInTheEditorToBeSavedAgain) {
+  Demo();
+  // the first write to the memo file fails, as on a full disk
+  pty::Options o;
+  o.path = Bin("zebur");
+  o.args = {"1"};
+  o.cwd = dir_;
+  o.env = {"FA_FILE_FAULT=nth=1,ops=write,name=DEMOAST.DBT"};
+  ASSERT_TRUE(h.Start(o)) << h.Error();
+  ASSERT_TRUE(h.WaitText(1, 25, kCompany1)) << h.ScreenDump();
+  h.Pump(300, 100);
+  OpenNotesOf200(h);
+  h.Send("Checked. ");
+  h.Send("\x1bx");
+  ASSERT_TRUE(h.WaitAnyRow("Notes not written: Disk write error")) << h.ScreenDump();
+  h.Send(" ");
+  // still in the editor, with the text
+  ASSERT_TRUE(h.WaitAnyRow("Checked. Bought used from Halden Tools.")) << h.ScreenDump();
+  WaitMessage("Esc to quit/no save  AltX to save and exit ");
+  h.Send("\x1bx");
+  WaitMessageGone();
+  h.Send(k::F(9));
+  WaitMessage("Replacing.....", kMsgRow, 22);
+  WaitMessageGone();
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string notes = Python(
+      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+      "print([r.notes.split('\\r')[0] for r in t if r.assetno == '  200 '][0])\n");
+  EXPECT_EQ(notes, "Checked. Bought used from Halden Tools.\n");
+}
+
 TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   Demo();
   StartCompany1();
