@@ -37,6 +37,7 @@
 //    since SignalError may halt.
 #include "db/dbf_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/table_internal.h"
@@ -74,9 +75,7 @@ void PutLong(uint8_t* p, int32_t v) {
 }
 
 int WriteAt(platform::FileHandle h, uint64_t pos, const void* data, size_t n) {
-  int rc = platform::FileSeek(h, pos);
-  if (rc == 0) rc = platform::FileWrite(h, data, n);
-  return rc;
+  return platform::FileWriteAt(h, pos, data, n);
 }
 
 void NotDbase(platform::FileHandle h, const std::string& name) {
@@ -256,7 +255,7 @@ void OpenDbf(WorkArea& area) {
   area.State = kStateClean;
   area.RecordCount = count;
   area.File = h;
-  area.FilePos = UINT64_MAX;
+  DropReadAhead(area);
   if (count > 0) {
     area.RecordNumber = 1;
     area.AtEof = area.AtBof = false;
@@ -391,14 +390,9 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
   BusyTick();
   if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
   area.AtEof = area.AtBof = false;
-  int rc = AreaSeek(area, RecordPos(area, n));
-  if (rc != 0) {
-    area.AtEof = true;
-  } else {
-    size_t got = 0;
-    rc = AreaRead(area, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength, &got);
-    if (rc == 0 && got < area.RecordLength) rc = 213;
-  }
+  size_t got = 0;
+  int rc = AreaRead(area, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength, &got);
+  if (rc == 0 && got < area.RecordLength) rc = 213;
   if (rc != 0) {
     kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + "  [GetDbfRecord]");
     return;
@@ -464,7 +458,7 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
   if (rc != 0) {
     // Cut back to the last whole record and put the end mark back.
     platform::FileTruncate(area.File, pos);
-    area.FilePos = UINT64_MAX;
+    DropReadAhead(area);
     uint8_t eof = 0x1A;
     AreaWrite(area, pos, &eof, 1);
     kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [Replace/Append/PutDbfRecord]");
@@ -529,36 +523,66 @@ void CloseDbf(WorkArea& area) {
     return;
   }
   area.File = platform::kNoFile;
-  area.FilePos = UINT64_MAX;
+  DropReadAhead(area);
+  area.ReadAhead.clear();
+  area.ReadAhead.shrink_to_fit();
   area.State = kStateClosed;
   area.RecordBuffer.clear();
   area.RecordBuffer.shrink_to_fit();
   area.Fields.clear();
 }
 
-int AreaSeek(WorkArea& area, uint64_t pos) {
-  if (area.FilePos == pos) return 0;
-  int rc = platform::FileSeek(area.File, pos);
-  area.FilePos = rc == 0 ? pos : UINT64_MAX;
-  return rc;
+void DropReadAhead(WorkArea& area) {
+  area.ReadAheadLen = 0;
+  area.LastReadEnd = UINT64_MAX;
 }
 
 int AreaRead(WorkArea& area, uint64_t pos, void* buf, size_t n, size_t* got) {
-  int rc = AreaSeek(area, pos);
-  if (rc != 0) return rc;
   size_t have = 0;
-  rc = platform::FileRead(area.File, buf, n, &have);
-  area.FilePos = rc == 0 ? pos + have : UINT64_MAX;
+  auto* out = static_cast<uint8_t*>(buf);
+  const uint64_t bufferEnd = area.ReadAheadPos + area.ReadAheadLen;
+  if (area.ReadAheadLen > 0 && pos >= area.ReadAheadPos && pos + n <= bufferEnd) {
+    std::memcpy(out, area.ReadAhead.data() + (pos - area.ReadAheadPos), n);
+    area.LastReadEnd = pos + n;
+    if (got) *got = n;
+    return 0;
+  }
+  const bool inOrder = area.LastReadEnd != UINT64_MAX && pos >= area.LastReadEnd &&
+                       pos - area.LastReadEnd <= kReadAheadBytes / 4 && n <= kReadAheadBytes / 4;
+  int rc;
+  if (inOrder) {
+    area.ReadAhead.resize(kReadAheadBytes);
+    area.ReadAheadLen = 0;
+    size_t filled = 0;
+    rc = platform::FileReadAt(area.File, pos, area.ReadAhead.data(), kReadAheadBytes, &filled);
+    if (rc == 0) {
+      area.ReadAheadPos = pos;
+      area.ReadAheadLen = filled;
+      have = std::min(n, filled);
+      std::memcpy(out, area.ReadAhead.data(), have);
+    }
+  } else {
+    rc = platform::FileReadAt(area.File, pos, out, n, &have);
+  }
+  area.LastReadEnd = rc == 0 ? pos + have : UINT64_MAX;
   if (got) *got = have;
   return rc;
 }
 
 int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n) {
-  int rc = AreaSeek(area, pos);
-  if (rc != 0) return rc;
-  rc = platform::FileWrite(area.File, buf, n);
-  area.FilePos = rc == 0 ? pos + n : UINT64_MAX;
-  return rc;
+  int rc = platform::FileWriteAt(area.File, pos, buf, n);
+  if (rc != 0) {
+    DropReadAhead(area);  // the file may hold part of the write
+    return rc;
+  }
+  const uint64_t bufferEnd = area.ReadAheadPos + area.ReadAheadLen;
+  if (area.ReadAheadLen > 0 && pos < bufferEnd && pos + n > area.ReadAheadPos) {
+    const uint64_t from = std::max(pos, area.ReadAheadPos);
+    const uint64_t to = std::min(pos + n, bufferEnd);
+    std::memcpy(area.ReadAhead.data() + (from - area.ReadAheadPos),
+                static_cast<const uint8_t*>(buf) + (from - pos), size_t(to - from));
+  }
+  return 0;
 }
 
 void FlushFile(platform::FileHandle file) {

@@ -67,7 +67,13 @@ struct WorkArea {
   bool SnapValid = false;
   bool IsDbase2 = false;            // version byte 02h
   std::vector<uint8_t> OwnedTyped;  // storage when OwnsTyped
-  uint64_t FilePos = UINT64_MAX;    // where File stands, when known
+  // Read-ahead of the table file (not part of the file): ReadAheadLen bytes
+  // of the file from ReadAheadPos, filled when reads come in file order and
+  // kept in step by every write through AreaWrite; DropReadAhead empties it.
+  std::vector<uint8_t> ReadAhead;
+  uint64_t ReadAheadPos = 0;
+  size_t ReadAheadLen = 0;
+  uint64_t LastReadEnd = UINT64_MAX;  // where the last read ended, when known
 };
 
 // ---- file primitives -----------------------------------------------------
@@ -87,12 +93,19 @@ void UpdateHeader(WorkArea& area);
 void CloseDbf(WorkArea& area);
 void FlushFile(platform::FileHandle file);
 
-// Positioned transfers on the area's table file. The area remembers where
-// the file stands, so that a transfer where the last one ended (the next
-// record of a scan) needs no seek; every failure forgets the position.
-int AreaSeek(WorkArea& area, uint64_t pos);
+// Transfers at an offset of the area's table file, one system call each
+// (pread, pwrite). A read that follows the last one in file order (the next
+// record of a scan, of a pack, of a copy or of an index build; the same
+// field of the next record) fills the read-ahead with the next
+// kReadAheadBytes of the file, and the reads after it are served from
+// there; other reads go to the file alone. Every write goes straight to the
+// file and, when it succeeded, into the bytes the read-ahead holds, so the
+// read-ahead never serves bytes older than the file's; whoever cuts the
+// file or gives the area another one calls DropReadAhead.
+constexpr size_t kReadAheadBytes = 128 * 1024;
 int AreaRead(WorkArea& area, uint64_t pos, void* buf, size_t n, size_t* got);
 int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n);
+void DropReadAhead(WorkArea& area);
 
 // Switches of this layer (both off; nothing in the programs turns them on).
 bool FlushSwitch();

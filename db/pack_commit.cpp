@@ -149,7 +149,7 @@ int MakeRenames(const std::string& folder, const std::vector<Rename>& renames) {
 
 void SwitchAreaFile(WorkArea& a, platform::FileHandle h) {
   a.File = h;
-  a.FilePos = UINT64_MAX;
+  DropReadAhead(a);
   a.SnapValid = false;
 }
 

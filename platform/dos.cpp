@@ -430,6 +430,38 @@ int FileWrite(FileHandle h, const void* buf, size_t n) {
   return 0;
 }
 
+int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
+  size_t done = 0;
+  auto* p = static_cast<uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(h, p + done, n - done, off_t(pos + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (got) *got = done;
+      return errno == EBADF ? 6 : 100;
+    }
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  if (got) *got = done;
+  return 0;
+}
+
+int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<const uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = ::pwrite(h, p + done, n - done, off_t(pos + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? 6 : DosErrorFromErrno(errno) == 31 ? 101 : DosErrorFromErrno(errno);
+    }
+    if (r == 0) return 101;
+    done += size_t(r);
+  }
+  return 0;
+}
+
 int FileSeek(FileHandle h, uint64_t pos) {
   return lseek(h, off_t(pos), SEEK_SET) < 0 ? DosErrorFromErrno(errno) : 0;
 }

@@ -73,6 +73,10 @@ int FileClose(FileHandle h);
 int FileRead(FileHandle h, void* buf, size_t n, size_t* got);
 // Writes all n bytes or reports the error (101 when the disk is full).
 int FileWrite(FileHandle h, const void* buf, size_t n);
+// The same at a file offset, leaving the file position where it was (one
+// system call each when the transfer goes through whole).
+int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got);
+int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n);
 int FileSeek(FileHandle h, uint64_t pos);
 int FileTell(FileHandle h, uint64_t* pos);
 int FileSize(FileHandle h, uint64_t* size);
