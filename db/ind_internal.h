@@ -22,6 +22,7 @@ constexpr int kOrders = 16;
 constexpr int kCacheNodes = 256;
 constexpr uint32_t kCacheBytes = kCacheNodes * kNodeBufferBytes;  // 30,976
 constexpr uint32_t kControlBytes = 292;
+constexpr size_t kReadBufferBytes = 256 * 1024;  // node read buffer of one order
 
 // The layer's error signal: raised after the error was recorded, caught at
 // the boundary of the public operation or hook entry that was called.
@@ -44,16 +45,18 @@ struct IndexControl {
   bool headerDirty = false;
   int64_t fileRecords = 0;  // records in the file, header included
   int32_t freeNode = 0;     // node freed by the last deletion, 0 none
-  // Read buffer of a few whole blocks of records (write-through), so that a
-  // walk reads the file a block at a time instead of a record at a time.
-  struct Block {
-    int64_t first = -1;  // first record of the block, -1 empty
-    int64_t records = 0;
-    uint64_t used = 0;
-    std::vector<uint8_t> bytes;
-  };
-  std::array<Block, 8> blocks;
-  uint64_t blockClock = 0;
+  // Read buffer of single node records (write-through), direct-mapped by
+  // node number: slot n % slots holds node n or nothing. A miss reads the
+  // one node, or a short run of nodes when the misses come close together
+  // (a walk in key order over a built tree), so that random searches and
+  // upkeep read no more than they use. At most kReadBufferBytes.
+  std::vector<uint8_t> slotBytes;  // slots x nodeSize
+  std::vector<int64_t> slotNode;   // node held by each slot, 0 none
+  int64_t lastMiss = 0;            // node of the last miss
+  // The node that holds the header's last key (the end of the walk for a key
+  // not less than it), 0 when not known; checked against the file before
+  // use, dropped by a deletion and when the file is read anew.
+  int32_t lastNode = 0;
 };
 
 struct AreaIndexes {

@@ -4,6 +4,8 @@
 //
 // Every node read is checked (number inside the file, own number, length
 // byte), so a damaged file gives error 222 and never a stray write.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,7 +52,7 @@ void PoisonHeader(IndexControl* c) {
   IndexHeader h = c->header;
   std::vector<uint8_t> rec(c->nodeSize, 0);
   std::memcpy(rec.data(), h.bytes, kIndexHeaderBytes);
-  if (platform::FileSeek(c->file, 0) == 0) platform::FileWrite(c->file, rec.data(), rec.size());
+  platform::FileWriteAt(c->file, 0, rec.data(), rec.size());
 }
 }  // namespace
 
@@ -140,36 +142,60 @@ bool TabVisible() { return !kernel::Hooks.RecordVisible || kernel::Hooks.RecordV
 
 // ---- nodes --------------------------------------------------------------------
 
-constexpr int kBlockBytes = 16384;
 void DropBlocks(IndexControl& c) {
-  for (auto& b : c.blocks) b.first = -1;
+  c.slotNode.clear();
+  c.slotBytes.clear();
+  c.lastMiss = 0;
 }
 
 namespace {
 
+constexpr int64_t kRunNodes = 32;  // nodes read together when misses are close
+
+size_t SlotCount(const IndexControl& c) {
+  return std::max<size_t>(kRunNodes, kReadBufferBytes / size_t(c.nodeSize));
+}
+
+uint8_t* SlotOfNode(IndexControl& c, int64_t n) {
+  if (c.slotNode.empty()) {
+    c.slotNode.assign(SlotCount(c), 0);
+    c.slotBytes.assign(c.slotNode.size() * size_t(c.nodeSize), 0);
+  }
+  return c.slotBytes.data() + size_t(n % int64_t(c.slotNode.size())) * size_t(c.nodeSize);
+}
+
 // The bytes of record n, through the read buffer.
 const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
-  const int64_t per = std::max<int64_t>(1, kBlockBytes / c.nodeSize);
-  const int64_t first = n / per * per;
-  IndexControl::Block* use = &c.blocks[0];
-  for (auto& b : c.blocks) {
-    if (b.first == first && n < b.first + b.records) {
-      b.used = ++c.blockClock;
-      return b.bytes.data() + (n - first) * c.nodeSize;
-    }
-    if (b.used < use->used) use = &b;
+  uint8_t* slot = SlotOfNode(c, n);
+  const size_t slots = c.slotNode.size();
+  if (c.slotNode[size_t(n % int64_t(slots))] == n) return slot;
+  int64_t first = n, count = 1;
+  if (c.lastMiss > 0 && std::llabs(n - c.lastMiss) <= kRunNodes) {
+    first = std::max<int64_t>(1, n - kRunNodes / 2);
+    count = std::min<int64_t>(kRunNodes, c.fileRecords - first);
   }
-  use->first = -1;
-  use->bytes.resize(size_t(per) * c.nodeSize);
+  c.lastMiss = n;
+  std::vector<uint8_t> run;
+  uint8_t* into = slot;
+  if (count > 1) {
+    run.resize(size_t(count) * c.nodeSize);
+    into = run.data();
+  }
   size_t got = 0;
-  int rc = platform::FileSeek(c.file, uint64_t(first) * c.nodeSize);
-  if (!rc) rc = platform::FileRead(c.file, use->bytes.data(), use->bytes.size(), &got);
+  int rc = platform::FileReadAt(c.file, uint64_t(first) * c.nodeSize, into,
+                                size_t(count) * c.nodeSize, &got);
   if (rc || int64_t(got) < (n - first + 1) * c.nodeSize)
     IndexError("Error reading index file: " + c.name, rc ? rc : 100);
-  use->first = first;
-  use->records = int64_t(got) / c.nodeSize;
-  use->used = ++c.blockClock;
-  return use->bytes.data() + (n - first) * c.nodeSize;
+  if (count == 1) {
+    c.slotNode[size_t(n % int64_t(slots))] = n;
+    return slot;
+  }
+  for (int64_t k = 0; k < int64_t(got) / c.nodeSize; k++) {
+    const int64_t node = first + k;
+    std::memcpy(SlotOfNode(c, node), run.data() + k * c.nodeSize, c.nodeSize);
+    c.slotNode[size_t(node % int64_t(slots))] = node;
+  }
+  return slot;
 }
 
 void ReadNode(IndexControl& c, int64_t n, IndexNode* out) {
@@ -187,18 +213,14 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
     CorruptError(c, "Node " + std::to_string(n.own) + " lies outside the file");
   uint8_t buf[kNodeBufferBytes];
   EncodeNode(n, c.keyLength, buf);
-  int rc = platform::FileSeek(c.file, uint64_t(n.own) * c.nodeSize);
-  if (rc) IndexError("Error reading index file: " + c.name, rc);
-  rc = platform::FileWrite(c.file, buf, c.nodeSize);
+  int rc = platform::FileWriteAt(c.file, uint64_t(n.own) * c.nodeSize, buf, c.nodeSize);
   if (rc) {
     DropBlocks(c);
     IndexError("Error writing index file: " + c.name, rc);
   }
-  for (auto& b : c.blocks)
-    if (b.first >= 0 && n.own >= b.first && n.own < b.first + b.records)
-      std::memcpy(b.bytes.data() + (n.own - b.first) * c.nodeSize, buf, c.nodeSize);
-    else if (b.first >= 0 && n.own == b.first + b.records)
-      b.first = -1;  // the block grows: read it again
+  // The buffer takes the node as written.
+  std::memcpy(SlotOfNode(c, n.own), buf, c.nodeSize);
+  c.slotNode[size_t(n.own % int64_t(c.slotNode.size()))] = n.own;
   if (n.own == c.fileRecords) c.fileRecords++;
   if (gCommitAfterWrite) {
     int rc = platform::FileCommit(c.file);
@@ -212,8 +234,7 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
 void WriteIndexHeader(IndexControl& c) {
   std::vector<uint8_t> rec(c.nodeSize, 0);
   std::memcpy(rec.data(), c.header.bytes, kIndexHeaderBytes);
-  int rc = platform::FileSeek(c.file, 0);
-  if (!rc) rc = platform::FileWrite(c.file, rec.data(), rec.size());
+  int rc = platform::FileWriteAt(c.file, 0, rec.data(), rec.size());
   if (rc) IndexError("Error writing index file: " + c.name, rc);
   c.headerDirty = false;
 }

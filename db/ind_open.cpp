@@ -44,6 +44,7 @@ void ReopenFile(IndexControl& c) {
   DropBlocks(c);
   ReadHeaderAndSize(c);
   c.freeNode = 0;
+  c.lastNode = 0;
   c.headerDirty = false;
   c.bof = HeaderFirst(c.header) == 0;
   c.eof = HeaderLast(c.header) == 0;
@@ -259,8 +260,7 @@ void CloseIndex(int area, int order) {
   if (c->headerDirty && c->file != platform::kNoFile) {
     std::vector<uint8_t> rec(c->nodeSize, 0);
     std::memcpy(rec.data(), c->header.bytes, kIndexHeaderBytes);
-    rc = platform::FileSeek(c->file, 0);
-    if (!rc) rc = platform::FileWrite(c->file, rec.data(), rec.size());
+    rc = platform::FileWriteAt(c->file, 0, rec.data(), rec.size());
   }
   int rcClose = 0;
   if (c->file != platform::kNoFile) rcClose = platform::FileClose(c->file);

@@ -53,6 +53,19 @@ bool InsertNode(const std::string& key, int order) {
   return left;
 }
 
+// Makes the node that holds the header's last key current when the key
+// belongs under it: a key not less than the last key goes right at every
+// node of the walk from node 1, whose end is that node. False (nothing
+// changed that matters) when the remembered node is not known or the file
+// does not bear it out.
+bool GoToLastNode(const std::string& key, int order) {
+  IndexControl& c = *Slot(order);
+  if (c.lastNode < 1 || c.lastNode >= c.fileRecords) return false;
+  LoadNode(c.lastNode, order);
+  const IndexNode& n = *c.current;
+  return n.recNo == HeaderLast(c.header) && n.right == 0 && KeyCmp(n.key, key, c.keyLength) <= 0;
+}
+
 void AddKey(const std::string& key, int order) {
   IndexControl& c = *Slot(order);
   if (TabRecCount() == 1) {
@@ -64,12 +77,20 @@ void AddKey(const std::string& key, int order) {
     IndexNode n = MakeNode(1, 1, c.keyLength, key);
     StoreNode(order, n);
     LoadNode(1, order);
+    c.lastNode = 1;
     return;
   }
-  SearchResult s = SearchKey(key, order);
+  SearchResult s;
+  if (GoToLastNode(key, order))
+    s.leafIsLast = true;
+  else
+    s = SearchKey(key, order);
   bool left = InsertNode(key, order);
   c.headerDirty = true;
-  if (s.leafIsLast && !left) SetHeaderLast(c.header, TabRecNo());
+  if (s.leafIsLast && !left) {
+    SetHeaderLast(c.header, TabRecNo());
+    c.lastNode = c.current->own;
+  }
   if (s.leafIsFirst && left) SetHeaderFirst(c.header, TabRecNo());
   c.eof = false;
 }
@@ -84,6 +105,7 @@ void DeleteNode(int order) {
   const int L = c.keyLength;
   IndexNode d = *c.current;
   if (d.own < 1) CorruptError(c, "No node to delete");
+  c.lastNode = 0;
   if (d.recNo == HeaderFirst(c.header)) {
     SkipNext();
     SetHeaderFirst(c.header, c.current->recNo);
@@ -214,6 +236,7 @@ void UpdateKeysBody() {
       continue;
     }
     if (TabRecCount() == 1) {
+      c.lastNode = 0;
       StoreNode(o, MakeNode(1, 1, c.keyLength, key));
       LoadNode(1, o);
       c.savedKey = key;
