@@ -1,0 +1,383 @@
+// A company's work on its asset table, the engine against SQLite in the same
+// run: an asset table of N records (default 100,000) in the programs' own
+// layout (programs::AssetFields, AssetRec, AssetKey), made by the benchmark
+// itself, every tenth asset with a note. Each figure is our time divided by
+// SQLite's on the same work:
+//   appends, no index            inserts in one transaction
+//   reading every record in order  SELECT * (a table scan)
+//   Index_On of the asset table  CREATE INDEX
+//   start-up copy to CHGDASST    CREATE TABLE ... AS SELECT into another file
+//   exit work: Pack (1 % deleted), memo pack, index rebuild
+//                                DELETE + VACUUM + REINDEX
+//   N appends with index upkeep, random key order
+//                                inserts into an indexed table, one transaction
+//   N / 10 appends in ascending key order, indexed   the same
+// The two sides take turns going first over RUNS runs (default 5), each in a
+// fresh folder; each figure is printed with every run's ratio, their median,
+// and the read and write system calls per record of each side (from
+// /proc/self/io; seeks are not counted).
+//
+// bench_company [records] [runs]
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/index.h"
+#include "db/table.h"
+#include "editor/memo.h"
+#include "kernel/kernel.h"
+#include "platform/frontend.h"
+#include "programs/records.h"
+
+namespace {
+
+struct Io {
+  long long calls = 0;
+};
+
+Io ReadIo() {
+  Io io;
+  std::ifstream f("/proc/self/io");
+  std::string key;
+  long long v;
+  while (f >> key >> v)
+    if (key == "syscr:" || key == "syscw:") io.calls += v;
+  return io;
+}
+
+struct Sample {
+  double seconds = 0;
+  double calls = 0;  // per record
+};
+
+Sample Measure(long records, const std::function<void()>& work) {
+  Io a = ReadIo();
+  auto t0 = std::chrono::steady_clock::now();
+  work();
+  auto t1 = std::chrono::steady_clock::now();
+  Io b = ReadIo();
+  return {std::chrono::duration<double>(t1 - t0).count(), double(b.calls - a.calls) / records};
+}
+
+enum Figure { kAppend, kScan, kIndexOn, kCopy, kExit, kRandom, kAscending, kFigures };
+const char* const kNames[kFigures] = {
+    "appends, no index (inserts, one transaction)",
+    "reading every record in order (table scan)",
+    "Index_On of the asset table (CREATE INDEX)",
+    "start-up copy to CHGDASST (CREATE TABLE AS SELECT)",
+    "exit work: Pack, memo pack, index rebuild (DELETE+VACUUM+REINDEX)",
+    "appends with index upkeep, random keys (indexed inserts)",
+    "appends in ascending key order, indexed",
+};
+const double kGoals[kFigures] = {2, 1.5, 1.0, 1.0, 1.5, 2, 3};
+
+struct Run {
+  Sample ours[kFigures], theirs[kFigures];
+  double ourSum = 0, theirSum = 0;
+  long ourPacked = 0, theirPacked = 0;
+};
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "%s: %u %s\n", what, unsigned(kernel::Core.ErrorCode),
+               kernel::Core.ErrorMsg.c_str());
+  std::exit(1);
+}
+void CheckOk(const char* what) {
+  if (kernel::Core.ErrorCode != 0) Fail(what);
+}
+
+// The asset of record i: account, number, texts, amounts and dates.
+struct Asset {
+  std::string account, number;
+  double price;
+  bool note;
+};
+
+Asset AssetOf(long i, std::mt19937* rng, bool ascending) {
+  Asset a;
+  char buf[24];
+  if (ascending) {
+    a.account = " 1";
+    std::snprintf(buf, sizeof buf, "%06ld", i);
+  } else {
+    std::snprintf(buf, sizeof buf, "%2u", unsigned((*rng)() % 40 + 1));
+    a.account = buf;
+    std::snprintf(buf, sizeof buf, "%06u", unsigned((*rng)() % 1000000));
+  }
+  a.number = buf;
+  a.price = double(100000 + i % 90000) / 100.0;
+  a.note = i % 10 == 0;
+  return a;
+}
+
+std::string NoteOf(long i) {
+  return "Bought for the office on floor " + std::to_string(i % 12) +
+         ".\r\nWarranty three years, serviced every spring.";
+}
+
+void FillAsset(programs::AssetRec& r, long i, const Asset& a) {
+  r = programs::AssetRec{};
+  r.setAccount(a.account);
+  r.setAssetNo(a.number);
+  r.setDescription("Office chair, black leather");
+  r.setSerialNo("SN-" + std::to_string(i));
+  r.setLocation("Head office, floor 3");
+  r.setOtherInfo("");
+  r.setTotalUnits(1000);
+  r.setUnitsPerPeriod(10);
+  r.setPurchaseDate("03/15/91");
+  r.setPrice(a.price);
+  r.setResidual(100);
+  r.setBookValue(a.price - 100);
+  r.setLastDeprDate("12/31/25");
+  r.setYtdDepr(12.5);
+  r.setLastYearDepr(25);
+  r.setPeriodsLeft(48);
+  r.setField18("        ");
+  r.setField19(0);
+  r.setAmountPerUnit(1.25);
+}
+
+// ---- the engine -------------------------------------------------------------
+
+programs::AssetRec gRec;
+
+void MakeTable(const std::string& name) {
+  std::vector<db::FieldDef> f = programs::AssetFields();
+  db::CreateDbf(f, name);
+  CheckOk("CreateDbf");
+  db::USE(name, gRec.bytes.data(), programs::AssetRec::kSize);
+  CheckOk("USE");
+}
+
+void AppendAssets(long n, unsigned seed, bool ascending, bool notes) {
+  std::mt19937 rng(seed);
+  for (long i = 0; i < n; ++i) {
+    Asset a = AssetOf(i, &rng, ascending);
+    FillAsset(gRec, i, a);
+    if (notes && a.note) gRec.setNotes(db::MemoHooks.WriteMemoText(NoteOf(i)));
+    db::Append();
+  }
+  CheckOk("Append");
+}
+
+void Ours(long n, Run& run) {
+  db::Select(1);
+  run.ours[kAppend] = Measure(n, [&] {
+    MakeTable("ASSETS");
+    AppendAssets(n, 7, false, true);
+  });
+  run.ours[kScan] = Measure(n, [&] {
+    for (db::GoTop(); !db::dEOF(); db::SKIP(1)) run.ourSum += gRec.price();
+  });
+  CheckOk("scan");
+  run.ours[kCopy] = Measure(n, [&] { db::CopyTo("chgdasst", nullptr); });
+  CheckOk("CopyTo");
+  run.ours[kIndexOn] = Measure(n, [&] { db::Index_On(programs::AssetKey(gRec), "ASSETS.IND"); });
+  CheckOk("Index_On");
+  for (long r = 100; r <= n; r += 100) {
+    db::GO(int32_t(r));
+    db::DeleteRec();
+  }
+  run.ours[kExit] = Measure(n, [&] { db::Pack(); });
+  CheckOk("Pack");
+  run.ourPacked = db::RecCount();
+  db::CloseDatabases();
+
+  db::Select(1);
+  MakeTable("RANDOM");
+  db::Index_On(programs::AssetKey(gRec), "RANDOM.IND");
+  run.ours[kRandom] = Measure(n, [&] { AppendAssets(n, 11, false, false); });
+  db::CloseDatabases();
+
+  const long asc = std::max(1L, n / 10);
+  db::Select(1);
+  MakeTable("ASCEND");
+  db::Index_On(programs::AssetKey(gRec), "ASCEND.IND");
+  run.ours[kAscending] = Measure(asc, [&] { AppendAssets(asc, 13, true, false); });
+  db::CloseDatabases();
+  CheckOk("close");
+}
+
+// ---- SQLite -----------------------------------------------------------------
+
+void Exec(sqlite3* s, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite %s: %s\n", sql.c_str(), err ? err : "");
+    std::exit(1);
+  }
+}
+
+const char* const kCreate =
+    " (account TEXT, assetno TEXT, descript TEXT, serialno TEXT, location TEXT, otherinfo TEXT,"
+    " totunits INTEGER, unitsper INTEGER, purchdate TEXT, price REAL, residual REAL,"
+    " bookvalue REAL, lastdepr TEXT, ytddepr REAL, lastyear REAL, notes TEXT,"
+    " periodsrem INTEGER, date18 TEXT, amt19 REAL, perunit REAL)";
+
+void Insert(sqlite3* s, const char* table, long n, unsigned seed, bool ascending, bool notes) {
+  std::mt19937 rng(seed);
+  sqlite3_stmt* st = nullptr;
+  std::string sql = std::string("INSERT INTO ") + table +
+                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  sqlite3_prepare_v2(s, sql.c_str(), -1, &st, nullptr);
+  Exec(s, "BEGIN");
+  for (long i = 0; i < n; ++i) {
+    Asset a = AssetOf(i, &rng, ascending);
+    std::string serial = "SN-" + std::to_string(i), note = a.note && notes ? NoteOf(i) : "";
+    sqlite3_bind_text(st, 1, a.account.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, a.number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, "Office chair, black leather", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 4, serial.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 5, "Head office, floor 3", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 6, "", -1, SQLITE_STATIC);
+    sqlite3_bind_int(st, 7, 1000);
+    sqlite3_bind_int(st, 8, 10);
+    sqlite3_bind_text(st, 9, "19910315", -1, SQLITE_STATIC);
+    sqlite3_bind_double(st, 10, a.price);
+    sqlite3_bind_double(st, 11, 100);
+    sqlite3_bind_double(st, 12, a.price - 100);
+    sqlite3_bind_text(st, 13, "20251231", -1, SQLITE_STATIC);
+    sqlite3_bind_double(st, 14, 12.5);
+    sqlite3_bind_double(st, 15, 25);
+    if (note.empty())
+      sqlite3_bind_null(st, 16);
+    else
+      sqlite3_bind_text(st, 16, note.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 17, 48);
+    sqlite3_bind_text(st, 18, "", -1, SQLITE_STATIC);
+    sqlite3_bind_double(st, 19, 0);
+    sqlite3_bind_double(st, 20, 1.25);
+    if (sqlite3_step(st) != SQLITE_DONE) {
+      std::fprintf(stderr, "sqlite insert: %s\n", sqlite3_errmsg(s));
+      std::exit(1);
+    }
+    sqlite3_reset(st);
+  }
+  Exec(s, "COMMIT");
+  sqlite3_finalize(st);
+}
+
+void Theirs(long n, Run& run) {
+  sqlite3* s = nullptr;
+  sqlite3_open("assets.db", &s);
+  run.theirs[kAppend] = Measure(n, [&] {
+    Exec(s, std::string("CREATE TABLE assets") + kCreate);
+    Insert(s, "assets", n, 7, false, true);
+  });
+  run.theirs[kScan] = Measure(n, [&] {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s, "SELECT * FROM assets", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) run.theirSum += sqlite3_column_double(st, 9);
+    sqlite3_finalize(st);
+  });
+  run.theirs[kCopy] = Measure(n, [&] {
+    Exec(s, "ATTACH 'chgdasst.db' AS c");
+    Exec(s, "CREATE TABLE c.chgdasst AS SELECT * FROM assets");
+    Exec(s, "DETACH c");
+  });
+  run.theirs[kIndexOn] =
+      Measure(n, [&] { Exec(s, "CREATE INDEX assetkey ON assets(account, assetno)"); });
+  run.theirs[kExit] = Measure(n, [&] {
+    Exec(s, "DELETE FROM assets WHERE rowid % 100 = 0");
+    Exec(s, "VACUUM");
+    Exec(s, "REINDEX");
+  });
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(s, "SELECT count(*) FROM assets", -1, &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) run.theirPacked = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+
+  Exec(s, std::string("CREATE TABLE random") + kCreate);
+  Exec(s, "CREATE INDEX randomkey ON random(account, assetno)");
+  run.theirs[kRandom] = Measure(n, [&] { Insert(s, "random", n, 11, false, false); });
+  const long asc = std::max(1L, n / 10);
+  Exec(s, std::string("CREATE TABLE ascend") + kCreate);
+  Exec(s, "CREATE INDEX ascendkey ON ascend(account, assetno)");
+  run.theirs[kAscending] = Measure(asc, [&] { Insert(s, "ascend", asc, 13, true, false); });
+  sqlite3_close(s);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = argc > 1 ? std::atol(argv[1]) : 100000;
+  int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (n < 100) n = 100;
+  if (runs < 1) runs = 1;
+  platform::HeadlessStart();
+  kernel::CoreInit();
+  kernel::Core.HaltOnError = false;
+  db::DbfInit();
+  db::Index4Init();
+  editor::MemoInit();
+  editor::MemoNotice = nullptr;
+  db::ProgressOff();
+  db::IndexTalkOff();
+
+  std::string tmpl = (std::filesystem::temp_directory_path() / "fa_bench_company_XXXXXX").string();
+  const std::filesystem::path base = mkdtemp(tmpl.data());
+  std::vector<Run> all(runs);
+  for (int r = 0; r < runs; ++r) {
+    const std::filesystem::path dir = base / ("run" + std::to_string(r));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    if (r % 2 == 0) {
+      Ours(n, all[r]);
+      Theirs(n, all[r]);
+    } else {
+      Theirs(n, all[r]);
+      Ours(n, all[r]);
+    }
+    std::filesystem::current_path(base);
+    std::filesystem::remove_all(dir);
+    std::fprintf(stderr, "run %d of %d done\n", r + 1, runs);
+  }
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(base);
+
+  std::printf("engine vs SQLite %s, %ld asset records (%ld for the ascending appends), %d runs\n",
+              sqlite3_libversion(), n, std::max(1L, n / 10), runs);
+  std::printf("%-66s %-30s %7s %5s %9s %9s\n", "work", "ratio of each run", "median", "goal",
+              "calls/r", "sqlite");
+  bool met = true, same = true;
+  for (int f = 0; f < kFigures; ++f) {
+    std::vector<double> ratios, ours, theirs;
+    std::string each;
+    for (const Run& run : all) {
+      double q = run.ours[f].seconds / std::max(1e-9, run.theirs[f].seconds);
+      ratios.push_back(q);
+      ours.push_back(run.ours[f].calls);
+      theirs.push_back(run.theirs[f].calls);
+      char b[16];
+      std::snprintf(b, sizeof b, "%s%.2f", each.empty() ? "" : " ", q);
+      each += b;
+    }
+    double m = Median(ratios);
+    met = met && m <= kGoals[f];
+    std::printf("%-66s %-30s %7.2f %5.1f %9.2f %9.2f\n", kNames[f], each.c_str(), m, kGoals[f],
+                Median(ours), Median(theirs));
+  }
+  for (const Run& run : all)
+    same = same && std::fabs(run.ourSum - run.theirSum) <= 1e-6 * std::fabs(run.theirSum) &&
+           run.ourPacked == run.theirPacked;
+  std::printf("(calls/r: read and write system calls per record, median over the runs)\n");
+  std::printf("every goal met: %s; both sides saw the same records: %s\n", met ? "yes" : "no",
+              same ? "yes" : "no");
+  return same ? 0 : 1;
+}
