@@ -65,8 +65,9 @@ struct WorkArea {
   // fields whose typed member changed. SnapValid is false after ClearRecord.
   std::vector<uint8_t> TypedSnapshot;
   bool SnapValid = false;
-  bool IsDbase2 = false;            // version byte 02h
-  std::vector<uint8_t> OwnedTyped;  // storage when OwnsTyped
+  std::vector<uint8_t> RecordSnapshot;  // RecordBuffer as it was at that conversion
+  bool IsDbase2 = false;                // version byte 02h
+  std::vector<uint8_t> OwnedTyped;      // storage when OwnsTyped
   // Read-ahead of the table file (not part of the file): ReadAheadLen bytes
   // of the file from ReadAheadPos, filled when reads come in file order and
   // kept in step by every write through AreaWrite; DropReadAhead empties it.

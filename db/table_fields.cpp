@@ -108,6 +108,100 @@ bool SameMember(const FieldDef& f, const uint8_t* a, const uint8_t* b, size_t of
   }
 }
 
+// The common shape of a number text, read without the general reader:
+// blanks, an optional "-", 1 to 15 digits with an optional "." followed by
+// at least one of them, blanks. The value, the digits as a whole number
+// divided by the power of ten of the decimals, is the double nearest the
+// decimal (both numbers are exact and the division rounds once), which is
+// what ParseReal gives. False for any other text.
+bool QuickNumber(std::string_view t, bool allowFraction, int64_t* whole, int* decimals,
+                 bool* negative) {
+  size_t i = 0, n = t.size();
+  while (i < n && t[i] == ' ') ++i;
+  while (n > i && t[n - 1] == ' ') --n;
+  *negative = i < n && t[i] == '-';
+  if (*negative) ++i;
+  int64_t v = 0;
+  int digits = 0, dec = -1;
+  for (; i < n; ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      v = v * 10 + (c - '0');
+      if (++digits > 15) return false;
+      if (dec >= 0) ++dec;
+    } else if (c == '.' && allowFraction && dec < 0 && digits > 0) {
+      dec = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || dec == 0) return false;
+  *whole = v;
+  *decimals = dec < 0 ? 0 : dec;
+  return true;
+}
+
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+void RealMember(uint8_t* tr, size_t off, std::string_view text) {
+  int64_t whole;
+  int dec;
+  bool negative;
+  double v = 0;
+  if (QuickNumber(text, true, &whole, &dec, &negative)) {
+    v = double(whole) / kPowersOfTen[dec];
+    if (negative) v = -v;
+  } else if (!ParseReal(text, &v)) {
+    v = 0;
+  }
+  if (!PutReal(tr, off, v)) PutReal(tr, off, 0);
+}
+
+void IntMember(uint8_t* tr, size_t off, std::string_view text) {
+  int64_t whole;
+  int dec;
+  bool negative;
+  int32_t v = 0;
+  if (QuickNumber(text, false, &whole, &dec, &negative) && whole <= INT32_MAX)
+    v = int32_t(negative ? -whole : whole);
+  else if (!ParseInt32(text, &v))
+    v = 0;
+  PutInt32(tr, off, v);
+}
+
+// The date member of an 8-character field: what PutString of DateToDisplay
+// gives, without the texts.
+void DateMember(uint8_t* tr, size_t off, const char* s) {
+  uint8_t* out = tr + off + 1;
+  size_t n;
+  if (std::memcmp(s, "        ", 8) == 0) {
+    std::string m = BlankDateMask();
+    n = m.size();
+    std::memcpy(out, m.data(), n);
+  } else {
+    const bool century = kernel::Core.Century;
+    const char* year = century ? s : s + 2;
+    const size_t yw = century ? 4 : 2;
+    const uint8_t st = kernel::Core.DateStyle;
+    const char sep = DateSeparator(st);
+    auto put = [&](const char* p, size_t k) {
+      std::memcpy(out + n, p, k);
+      n += k;
+    };
+    n = 0;
+    if (st == 0) {
+      put(s + 4, 2), put(&sep, 1), put(s + 6, 2), put(&sep, 1), put(year, yw);
+    } else if (st == 1) {
+      put(year, yw), put(&sep, 1), put(s + 4, 2), put(&sep, 1), put(s + 6, 2);
+    } else {
+      put(s + 6, 2), put(&sep, 1), put(s + 4, 2), put(&sep, 1), put(year, yw);
+    }
+  }
+  tr[off] = uint8_t(n);
+  std::memset(out + n, 0, 10 - n);
+}
+
 void StoreText(WorkArea& a, const FieldDef& f, const std::string& text) {
   std::string t = text;
   t.resize(f.Length, ' ');
@@ -139,10 +233,15 @@ uint16_t TypedRecordSize(const std::vector<FieldDef>& fields) {
 
 uint16_t TypedRecordSize(const WorkArea& area) { return TypedRecordSize(area.Fields); }
 
+// A number member whose field text is the same as at the last conversion
+// is taken from that conversion's typed image (the reading of numbers
+// depends on nothing but the text).
 void RecordToBuffer(WorkArea& a) {
   uint8_t* tr = a.TypedRec;
   if (!tr) return;
   const uint8_t* buf = a.RecordBuffer.data();
+  const bool again = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize &&
+                     a.RecordSnapshot.size() == a.RecordBuffer.size();
   tr[0] = buf[0] == '*' ? 1 : 0;
   size_t off = 1;
   for (const FieldDef& f : a.Fields) {
@@ -153,7 +252,10 @@ void RecordToBuffer(WorkArea& a) {
         std::memcpy(tr + off + 1, text.data(), f.Length);
         break;
       case 'D':
-        PutString(tr, off, DateToDisplay(std::string(text)), uint8_t(f.Length + 2));
+        if (f.Length == 8)
+          DateMember(tr, off, text.data());
+        else
+          PutString(tr, off, DateToDisplay(std::string(text)), uint8_t(f.Length + 2));
         break;
       case 'L': {
         char c = f.Length > 0 ? text[0] : ' ';
@@ -161,19 +263,18 @@ void RecordToBuffer(WorkArea& a) {
         break;
       }
       default:
-        if (IsNumberWithDecimals(f)) {
-          double v = 0;
-          if (!ParseReal(text, &v) || !PutReal(tr, off, v)) PutReal(tr, off, 0);
-        } else {
-          int32_t v = 0;
-          if (!ParseInt32(text, &v)) v = 0;
-          PutInt32(tr, off, v);
-        }
+        if (again && std::memcmp(a.RecordSnapshot.data() + f.Offset, text.data(), f.Length) == 0)
+          std::memcpy(tr + off, a.TypedSnapshot.data() + off, MemberSize(f));
+        else if (IsNumberWithDecimals(f))
+          RealMember(tr, off, text);
+        else
+          IntMember(tr, off, text);
         break;
     }
     off += MemberSize(f);
   }
   a.TypedSnapshot.assign(tr, tr + a.TypedSize);
+  a.RecordSnapshot.assign(buf, buf + a.RecordBuffer.size());
   a.SnapValid = a.TypedSnapshot.size() == off;
 }
 
