@@ -473,6 +473,36 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
 
 void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1); }
 
+void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count) {
+  kernel::Core.ErrorCode = 0;
+  if (count < 1) return;
+  const char* where = " [Replace/Append/PutDbfRecord]";
+  if (area.IsDbase2 && int64_t(area.RecordCount) + count > 0xFFFF) {
+    kernel::SignalError(212, "File:  " + area.FileName +
+                                 " holds 65535 records, the most a dBASE II table can count." +
+                                 where);
+    return;
+  }
+  const uint64_t pos = RecordPos(area, area.RecordCount + 1);
+  std::vector<uint8_t> out(size_t(count) * area.RecordLength + 1);
+  std::memcpy(out.data(), bytes, out.size() - 1);
+  out.back() = 0x1A;
+  int rc = AreaWrite(area, pos, out.data(), out.size());
+  if (rc != 0) {
+    platform::FileTruncate(area.File, pos);
+    DropReadAhead(area);
+    uint8_t eof = 0x1A;
+    AreaWrite(area, pos, &eof, 1);
+    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + where);
+    return;
+  }
+  area.RecordCount += count;
+  area.RecordNumber = area.RecordCount;
+  area.State = kStateAppended;
+  StampHeader(area);
+  if (kernel::Core.ErrorCode == 0 && flushSwitch) FlushFile(area.File);
+}
+
 void WriteDeleteFlag(WorkArea& area, int32_t n) {
   kernel::Core.ErrorCode = 0;
   if (n < 1) return;

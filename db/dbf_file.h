@@ -86,6 +86,10 @@ void CreateDbf(std::vector<FieldDef>& fields, const std::string& name);
 void GetDbfRecord(WorkArea& area, int32_t n);
 void PutDbfRecord(WorkArea& area, int32_t n);
 void AppendDbfRecord(WorkArea& area);
+// Appends count whole records held one after another in bytes as
+// PutDbfRecord appends one: the records and the end mark in one write, only
+// then the count raised and stamped. The record buffer is left as it was.
+void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count);
 void WriteDeleteFlag(WorkArea& area, int32_t n);
 void StampHeader(WorkArea& area);
 // Puts today's date and the record count into the header copy only.

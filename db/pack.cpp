@@ -16,6 +16,7 @@
 // CopyTo copies the records as they are stored (with the memo block numbers
 // CopyMemo gives) through the engine's area 35, and always leaves area 35
 // empty and the source area current, also when it fails.
+#include <algorithm>
 #include <cstring>
 
 #include "db/table.h"
@@ -53,6 +54,79 @@ uint16_t Quietly(F op, std::string* msg) {
   C().HaltOnError = halt;
   *msg = C().ErrorMsg;
   return C().ErrorCode;
+}
+
+// The block number a memo field's text gives, as the typed record has it.
+int32_t MemoBlockOfText(const uint8_t* text, uint8_t length) {
+  int32_t v = 0;
+  if (!ParseInt32(std::string_view(reinterpret_cast<const char*>(text), length), &v)) v = 0;
+  return v;
+}
+
+// CopyTo's loop for a source shown in file order: every visible record's
+// bytes (memo numbers made the target's) go to the target, whole records a
+// batch at a time; the source ends as SKIP leaves it past its last record.
+void CopyInFileOrder(WorkArea& src, uint8_t srcArea, WorkArea& dst,
+                     const std::function<void()>& copied) {
+  constexpr size_t kBatchBytes = 128 * 1024;
+  const size_t per = std::max<size_t>(1, kBatchBytes / src.RecordLength);
+  std::vector<uint8_t> batch;
+  batch.reserve(per * src.RecordLength);
+  auto flush = [&] {
+    if (batch.empty()) return;
+    AppendDbfRecords(dst, batch.data(), int32_t(batch.size() / src.RecordLength));
+    batch.clear();
+  };
+  // On an error the records before the failing one are in the target and
+  // the source stands on it, as the copy through SKIP leaves them.
+  auto stop = [&] {
+    uint16_t code = C().ErrorCode;
+    std::string msg = C().ErrorMsg;
+    flush();
+    RecordToBuffer(src);
+    C().ErrorCode = code;
+    C().ErrorMsg = msg;
+  };
+  if (src.RecordCount == 0) return;
+  for (int32_t r = 1; r <= src.RecordCount; ++r) {
+    GetDbfRecord(src, r);
+    if (C().ErrorCode != 0) return stop();
+    if (C().DeletedHidden && src.RecordBuffer[0] == '*') continue;
+    const size_t at = batch.size();
+    batch.insert(batch.end(), src.RecordBuffer.begin(), src.RecordBuffer.end());
+    if (src.HasMemo) {
+      for (const FieldDef& f : src.Fields) {
+        if (f.FieldType != 'M') continue;
+        uint8_t* text = batch.data() + at + f.Offset;
+        const int32_t stored = MemoBlockOfText(text, f.Length);
+        int32_t block = stored;
+        SetCurrentArea(kCopyToArea);
+        uint8_t from = srcArea;
+        int32_t nb = MemoHooks.CopyMemo(from, block);
+        SetCurrentArea(srcArea);
+        if (C().ErrorCode != 0) {
+          batch.resize(at);
+          return stop();
+        }
+        if (nb != stored) {  // else the stored text stays as it is
+          std::string t = nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
+          std::memcpy(text, t.data(), f.Length);
+        }
+      }
+    }
+    BusyTick();
+    copied();
+    if (batch.size() + src.RecordLength > kBatchBytes) flush();
+    if (C().ErrorCode != 0) return RecordToBuffer(src);
+  }
+  flush();
+  if (C().ErrorCode != 0) return;
+  GetDbfRecord(src, src.RecordCount);
+  if (C().ErrorCode != 0) return;
+  ClearRecord(src);
+  src.RecordNumber = src.RecordCount + 1;
+  src.AtEof = true;
+  src.AtBof = false;
 }
 
 }  // namespace
@@ -295,46 +369,56 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
     platform::ConsoleWrite(std::to_string(count) + " Records copied.");
   };
   progress();
-  code = Quietly(
-      [&] {
-        if (!condition) GoTop();
-        if (C().ErrorCode != 0) return;
-        while ((!condition || condition()) && !dEOF()) {
-          std::vector<uint8_t> typed(src->TypedRec, src->TypedRec + src->TypedSize);
-          dst->RecordBuffer = src->RecordBuffer;
-          if (src->HasMemo) {
-            size_t off = 1;
-            for (const FieldDef& f : src->Fields) {
-              if (f.FieldType == 'M') {
-                const int32_t stored = GetInt32(typed.data(), off);
-                int32_t block = stored;
-                SetCurrentArea(kCopyToArea);
-                uint8_t from = srcArea;
-                int32_t nb = MemoHooks.CopyMemo(from, block);
-                SetCurrentArea(srcArea);
-                if (C().ErrorCode != 0) return;
-                PutInt32(typed.data(), off, nb);
-                if (nb != stored) {  // else the stored text stays as it is
-                  std::string text = nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
-                  std::memcpy(dst->RecordBuffer.data() + f.Offset, text.data(), f.Length);
+  // Without a condition, filter, scope, relation or index the records are
+  // taken in file order straight from their bytes, nothing converted, and
+  // written to the target a batch at a time.
+  if (!condition && !src->Filter && !src->Scope && !src->Relation && !Indexed()) {
+    code =
+        Quietly([&] { CopyInFileOrder(*src, srcArea, *dst, [&] { ++count, progress(); }); }, &msg);
+  } else {
+    code = Quietly(
+        [&] {
+          if (!condition) GoTop();
+          if (C().ErrorCode != 0) return;
+          while ((!condition || condition()) && !dEOF()) {
+            std::vector<uint8_t> typed(src->TypedRec, src->TypedRec + src->TypedSize);
+            dst->RecordBuffer = src->RecordBuffer;
+            if (src->HasMemo) {
+              size_t off = 1;
+              for (const FieldDef& f : src->Fields) {
+                if (f.FieldType == 'M') {
+                  const int32_t stored = GetInt32(typed.data(), off);
+                  int32_t block = stored;
+                  SetCurrentArea(kCopyToArea);
+                  uint8_t from = srcArea;
+                  int32_t nb = MemoHooks.CopyMemo(from, block);
+                  SetCurrentArea(srcArea);
+                  if (C().ErrorCode != 0) return;
+                  PutInt32(typed.data(), off, nb);
+                  if (nb != stored) {  // else the stored text stays as it is
+                    std::string text =
+                        nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
+                    std::memcpy(dst->RecordBuffer.data() + f.Offset, text.data(), f.Length);
+                  }
                 }
+                off += MemberSize(f);
               }
-              off += MemberSize(f);
             }
+            std::memcpy(dst->TypedRec, typed.data(),
+                        std::min<size_t>(typed.size(), dst->TypedSize));
+            dst->SnapValid = false;
+            SetCurrentArea(kCopyToArea);
+            AppendDbfRecord(*dst);
+            SetCurrentArea(srcArea);
+            if (C().ErrorCode != 0) return;
+            ++count;
+            progress();
+            SKIP(1);
+            if (C().ErrorCode != 0) return;
           }
-          std::memcpy(dst->TypedRec, typed.data(), std::min<size_t>(typed.size(), dst->TypedSize));
-          dst->SnapValid = false;
-          SetCurrentArea(kCopyToArea);
-          AppendDbfRecord(*dst);
-          SetCurrentArea(srcArea);
-          if (C().ErrorCode != 0) return;
-          ++count;
-          progress();
-          SKIP(1);
-          if (C().ErrorCode != 0) return;
-        }
-      },
-      &msg);
+        },
+        &msg);
+  }
   if (C().ProgressMessages) platform::ConsoleWriteLn();
   SetCurrentArea(srcArea);
   if (code != 0) {
