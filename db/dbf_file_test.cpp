@@ -269,5 +269,34 @@ TEST_F(DbfFileTest, BusyIndicatorTurns) {
   EXPECT_EQ(platform::VideoPeek(0x9E), 0x1F);
 }
 
+// Reads in file order are served from the read-ahead; a record written
+// after it was filled (Replace, Poke, Append through the layer) is read as
+// written, and the bytes the file holds never change under a scan.
+TEST_F(DbfFileTest, ReadAheadServesNoStaleBytes) {
+  Make("scan", {"N:N:6"});
+  Open("scan");
+  for (int i = 1; i <= 50; ++i) {
+    PutInt32(Rec(), 1, i);
+    Append();
+  }
+  GoTop();
+  SKIP(1);  // records 1 and 2 read in order: the rest is in the read-ahead
+  ASSERT_EQ(GetInt32(Rec(), 1), 2);
+  Poke("   777", 1, 10);
+  GO(20);
+  PutInt32(Rec(), 1, 888);
+  Replace();
+  PutInt32(Rec(), 1, 51);
+  Append();
+  GO(3);
+  std::vector<int32_t> seen;
+  for (; !dEOF(); SKIP(1)) seen.push_back(GetInt32(Rec(), 1));
+  ASSERT_EQ(seen.size(), 49u);
+  EXPECT_EQ(seen[7], 777);
+  EXPECT_EQ(seen[17], 888);
+  EXPECT_EQ(seen.back(), 51);
+  EXPECT_EQ(Peek(1, 10), "   777");
+}
+
 }  // namespace
 }  // namespace db

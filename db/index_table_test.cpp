@@ -77,5 +77,37 @@ TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
   Sound(3);
 }
 
+// Appends in ascending order (with equal keys, after a deletion and a
+// Replace) give the same index file whether each insertion goes straight to
+// the node of the last key or walks from node 1, as after every reopening.
+TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
+  const std::vector<std::string> keys = {"A000", "A001", "A001", "A002", "A003", "0000",
+                                         "A004", "A004", "A005", "A006", "A007"};
+  auto write = [&](const std::string& name, bool reopen) {
+    CloseArea();
+    Make(name, {"K:C:4"});
+    Open(name);
+    Index_On(Key, name);
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    for (size_t i = 0; i < keys.size(); i++) {
+      if (reopen) Set_Index_To(Key, name, 1);
+      Add(keys[i]);
+      if (i == 6) {  // the last key changed, then more after it
+        GO(5);
+        PutString(Rec(), Off(1), "A009", 4);
+        Replace();
+        ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+      }
+    }
+    CloseArea();
+    IndexCheck c = CheckIndexFile(name + ".IND", false, int64_t(keys.size()));
+    EXPECT_TRUE(c.sound) << (c.findings.empty() ? "" : c.findings[0]);
+  };
+  write("straight", false);
+  write("walked", true);
+  EXPECT_EQ(testing::ReadAll("STRAIGHT.IND"), testing::ReadAll("WALKED.IND"));
+  EXPECT_EQ(testing::ReadAll("STRAIGHT.DBF"), testing::ReadAll("WALKED.DBF"));
+}
+
 }  // namespace
 }  // namespace db

@@ -239,6 +239,41 @@ TEST_F(PackTest, FailedCopyClosesTheTarget) {
   EXPECT_EQ(Peek(2, 3), "         3");
 }
 
+// The copy from the records' bytes writes what the copy through SKIP
+// writes (more records than one batch, deleted ones hidden, memo numbers
+// given by CopyMemo), and leaves the source as SKIP leaves it.
+TEST_F(PackTest, CopyInFileOrderWritesWhatTheCopyThroughSkipWrites) {
+  Make("src", {"T:C:200", "N:N:10:2", "M:M:10"});
+  Open("src");
+  for (int i = 1; i <= 1500; ++i) {
+    PutString(Rec(), Off(1), "record " + std::to_string(i), 200);
+    PutReal(Rec(), Off(2), i * 1.25);
+    PutInt32(Rec(), Off(3), i % 3 ? 0 : i);
+    Rec()[0] = i % 7 == 0;
+    Append();
+  }
+  MemoHooks.CopyMemo = [](uint8_t&, int32_t& block) -> int32_t { return block * 10; };
+  SetDeletedOn();
+  struct End {
+    int32_t recNo;
+    bool eof, bof;
+  };
+  auto end = [] { return End{RecNo(), dEOF(), dBOF()}; };
+  CopyTo("fast", nullptr);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  End fast = end();
+  GoTop();
+  CopyTo("skipped", [] { return true; });
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  End skipped = end();
+  EXPECT_EQ(fast.recNo, skipped.recNo);
+  EXPECT_EQ(fast.eof, skipped.eof);
+  EXPECT_EQ(fast.bof, skipped.bof);
+  std::string a = ReadAll("FAST.DBF"), b = ReadAll("SKIPPED.DBF");
+  EXPECT_EQ(a.size(), 32u * 4 + 2 + 1286u * 221);
+  EXPECT_TRUE(a == b) << "the two copies differ";
+}
+
 TEST_F(PackTest, FileUtilities) {
   Make("there", {"A:C:1"});
   EXPECT_TRUE(ValidFileName("there.dbf"));
