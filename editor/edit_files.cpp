@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "screen/helpers.h"
 #include "screen/msgbox.h"
 #include "screen/picklist.h"
 #include "screen/sayget.h"
@@ -546,6 +547,13 @@ bool WriteToPrinter(int printer, const std::string& text) {
   }
   return true;
 }
+
+// A printed note or block is one print job: its end closes the printer's
+// output, and a spool command that failed is told in the error box.
+void EndPrintJob(int printer) {
+  std::string why = kernel::EndPrinterJob(uint16_t(printer));
+  if (!why.empty()) screen::ErrorBoxRestored(why);
+}
 }  // namespace
 
 bool PrintLine(int printer, const std::string& text) {
@@ -553,7 +561,7 @@ bool PrintLine(int printer, const std::string& text) {
     if (WriteToPrinter(printer, text + "\r\n")) return true;
     uint8_t k = screen::MsgBox("Printer not ready.;Retry or Abort?", "RA");
     if (k == 'A') {
-      platform::ClosePrinters();
+      EndPrintJob(printer);
       return false;
     }
   }
@@ -604,7 +612,7 @@ void PrintText(bool block) {
     }
     closed = !ok;
   }
-  if (!closed) platform::ClosePrinters();
+  if (!closed) EndPrintJob(printer);
   if (boxOpen) screen::PopMsgBox();
   ShowStatus();
   RedrawText();

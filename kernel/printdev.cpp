@@ -180,6 +180,16 @@ void PrintDeviceClose() {
   if (!deviceOpen) return;
   PrintDeviceInOut();
   deviceOpen = false;
+  if (Core.PrinterEcho) EndPrinterJob(PrintDevicePort);
+}
+
+std::string EndPrinterJob(uint16_t port) {
+  platform::PrintJobEnd end = platform::EndPrintJob(port);
+  if (!end.spooled || (end.exitStatus == 0 && end.signal == 0)) return {};
+  std::string name = end.command.substr(end.command.find_last_of('/') + 1).substr(0, 12);
+  std::string how = end.signal != 0 ? "was ended by signal " + std::to_string(end.signal)
+                                    : "ended with status " + std::to_string(end.exitStatus);
+  return "LPT" + std::to_string(port + 1) + ": print command " + name + " " + how;
 }
 
 void PrnStatInit() {

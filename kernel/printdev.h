@@ -40,6 +40,12 @@ bool PrintDeviceOpen();
 // Sends the buffered characters to the chosen destinations; returns 0.
 int PrintDeviceInOut();
 
+// Ends the print job of a BIOS printer (platform/printer.h): its output is
+// closed and a spool command waited for.
+// The text for the error box when the command ended with a non-zero status
+// or by a signal, naming the printer and the status; empty otherwise.
+std::string EndPrinterJob(uint16_t port);
+
 // The alternate file: opened (created) under Core.AlternateFileName. Returns
 // the DOS result; nothing in the programs calls it.
 int OpenAlternateFile();

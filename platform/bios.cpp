@@ -1,10 +1,7 @@
-// The emulated PC: video buffer, BIOS data area, video/keyboard/printer BIOS,
-// status ports, timer tick and speaker.
+// The emulated PC: video buffer, BIOS data area, video and keyboard BIOS,
+// status ports, timer tick and speaker (the printer BIOS: printer.cpp).
 #include "platform/bios.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,13 +15,13 @@
 #include "platform/frontend.h"
 #include "platform/runtime.h"
 
-extern char** environ;
-
 namespace platform {
 
 // Internal hooks of the headless front end (headless.cpp).
 bool HeadlessPumpForPeek();
 bool HeadlessPumpForRead();
+// Internal hook of the printers (printer.cpp).
+void ResetPrinterTestPorts();
 
 namespace {
 
@@ -67,93 +64,6 @@ uint32_t TicksFromLocalClock() {
   return uint32_t(secs * kTicksPerSecond) % kTicksPerDay;
 }
 
-// ---- printers ---------------------------------------------------------------
-struct Printer {
-  int testStatus = -1;
-  std::string testOutput;
-  int fd = -1;       // open destination (file or pipe)
-  pid_t child = -1;  // spool command
-  std::string openedFor;
-};
-std::array<Printer, 4> printers;
-
-std::string PrinterSetting(int n) { return GetEnv("LPT" + std::to_string(n + 1)); }
-
-void ClosePrinter(Printer& p) {
-  if (p.fd >= 0) ::close(p.fd);
-  p.fd = -1;
-  if (p.child > 0) {
-    int st;
-    waitpid(p.child, &st, 0);
-  }
-  p.child = -1;
-  p.openedFor.clear();
-}
-
-// The file a printer setting names: an existing file found as names are
-// (case-insensitively); a new one is made with its name as the user wrote it,
-// since the setting is a path of the host, not a name the programs chose.
-std::string PrinterFilePath(const std::string& dest) {
-  std::string resolved = ResolveName(dest);
-  if (FileExistsDos(dest)) return resolved;
-  size_t cut = dest.find_last_of("/\\");
-  std::string last = cut == std::string::npos ? dest : dest.substr(cut + 1);
-  size_t rcut = resolved.find_last_of('/');
-  return rcut == std::string::npos ? last : resolved.substr(0, rcut + 1) + last;
-}
-
-bool OpenPrinter(int n) {
-  Printer& p = printers[n];
-  std::string dest = PrinterSetting(n);
-  if (p.fd >= 0 && p.openedFor == dest) return true;
-  ClosePrinter(p);
-  if (!dest.empty() && dest[0] == '|') {
-    std::vector<std::string> args;
-    std::string cur;
-    for (size_t i = 1; i <= dest.size(); ++i) {
-      if (i == dest.size() || dest[i] == ' ') {
-        if (!cur.empty()) args.push_back(cur);
-        cur.clear();
-      } else {
-        cur += dest[i];
-      }
-    }
-    if (args.empty()) return false;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    // The terminal belongs to the program's screen: whatever the spool
-    // command says would land between the drawn cells and stay there.
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[0]);
-    if (rc != 0) {
-      ::close(fds[1]);
-      return false;
-    }
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    p.fd = fds[1];
-    p.child = pid;
-  } else {
-    std::string path =
-        dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN") : PrinterFilePath(dest);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    p.fd = fd;
-  }
-  p.openedFor = dest;
-  return true;
-}
-
 }  // namespace
 
 // ---- machine ---------------------------------------------------------------
@@ -193,10 +103,7 @@ void MachineReset(Adapter adapter, int rows) {
   m.blink = true;
   m.border = 0;
   m.beeps = 0;
-  for (auto& p : printers) {
-    p.testStatus = -1;
-    p.testOutput.clear();
-  }
+  ResetPrinterTestPorts();
   SetBiosTicks(TicksFromLocalClock());
   VideoTouched();
 }
@@ -450,44 +357,5 @@ void Beep() {
   if (TerminalActive()) TerminalBell();
 }
 int BeepCount() { return M().beeps; }
-
-// ---- printers -----------------------------------------------------------------
-uint8_t PrinterStatus(int printer) {
-  if (printer < 0 || printer > 3) return 0x08 | 0x01;
-  Printer& p = printers[printer];
-  if (p.testStatus >= 0) return uint8_t(p.testStatus);
-  return OpenPrinter(printer) ? 0x90 : 0x08;
-}
-
-uint8_t PrinterWrite(int printer, uint8_t ch) {
-  if (printer < 0 || printer > 3) return 0x08 | 0x01;
-  Printer& p = printers[printer];
-  if (p.testStatus >= 0) {
-    p.testOutput += char(ch);
-    return uint8_t(p.testStatus);
-  }
-  if (!OpenPrinter(printer)) return 0x08;
-  ssize_t rc = ::write(p.fd, &ch, 1);
-  if (rc != 1) {
-    ClosePrinter(p);
-    return 0x08;
-  }
-  return 0x90;
-}
-
-void SetTestPrinterStatus(int printer, int status) {
-  if (printer < 0 || printer > 3) return;
-  printers[printer].testStatus = status;
-  if (status < 0) printers[printer].testOutput.clear();
-}
-
-std::string TestPrinterOutput(int printer) {
-  if (printer < 0 || printer > 3) return {};
-  return printers[printer].testOutput;
-}
-
-void ClosePrinters() {
-  for (auto& p : printers) ClosePrinter(p);
-}
 
 }  // namespace platform

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/printer.h"
+
 namespace platform {
 
 // ---- registers for the emulated software interrupts -----------------------
@@ -133,23 +135,6 @@ void SetBiosTicks(uint32_t ticks);
 void Beep();
 int BeepCount();  // beeps since MachineReset (tests)
 
-// ---- printer BIOS, INT 17h --------------------------------------------------
-// Printer numbers 0..3 are LPT1..LPT4. Status byte bits: 0 time-out,
-// 3 I/O error, 4 selected, 5 out of paper, 6 acknowledge, 7 not busy.
-//
-// LPTn is named by the environment variable LPTn: a path that output is
-// appended to, or "|command args" for a spool command started without a
-// shell (arguments split at blanks). Unset: the file "LPTn.PRN" in the
-// current folder. A ready printer reports 90h (not busy, selected).
-uint8_t PrinterStatus(int printer);
-// Sends one character; returns the status after the write (08h I/O error
-// when the destination cannot be written).
-uint8_t PrinterWrite(int printer, uint8_t ch);
-// Test port: while set, the printer answers with the scripted status and
-// collects written characters in memory instead of its destination.
-void SetTestPrinterStatus(int printer, int status);  // -1 returns to normal
-std::string TestPrinterOutput(int printer);
-// Closes printer destinations (waits for spool commands); run at exit.
-void ClosePrinters();
+// ---- printer BIOS, INT 17h: platform/printer.h ------------------------------
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "report/report_internal.h"
+#include "screen/helpers.h"
 #include "screen/prompts.h"
 #include "screen/video.h"
 
@@ -424,6 +425,8 @@ void ReportForm(const std::string &options) {
     ReleaseRun();
     ReportAborted = 1;
   }
+  // A print job whose spool command failed is never lost silently.
+  if (!Run.PrinterJobError.empty()) screen::ErrorBoxRestored(Run.PrinterJobError);
 }
 
 }  // namespace report

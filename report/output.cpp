@@ -115,7 +115,8 @@ void DeliverToPrinter(const std::string &chunk) {
     Run.PrinterWait = Run.LastPrinterStatus == kernel::kPrinterReady ? 0 : 1;
     do {
       ReportPrinterWait();
-      uint8_t s = platform::PrinterWrite(Run.Printer, uint8_t(ch));
+      // Control strings go as bytes, whatever the printer's character set.
+      uint8_t s = platform::PrinterWrite(Run.Printer, uint8_t(ch), Run.SendingCodes);
       bool io = s & 0x08, selected = s & 0x10, paperOut = s & 0x20;
       Run.PrinterWait = (selected && !io && !paperOut) ? 0 : 1;
       if (Run.PrinterWait) Run.LastPrinterStatus = PrinterStatus(Run.Printer);
@@ -272,6 +273,7 @@ void ReportOutputOpen() {
 void ReportOutputClose() {
   if (Run.OutputFile != platform::kNoFile) platform::FileClose(Run.OutputFile);
   Run.OutputFile = platform::kNoFile;
+  if (Run.OutputOpen && Run.ToPrinter) Run.PrinterJobError = kernel::EndPrinterJob(Run.Printer);
   Run.OutputOpen = false;
 }
 

@@ -65,6 +65,9 @@ struct ReportRun {
   bool SendingCodes = false;
   uint16_t PrinterWait = 0;
   uint8_t LastPrinterStatus = 16;
+  // The run is one print job: ended at ReportOutputClose; the error box text
+  // when its spool command failed (shown by ReportForm after the run).
+  std::string PrinterJobError;
   int OutputFile = -1;  // platform file handle
   bool OutputOpen = false;
   bool InHeading = false;  // page breaks wait while a heading is printed

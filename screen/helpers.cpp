@@ -7,6 +7,7 @@
 #include "platform/bios.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
+#include "screen/window.h"
 
 namespace screen {
 
@@ -184,6 +185,13 @@ void ErrorBox(const std::string& text) {
   toolkit::PutTextCentred(15, right, 14, 0, 4, "Press any key");
   toolkit::PutText(17, 12, 7, 4, text.substr(0, std::max(right - 17, 0)));
   platform::KbdRead();  // the whole key, both halves of an extended one
+}
+
+void ErrorBoxRestored(const std::string& text) {
+  WindowRec saved;
+  SaveRect(15, 10, 80, 14, saved);
+  ErrorBox(text);
+  RestoreRect(saved);
 }
 
 std::string ShowErrorText(uint16_t code, const std::string& text) {

@@ -25,6 +25,8 @@ void JustifyText(char mode, int width, std::string& text);
 void StuffKey(char c);
 void FlushKeyboard();
 void ErrorBox(const std::string& text);
+// ErrorBox over a saved area of the screen, which is put back after the key.
+void ErrorBoxRestored(const std::string& text);
 // The box text ShowError uses for a code: its own table, else the given text.
 std::string ShowErrorText(uint16_t code, const std::string& text);
 void ShowError(uint16_t code, const std::string& text, bool fatal);
