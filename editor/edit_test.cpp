@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 
@@ -710,6 +711,30 @@ TEST_F(EditTest, PrintingPagesWithMargins) {
   for (int i = 0; i < 6; ++i) want += "\r\n";
   EXPECT_EQ(out, want);
   platform::SetTestPrinterStatus(0, -1);
+}
+
+// A printed note is one print job: the spool command has its whole input and
+// has ended when printing ends; a failed one is told in the error box.
+TEST_F(EditTest, PrintedNoteIsOneJobAndAFailedCommandIsTold) {
+  std::ofstream(dir_ / "spool.sh")
+      << "#!/bin/sh\necho start >> jobs.log\ncat > printed.txt\nexit 4\n";
+  fs::permissions(dir_ / "spool.sh", fs::perms::owner_all);
+  platform::SetEnvForTest("LPT1", "|" + (dir_ / "spool.sh").string());
+  editor::TopMargin = 0;
+  // The keys run out at the error box, which waits for one.
+  std::vector<uint16_t> keys = {k::F6, C('y')};
+  keys.insert(keys.end(), 20, k::Pause);
+  EXPECT_THROW(Memo({"one note"}, "", keys), platform::ScriptDry);
+  platform::SetEnvForTest("LPT1", "");
+  auto read = [&](const char* name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read("jobs.log"), "start\n");
+  EXPECT_EQ(read("printed.txt"), std::string(10, ' ') + "one note\r\n\f\r\n");
+  EXPECT_NE(dump_.find("LPT1: print command spool.sh ended with status 4"), std::string::npos)
+      << dump_;
+  dump_.clear();
 }
 
 TEST_F(EditTest, PrinterNotReadyAndSettings) {

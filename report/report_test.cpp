@@ -297,6 +297,22 @@ TEST_F(ReportTest, PrinterGetsWhatTheFileGets) {
             "E");
 }
 
+// FA_PRINT_UTF8: the report's text reaches the printer in UTF-8, its
+// control strings as the bytes they are; the text file stays CP437.
+TEST_F(ReportTest, PrinterInUtf8TakesControlStringsAsBytes) {
+  MakeTable({{"Caf\x82", 1}});
+  WriteAll("R.RPT", Image(Basic()));
+  platform::SetTestPrinterStatus(0, 0x90);
+  platform::SetEnvForTest("FA_PRINT_UTF8", "1");
+  ReportForm("r to print to file out precode=\"<27><130>\"");
+  platform::SetEnvForTest("FA_PRINT_UTF8", "");
+  EXPECT_EQ(ReportAborted, 0);
+  std::string printed = platform::TestPrinterOutput(0);
+  EXPECT_EQ(printed.substr(0, 2), "\x1b\x82");
+  EXPECT_NE(printed.find("Caf\xC3\xA9"), std::string::npos) << printed;
+  EXPECT_NE(ReadAll("OUT.TXT").find("Caf\x82"), std::string::npos);
+}
+
 TEST_F(ReportTest, PrinterNotReadyShowsReasonAndEscCancels) {
   MakeTable({{"A", 1}});
   WriteAll("R.RPT", Image(Basic()));

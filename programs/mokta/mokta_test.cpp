@@ -42,7 +42,7 @@ class MoktaTest : public ::testing::Test {
     o.path = Bin("mokta");
     o.args = std::move(args);
     o.cwd = dir_;
-    o.env = {"LPT1=" + dir_ + "/printer.txt"};
+    o.env = {"LPT1=" + (lpt1_.empty() ? dir_ + "/printer.txt" : lpt1_)};
     ASSERT_TRUE(h_->Start(o)) << h_->Error();
   }
   // Started on company 1 (or n), the form drawn.
@@ -84,7 +84,20 @@ class MoktaTest : public ::testing::Test {
         "  print('|'.join(str(v).rstrip() for v in r) + ('|*' if dbf.is_deleted(r) else ''))\n";
     return support::RunPython(dir_, script, "DEMOMST.DBF");
   }
-  std::string dir_;
+  // A spool script as LPT1: body runs after it logged "start" in jobs.log.
+  void SpoolScript(const std::string& body) {
+    std::string path = dir_ + "/spool.sh";
+    std::ofstream(path) << "#!/bin/sh\necho start >> " << dir_ << "/jobs.log\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    lpt1_ = "|" + path;
+  }
+  std::string Jobs() { return ReadFile(dir_ + "/jobs.log"); }
+  bool Shown(const std::string& text) {
+    for (int r = 1; r <= 25; ++r)
+      if (H().Row(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::string dir_, lpt1_;
   std::unique_ptr<pty::Harness> h_;
 };
 
@@ -380,6 +393,70 @@ TEST_F(MoktaTest, PrintsTheMasterReport) {
                      "        1        NO"),
             std::string::npos)
       << out;
+}
+
+// A spool command as the printer gets each report as a job of its own: its
+// input ends (and it is waited for) when the report ends, not at exit.
+TEST_F(MoktaTest, SpoolCommandGetsOneJobPerReport) {
+  MakeDemo();
+  SpoolScript("cat >> " + dir_ + "/spooled.txt\necho end >> " + dir_ + "/jobs.log");
+  Ready();
+  Send(k::F(4));
+  ASSERT_TRUE(H().WaitFor([&] { return Jobs() == "start\nend\n"; })) << Jobs();
+  ASSERT_TRUE(H().WaitFor([&] { return AtAccount(); })) << H().ScreenDump();
+  Send(k::F(4));
+  ASSERT_TRUE(H().WaitFor([&] { return Jobs() == "start\nend\nstart\nend\n"; })) << Jobs();
+  ASSERT_TRUE(H().WaitFor([&] { return AtAccount(); })) << H().ScreenDump();
+  Send(k::F(5));
+  ExitWith(0);
+  std::string out = ReadFile(dir_ + "/spooled.txt");
+  size_t first = out.find("Furniture and fittings");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find("Furniture and fittings", first + 1), std::string::npos) << out;
+}
+
+// A spool command that cannot be started is an I/O error of the printer: the
+// wait box tells it on row 12 and Esc cancels the report. One that stops
+// reading and fails is started once per report and its status is told.
+TEST_F(MoktaTest, FailingSpoolCommandIsToldAndStartedOncePerReport) {
+  MakeDemo();
+  lpt1_ = "|" + dir_ + "/no-such-command";
+  Ready();
+  for (int run = 1; run <= 2; ++run) {
+    Send(k::F(4));
+    ASSERT_TRUE(Shows(13, 13, "Wait for printer-ready or press <Esc> to cancel report"))
+        << H().ScreenDump();
+    EXPECT_TRUE(Shows(12, 30, "Printer NOT Selected")) << H().ScreenDump();
+    Send(k::Esc);
+    ASSERT_TRUE(Gone("Wait for printer-ready")) << H().ScreenDump();
+    ASSERT_TRUE(H().WaitFor([&] { return AtAccount(); })) << H().ScreenDump();
+    EXPECT_FALSE(Shown("E R R O R")) << H().ScreenDump();
+  }
+  Send(k::F(5));
+  ExitWith(0);
+
+  SpoolScript("exit 3");
+  Ready();
+  for (int run = 1; run <= 2; ++run) {
+    Send(k::F(4));
+    // Whether the report was written before the command ended or the
+    // printer turned to an I/O error under it, the status is told.
+    ASSERT_TRUE(H().WaitFor([&] { return Shown("E R R O R") || Shown("Wait for printer-ready"); }))
+        << H().ScreenDump();
+    if (Shown("Wait for printer-ready")) {
+      EXPECT_TRUE(Shows(12, 30, "Printer NOT Selected")) << H().ScreenDump();
+      Send(k::Esc);
+    }
+    ASSERT_TRUE(H().WaitAnyRow("LPT1: print command spool.sh ended with status 3"))
+        << H().ScreenDump();
+    EXPECT_EQ(Jobs(), run == 1 ? "start\n" : "start\nstart\n");
+    Send(k::Enter);
+    ASSERT_TRUE(Gone("E R R O R")) << H().ScreenDump();
+    ASSERT_TRUE(H().WaitFor([&] { return AtAccount(); })) << H().ScreenDump();
+  }
+  Send(k::F(5));
+  ExitWith(0);
+  EXPECT_EQ(Jobs(), "start\nstart\n");
 }
 
 }  // namespace
