@@ -182,6 +182,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // printer from its test port to its destination.
 void ResetPrinterTestPorts() {
   for (auto& p : printers) {
+    if (p.testStatus >= 0) EndJob(p);
     p.testStatus = -1;
     p.testOutput.clear();
   }
@@ -227,6 +228,8 @@ void ClosePrinters() {
 
 void SetTestPrinterStatus(int printer, int status) {
   if (printer < 0 || printer > 3) return;
+  // A job does not go on across the switch between port and destination.
+  if ((status >= 0) != (printers[printer].testStatus >= 0)) EndJob(printers[printer]);
   printers[printer].testStatus = status;
   if (status < 0) printers[printer].testOutput.clear();
 }
