@@ -146,7 +146,9 @@ void MasterPasswordGate() {
       typed.push_back(char(kernel::GetKey()));
       platform::ConsoleWrite("*");
     }
-    kernel::GetKey();  // the Enter, or whatever key ends the entry
+    // The Enter, or whatever key ends the entry: read whole, so that an
+    // extended key leaves no scan code behind to answer a later question.
+    if (kernel::GetKey() == 0) kernel::GetKey();
     bool match = typed == password;
     WipeText(typed);
     if (match) break;
