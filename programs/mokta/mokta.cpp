@@ -172,11 +172,15 @@ namespace {
 
 // Start-up steps run with engine errors neither shown nor halting; each is
 // checked afterwards. A corrupt table or index (222) ends the program with
-// its message box; any other failure goes to the error screen, as it would
-// with errors halting.
+// its message box, and so does a damaged table (no dBASE table 210, a field
+// of unknown type 211, cut short 213: from USE or the table's first read, by
+// CopyTo or the index build); any other failure goes to the error screen, as
+// it would with errors halting.
 void CheckStep(const std::string &table, bool index) {
   uint16_t code = kernel::Core.ErrorCode;
   if (code == 0) return;
+  if (code == 210 || code == 211 || code == 213)
+    RefuseStart(table + " file is corrupt.  Please restore from backup...Press Esc");
   if (code == 222) {
     if (index)
       RefuseStart(table + " index is corrupt.  Please delete and rerun program...Press Esc");
@@ -199,10 +203,10 @@ void StartUp() {
   Clear();
   db::GO(recordNo);
   // A record number outside the table leaves the file names empty.
-  if (kernel::Core.ErrorCode != 0) RefuseStart("Fixed Assets Master Not Found...Press ESC");
+  if (kernel::Core.ErrorCode != 0) RefuseStart(programs::kMasterNotFound);
   const programs::CompanyFiles files = programs::CompanyFileNames(s.company);
   // 4.
-  programs::RequireFile(files.master + ".DBF", "Fixed Assets Master Not Found...Press ESC");
+  programs::RequireFile(files.master + ".DBF", programs::kMasterNotFound);
   db::Select(kMasterArea);
   Clear();
   db::USE(files.master, s.table.bytes.data(), programs::MasterRec::kSize);

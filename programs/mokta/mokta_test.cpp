@@ -178,6 +178,41 @@ TEST_F(MoktaTest, RefusedStarts) {
   ExitWith(223);
 }
 
+// A damaged account or asset table ends the start with the corrupt-table box
+// and status 0: not a dBASE table (its version byte), or cut short (found by
+// the copy of the account table; nothing reads the asset table's last record
+// at start-up).
+TEST_F(MoktaTest, DamagedTablesEndTheStartThroughTheBox) {
+  struct Case {
+    const char* file;
+    bool cut;  // else the version byte spoilt
+    const char* message;
+  } cases[] = {
+      {"DEMOMST.DBF", false, "Master file is corrupt.  Please restore from backup...Press Esc"},
+      {"DEMOMST.DBF", true, "Master file is corrupt.  Please restore from backup...Press Esc"},
+      {"DEMOAST.DBF", false, "Assets file is corrupt.  Please restore from backup...Press Esc"},
+  };
+  const std::string base = dir_;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.cut ? " cut short" : " version byte"));
+    dir_ = base + "/" + std::to_string(++n);
+    MakeDemo();
+    const std::string path = dir_ + "/" + c.file;
+    if (c.cut) {
+      fs::resize_file(path, fs::file_size(path) - 40);  // the last record cut short
+    } else {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.write("\x42", 1);
+    }
+    Start({"1"});
+    ASSERT_TRUE(H().WaitAnyRow(c.message)) << H().ScreenDump();
+    H().Send(k::Esc);
+    ExitWith(0);
+  }
+  dir_ = base;
+}
+
 TEST_F(MoktaTest, FirstStartIndexesAndBrowses) {
   MakeDemo();
   Ready();
