@@ -208,19 +208,20 @@ kernel::KeyMaker AssetKey(const AssetRec& r) {
 // ---- company file names -------------------------------------------------------------
 namespace {
 std::string Upper(std::string s) { return toolkit::UpCaseText(s); }
-std::string CheckOne(const std::string& what, const std::string& name) {
+}  // namespace
+
+std::string CheckCompanyFileName(const std::string& what, const std::string& name) {
   if (name.empty() || name.size() > 8) return what + " file name must be 1 to 8 characters";
-  for (unsigned char c : name) {
+  for (char c : name) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
               c == '_' || c == '-';
-    if (!ok) return what + " file name \"" + name + "\" may hold only letters, digits, _ and -";
+    if (!ok) return what + " file name \"" + name + "\": \"" + c + "\" is not allowed";
   }
   std::string u = Upper(name);
   if (u == "CONFIG" || u == "CHGDASST" || u == "CHGDMST")
     return what + " file name \"" + name + "\" is reserved";
   return {};
 }
-}  // namespace
 
 std::string CheckCompanyFileNames(const std::string& masterIn, const std::string& assetIn) {
   auto trim = [](std::string s) {
@@ -228,11 +229,22 @@ std::string CheckCompanyFileNames(const std::string& masterIn, const std::string
     return s;
   };
   std::string masterName = trim(masterIn), assetName = trim(assetIn);
-  std::string e = CheckOne("Master", masterName);
-  if (e.empty()) e = CheckOne("Asset", assetName);
+  std::string e = CheckCompanyFileName("Master", masterName);
+  if (e.empty()) e = CheckCompanyFileName("Asset", assetName);
   if (e.empty() && Upper(masterName) == Upper(assetName))
     e = "Master and asset file names must differ";
   return e;
+}
+
+std::string CompanyFileClash(const std::string& master, const std::string& asset, int32_t otherNo,
+                             const std::string& otherMaster, const std::string& otherAsset) {
+  auto key = [](const std::string& name) { return Upper(toolkit::StripChar('B', ' ', name)); };
+  const std::string no = std::to_string(otherNo), m = key(master), a = key(asset);
+  if (!m.empty() && m == key(otherAsset))
+    return "Master \"" + m + "\" is company " + no + "'s asset file";
+  if (!a.empty() && a == key(otherMaster))
+    return "Asset \"" + a + "\" is company " + no + "'s master file";
+  return {};
 }
 
 }  // namespace programs

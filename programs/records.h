@@ -135,7 +135,19 @@ std::string NormalAccount(const std::string& account);
 // 1 to 8 letters, digits, "_" or "-"; not CONFIG, CHGDASST or CHGDMST (in any
 // case); master and asset names not equal to each other (in any case).
 // Trailing blanks (as a C field holds them) are ignored. Empty when the
-// names are acceptable, else a one-line reason.
+// names are acceptable, else a one-line reason that fits TREMOC's message
+// frame (kNoticeWidth).
 std::string CheckCompanyFileNames(const std::string& masterName, const std::string& assetName);
+// The rule for one of the two names, without trailing blanks; what is
+// "Master" or "Asset", the start of the reason.
+std::string CheckCompanyFileName(const std::string& what, const std::string& name);
+
+// The clash of a company's file names with those of company record otherNo:
+// its master name used there for the asset file, or its asset name for the
+// master file (names compared without case and blanks; an empty name is not
+// checked). The same names in the same roles are no clash. Empty when there
+// is none, else a one-line reason.
+std::string CompanyFileClash(const std::string& master, const std::string& asset, int32_t otherNo,
+                             const std::string& otherMaster, const std::string& otherAsset);
 
 }  // namespace programs

@@ -59,13 +59,22 @@ int32_t CompanyRecordArgument() {
   return recordNo;
 }
 
+std::string CompanyFilesRefusal(const ConfigRec& company) {
+  if (company.deleted()) return "Company record is deleted...Press ESC";
+  std::string master = kernel::TrimRight(company.masterFile());
+  std::string asset = kernel::TrimRight(company.assetFile());
+  // An empty name names no file: the start's own not-found check tells it
+  // (the asset file's comes after the master file is open).
+  if (master.empty()) return kMasterNotFound;
+  std::string bad =
+      asset.empty() ? CheckCompanyFileName("Master", master) : CheckCompanyFileNames(master, asset);
+  return bad.empty() ? bad : bad + "...Press ESC";
+}
+
 CompanyFiles CompanyFileNames(const ConfigRec& company) {
-  if (company.deleted()) RefuseStart("Company record is deleted...Press ESC");
-  CompanyFiles files{kernel::TrimRight(company.masterFile()),
-                     kernel::TrimRight(company.assetFile())};
-  std::string bad = CheckCompanyFileNames(files.master, files.asset);
-  if (!bad.empty()) RefuseStart(bad + "...Press ESC");
-  return files;
+  std::string refusal = CompanyFilesRefusal(company);
+  if (!refusal.empty()) RefuseStart(refusal);
+  return {kernel::TrimRight(company.masterFile()), kernel::TrimRight(company.assetFile())};
 }
 
 void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::string& building,

@@ -40,9 +40,16 @@ int32_t CompanyRecordArgument();
 struct CompanyFiles {
   std::string master, asset;
 };
+// The start's refusal when the master file is missing.
+inline const char* const kMasterNotFound = "Fixed Assets Master Not Found...Press ESC";
+
+// The message box that refuses the start on this company record: the record
+// deleted, an empty master-file name (kMasterNotFound) or names that are not
+// acceptable (CheckCompanyFileNames); empty when the start may go on (an
+// empty asset-file name is told by the start's check for the asset file).
+std::string CompanyFilesRefusal(const ConfigRec& company);
 // The file names of the company record CONFIG.DBF stands on; the start is
-// refused when the record is deleted or the names are not acceptable
-// (CheckCompanyFileNames).
+// refused as CompanyFilesRefusal says.
 CompanyFiles CompanyFileNames(const ConfigRec& company);
 
 // Opens name + ".IND" as order 1 of the current area. A missing index is

@@ -7,6 +7,7 @@
 #include "db/table.h"
 #include "kernel/kernel.h"
 #include "programs/formloop.h"
+#include "programs/messages.h"
 #include "programs/mokta/internal.h"
 #include "programs/mokta/mokta.h"
 #include "report/report.h"
@@ -75,8 +76,8 @@ void PrintMasterReport() {
   report::ReportForm("Master to print");
   db::ErrorHaltOn();
   if (report::ReportAborted != 0 && kernel::Core.ErrorCode != 0) {
-    std::string text = kernel::TakeErrorMessage();
-    if (text.empty()) text = kernel::ErrorText(kernel::Core.ErrorCode);
+    std::string text = programs::ErrorBoxText("Report not printed", kernel::Core.ErrorCode,
+                                              kernel::TakeErrorMessage());
     kernel::Core.ErrorCode = 0;
     std::vector<uint8_t> saved = programs::SaveWholeScreen();
     screen::ErrorBox(text);

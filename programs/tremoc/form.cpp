@@ -66,8 +66,9 @@ std::string *TextOf(int id) {
 bool SaveQuestion() {
   auto &s = S();
   if (!s.newRecord && !s.recordChanged) return true;
-  if (programs::AskToSave()) return SaveCompany();
-  return true;
+  bool yes = false;
+  InFrame(20, [&] { yes = programs::AskToSave(); });
+  return yes ? SaveCompany() : true;
 }
 
 // The form after the table moved: the company it stands on, or an empty

@@ -1,5 +1,6 @@
 // What the parts of TREMOC share among themselves.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "programs/colours.h"
@@ -15,6 +16,20 @@ using programs::ExitColours;
 using programs::Message;
 using programs::MessageColours;
 using programs::NormalColours;
+
+// The message frame of screen "TREMOC": rows 20 and 21 between its edges at
+// columns 16 and 67. The program's notices and questions start at column 20
+// or 22 and fit inside (programs/messages.h).
+constexpr int kFrameLeft = 17;
+constexpr int kFrameWidth = 50;
+// The line of the frame on row cleared inside its edges, show run (it
+// writes a notice or asks a question there), then the screen as it was, the
+// file-name warning of fields 2 to 4 included.
+void InFrame(int row, const std::function<void()> &show);
+
+// Fields of CONFIG.DBF read without moving the table.
+constexpr uint8_t kMasterField = 2;
+constexpr uint8_t kAssetField = 3;
 
 // Record transfer, saving and exit (tremoc.cpp).
 void LoadForm();

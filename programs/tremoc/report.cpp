@@ -7,6 +7,7 @@
 #include "db/table.h"
 #include "kernel/kernel.h"
 #include "programs/formloop.h"
+#include "programs/messages.h"
 #include "programs/tremoc/internal.h"
 #include "programs/tremoc/tremoc.h"
 #include "screen/helpers.h"  // ErrorBox
@@ -36,7 +37,7 @@ void PrintList() {
   if (s.shownRecord > 0) db::GO(s.shownRecord);
   programs::RestoreWholeScreen(saved);
   if (report::ReportAborted && code != 0) {
-    screen::ErrorBox(text);
+    screen::ErrorBox(programs::ErrorBoxText("Report not printed", code, text));
     programs::RestoreWholeScreen(saved);
   }
   NormalColours();

@@ -12,6 +12,8 @@
 #include "platform/toolkit.h"
 #include "programs/checks.h"
 #include "programs/cipher.h"
+#include "programs/formloop.h"
+#include "programs/messages.h"
 #include "programs/saving.h"
 #include "programs/startup.h"
 #include "programs/tremoc/internal.h"
@@ -31,8 +33,14 @@ namespace {
 
 using programs::ClearScreen;
 
-// A short notice at column 20, row 20, shown for a second.
-void Notice(const std::string &text) { programs::Notice(20, 20, text); }
+// A short notice in the frame: at column 20, row 20, for a second.
+void Notice(const std::string &text) {
+  InFrame(20, [&] { programs::Notice(20, 20, text.substr(0, programs::kNoticeWidth)); });
+}
+
+std::string Key(const std::string &name) {
+  return toolkit::UpCaseText(toolkit::StripChar('B', ' ', name));
+}
 
 // A date text that holds no digit is no date: the form shows it empty.
 std::string DateText(const std::string &stored) {
@@ -42,6 +50,14 @@ std::string DateText(const std::string &stored) {
 }
 
 }  // namespace
+
+void InFrame(int row, const std::function<void()> &show) {
+  std::vector<uint8_t> saved = programs::SaveWholeScreen();
+  Message(kFrameLeft, row, std::string(kFrameWidth, ' '));
+  show();
+  programs::RestoreWholeScreen(saved);
+  NormalColours();
+}
 
 // ---- the form's texts ---------------------------------------------------------------------------
 void LoadForm() {
@@ -72,9 +88,30 @@ void ClearForm() {
 namespace {
 
 // Why the form cannot be saved as it stands; empty when it can.
-std::string SaveRefusal() {
+// A master or asset name that another company record, deleted ones too,
+// uses for the other role: ZEBUR and MOKTA would open the one table as the
+// other. A name left as stored is not checked, so that a record is never
+// refused for a clash it already had. The table does not move.
+std::string FileClash(bool append) {
+  auto &s = S();
+  std::string master = s.masterFile, asset = s.assetFile;
+  if (!append) {
+    if (Key(master) == Key(db::Peek(kMasterField, s.shownRecord))) master.clear();
+    if (Key(asset) == Key(db::Peek(kAssetField, s.shownRecord))) asset.clear();
+  }
+  for (int32_t n = 1; n <= db::RecCount(); ++n) {
+    if (!append && n == s.shownRecord) continue;
+    std::string clash = programs::CompanyFileClash(master, asset, n, db::Peek(kMasterField, n),
+                                                   db::Peek(kAssetField, n));
+    if (!clash.empty()) return clash;
+  }
+  return {};
+}
+
+std::string SaveRefusal(bool append) {
   auto &s = S();
   std::string bad = programs::CheckCompanyFileNames(s.masterFile, s.assetFile);
+  if (bad.empty()) bad = FileClash(append);
   if (!bad.empty()) return bad;
   if (!programs::IsEmptyDate(s.fiscalYearEnd) && !kernel::CheckDateText(s.fiscalYearEnd))
     return "Fiscal Year End is not a valid date";
@@ -86,14 +123,14 @@ std::string SaveRefusal() {
 bool SaveCompany() {
   auto &s = S();
   if (!s.newRecord && !s.recordChanged) return true;
-  std::string refusal = SaveRefusal();
+  // Only a company the form shows as stored can be replaced; anything else
+  // is a new company.
+  bool append = s.newRecord || s.shownRecord <= 0;
+  std::string refusal = SaveRefusal(append);
   if (!refusal.empty()) {
     Notice(refusal);
     return false;
   }
-  // Only a company the form shows as stored can be replaced; anything else
-  // is a new company.
-  bool append = s.newRecord || s.shownRecord <= 0;
   if (!append && db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
   if (append) s.table.setDeleted(false);
   s.table.setCompany(s.company);
@@ -102,7 +139,7 @@ bool SaveCompany() {
   s.table.setHistoryFile(s.historyFile);
   s.table.setFiscalYearEnd(programs::StoredDateText(s.fiscalYearEnd));
   s.table.setPassword(s.password);
-  programs::StoreRecord(append);
+  InFrame(20, [&] { programs::StoreRecord(append); });
   s.shownRecord = db::RecNo();
   s.fiscalYearEnd = DateText(s.table.fiscalYearEnd());  // as stored, in the date style
   s.newRecord = false;
@@ -114,10 +151,9 @@ bool SaveCompany() {
 void ExitProgram() {
   auto &s = S();
   if (s.newRecord || s.recordChanged) {
-    if (programs::AskToSaveAtExit() && !SaveCompany()) {
-      Message(22, 21, std::string(16, ' '));
-      return;
-    }
+    bool refused = false;
+    InFrame(21, [&] { refused = programs::AskToSaveAtExit() && !SaveCompany(); });
+    if (refused) return;
   }
   ClearScreen();
   programs::CloseDown();
@@ -131,10 +167,9 @@ namespace {
 void StartUp() {
   auto &s = S();
   // 1.
+  // Deleted companies stay in sight: browsing shows them, the printed list
+  // marks them.
   programs::OpenConfig(s.table);
-  // Deleted companies stay out of sight.
-  db::SetDeletedOn();
-  if (!db::dEOF() && s.table.deleted()) db::GoTop();
   // 2.
   db::ProgressOff();
   db::IndexTalkOff();

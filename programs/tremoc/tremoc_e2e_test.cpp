@@ -53,12 +53,12 @@ class TremocE2E : public ::testing::Test {
     ASSERT_TRUE(h.Start(o)) << h.Error();
     ASSERT_TRUE(h.WaitText(5, 5, "Enter Master Password: ")) << h.ScreenDump();
   }
-  // Through the gate to the form on the first company.
-  void StartForm(std::vector<std::string> env = {}) {
+  // Through the gate to the form on the company shown first (company 1).
+  void StartForm(std::vector<std::string> env = {}, const std::string &first = kCompany1) {
     Start(std::move(env));
     h.Send(std::string(kMasterPassword) + k::Enter);
     ASSERT_TRUE(h.WaitText(6, 29, "Configuration Maintenance")) << h.ScreenDump();
-    WaitField(1, kCompany1);
+    WaitField(1, first);
   }
 
   std::string At(int row, int col, int width) const { return support::CellsAt(h, row, col, width); }
@@ -132,6 +132,28 @@ TEST_F(TremocE2E, RightPasswordAfterAWrongOneOpensTheForm) {
   EXPECT_EQ(Field(4), "DEMOHST");
   EXPECT_EQ(Field(5), "06/30/26");
   EXPECT_EQ(Field(6), "****");  // the company password is shown as stars
+  Quit();
+}
+
+// The key after the password is read whole: an extended key there leaves no
+// scan code behind, neither for the next try nor for the form's first
+// question.
+TEST_F(TremocE2E, ExtendedKeyAfterThePasswordLeavesNothingBehind) {
+  Start();
+  h.Send("corvalex" + k::Right());
+  ASSERT_TRUE(h.WaitText(5, 28, "        ")) << h.ScreenDump();  // the prompt again
+  h.Send(std::string(kMasterPassword) + k::Right());
+  ASSERT_TRUE(h.WaitText(6, 29, "Configuration Maintenance")) << h.ScreenDump();
+  WaitField(1, kCompany1);
+  Type("X");
+  WaitField(1, std::string(kCompany1) + "X");
+  h.Send(k::PgDn());
+  ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+  h.Pump(500, 100);  // the question waits for its answer
+  EXPECT_EQ(At(20, 22, 16), "Ok to Save? Y/N ") << h.ScreenDump();
+  EXPECT_EQ(Field(1), std::string(kCompany1) + "X");
+  h.Send("N");
+  WaitField(1, kCompany2);
   Quit();
 }
 
@@ -255,7 +277,8 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
   const Case cases[] = {
       {"CONFIG", "AST3", "Master file name \"CONFIG\" is reserved"},
       {"MST3", "mst3", "Master and asset file names must differ"},
-      {"MST3", "A.B", "Asset file name \"A.B\" may hold only letters, digits, _ and -"},
+      {"MST3", "A.B", "Asset file name \"A.B\": \".\" is not allowed"},
+      {"MST3", "ABCDEFG/", "Asset file name \"ABCDEFG/\": \"/\" is not allowed"},
   };
   StartForm();
   Type(k::F(8));
@@ -265,7 +288,14 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
     Type(std::string("Bad Company") + k::Tab + c.master + k::Tab + c.asset + k::Tab);
     Type(k::F(9));
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
+    // the notice over the whole line inside the frame, the frame kept
+    std::string line = "   " + std::string(c.message);
+    line.resize(50, ' ');
+    EXPECT_EQ(At(20, 17, 50), line) << h.ScreenDump();
+    EXPECT_EQ(At(20, 16, 1) + At(20, 67, 1), "\u2502\u2502") << h.ScreenDump();
     WaitMessageGone(c.message);
+    // the file-name warning of the field back as it was
+    EXPECT_EQ(At(20, 20, 45), "If you change this name, then you MUST rename") << h.ScreenDump();
     EXPECT_EQ(Field(1), "Bad Company");
     // the save question of F8 answered Y is refused too: the form stays
     Type(k::F(8));
@@ -313,7 +343,9 @@ TEST_F(TremocE2E, DeleteActsOnlyOnTheCompanyShown) {
   WaitField(1, kCompany1);
   Type(k::F(2));
   WaitField(1, kCompany2);
-  // the deleted company is out of sight
+  // the deleted company is still shown
+  Type(k::PgDn());
+  WaitField(1, kCompany1);
   Type(k::PgDn());
   WaitField(1, kCompany2);
   // an edit of the company shown replaces that one
@@ -329,16 +361,33 @@ TEST_F(TremocE2E, DeleteActsOnlyOnTheCompanyShown) {
             "Second Demo Company|MST2|AST2|HST2|2028-12-31|DEMO2|\n");
 }
 
-// Deleting the last company shows the first; with none left the form is empty,
-// the page keys find nothing, and a company typed there is appended.
-TEST_F(TremocE2E, DeletingEveryCompanyLeavesAnEmptyFormThatAppends) {
+// Deleting the last company shows the first; deleted companies stay in sight.
+TEST_F(TremocE2E, DeletingTheLastCompanyShowsTheFirst) {
   StartForm();
   Type(k::PgDn());
   WaitField(1, kCompany2);
   Type(k::F(2));
   WaitField(1, kCompany1);
   Type(k::F(2));
-  WaitField(1, "");
+  WaitField(1, kCompany2);
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(Companies(),
+            "Corvalen Demo Manufacturing Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-06-30|DEMO|*\n"
+            "Second Demo Company|MST2|AST2|HST2|2026-12-31|DEMO2|*\n");
+}
+
+// On a table without companies the form is empty, the page keys and F2 find
+// nothing, and a company typed there is appended.
+TEST_F(TremocE2E, AnEmptyTableShowsAnEmptyFormThatAppends) {
+  // no record in CONFIG.DBF: the header's count 0, the end mark after it
+  const std::string path = dir_ + "/CONFIG.DBF";
+  std::string head = support::ReadFile(path);
+  size_t headerLen = uint8_t(head[8]) | uint8_t(head[9]) << 8;
+  head.resize(headerLen);
+  head.replace(4, 4, std::string(4, '\0'));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << head << '\x1a';
+  StartForm({}, "");
   Type(k::PgDn() + k::PgUp() + k::F(2));
   EXPECT_TRUE(h.Running());
   EXPECT_EQ(Field(1), "");
@@ -350,10 +399,7 @@ TEST_F(TremocE2E, DeletingEveryCompanyLeavesAnEmptyFormThatAppends) {
   h.Pump(800, 300);
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
-  EXPECT_EQ(Companies(),
-            "Corvalen Demo Manufacturing Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-06-30|DEMO|*\n"
-            "Second Demo Company|MST2|AST2|HST2|2026-12-31|DEMO2|*\n"
-            "Fresh Company|MSTF|ASTF||None||\n");
+  EXPECT_EQ(Companies(), "Fresh Company|MSTF|ASTF||None||\n");
 }
 
 // ---- the printed list -----------------------------------------------------------------
@@ -391,6 +437,71 @@ TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
   EXPECT_NE(table.find("Second Demo Company|MST2|AST2|HIST2|2026-12-31|DEMO2|\n"),
             std::string::npos)
       << table;
+}
+
+// Deleted companies are shown like the others, the first one at the start,
+// and the printed list marks them.
+TEST_F(TremocE2E, DeletedCompaniesAreShownAndMarkedInTheList) {
+  support::PatchRecord(dir_ + "/CONFIG.DBF", 1, 0, "*");
+  StartForm();  // on company 1, deleted
+  Type(k::PgDn());
+  WaitField(1, kCompany2);
+  Type(k::PgUp());
+  WaitField(1, kCompany1);
+  Type(k::F(7));
+  h.Pump(500, 200);
+  Quit();
+  std::string out = support::ReadFile(dir_ + "/LPT1.PRN");
+  EXPECT_NE(out.find("* " + std::string(kCompany1)), std::string::npos) << out;
+  EXPECT_NE(out.find("  " + std::string(kCompany2)), std::string::npos) << out;
+  EXPECT_EQ(out.find("* " + std::string(kCompany2)), std::string::npos) << out;
+}
+
+// A master or asset name that another company (a deleted one too) uses for
+// the other role is refused; the same names in the same roles are not, nor
+// is a company saved with the clash it already had.
+TEST_F(TremocE2E, FileNamesOfAnotherCompanyInTheOtherRoleAreRefused) {
+  // company 2, deleted, already names company 1's asset table as its master
+  support::PatchRecord(dir_ + "/CONFIG.DBF", 2, 0, "*");
+  support::PatchRecord(dir_ + "/CONFIG.DBF", 2, 41, "DEMOAST ");
+  struct Case {
+    const char *master, *asset, *message;
+  };
+  const Case cases[] = {
+      {"DEMOAST", "DEMOMST", "Master \"DEMOAST\" is company 1's asset file"},
+      {"ast2", "AST9", "Master \"AST2\" is company 2's asset file"},
+      {"MST9", "demomst", "Asset \"DEMOMST\" is company 1's master file"},
+  };
+  StartForm();
+  Type(k::F(8));
+  WaitField(1, "");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    Type("Clash Company" + k::Tab + c.master + k::Tab + c.asset + k::Tab);
+    Type(k::F(9));
+    EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
+    WaitMessageGone(c.message);
+    Type(k::F(8));  // a new, empty form for the next case
+    ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+    Type("N");
+    WaitField(1, "");
+  }
+  Type("Clash Company" + k::Tab + "DEMOMST" + k::Tab + "AST2" + k::Tab);
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Appending.....")) << h.ScreenDump();
+  WaitMessageGone("  Appending");
+  Type(k::PgUp());  // back to company 2, the cursor in the history file name
+  WaitField(1, kCompany2);
+  Type("\x19HIST2" + k::Tab);
+  Type(k::F(9));
+  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
+  WaitMessageGone("  Replacing");
+  Quit();
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(Companies(),
+            "Corvalen Demo Manufacturing Ltd.|DEMOMST|DEMOAST|DEMOHST|2026-06-30|DEMO|\n"
+            "Second Demo Company|DEMOAST|AST2|HIST2|2026-12-31|DEMO2|*\n"
+            "Clash Company|DEMOMST|AST2||None||\n");
 }
 
 TEST_F(TremocE2E, MissingReportDefinitionIsShownAndTheFormGoesOn) {

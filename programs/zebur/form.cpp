@@ -14,6 +14,7 @@
 #include "platform/toolkit.h"
 #include "programs/checks.h"
 #include "programs/formloop.h"
+#include "programs/messages.h"
 #include "programs/saving.h"
 #include "programs/zebur/internal.h"
 #include "programs/zebur/zebur.h"
@@ -334,7 +335,7 @@ void EditNotes() {
   if (code != 0) {
     kernel::Core.ErrorCode = 0;
     programs::RestoreWholeScreen(saved);
-    screen::ErrorBox("Notes not read: " + kernel::ErrorText(code));
+    screen::ErrorBox(programs::ErrorBoxText("Notes not read", code));
     programs::RestoreWholeScreen(saved);
   } else {
     s.notesBlock = block;

@@ -312,7 +312,7 @@ void StartUp() {
   db::GO(programs::CompanyRecordArgument());
   const programs::CompanyFiles files = programs::CompanyFileNames(s.company);
   // 4.
-  programs::RequireFile(files.master + ".DBF", "Fixed Assets Master Not Found...Press ESC");
+  programs::RequireFile(files.master + ".DBF", programs::kMasterNotFound);
   // 5.
   db::Select(kMasterArea);
   db::USE(files.master, s.master.bytes.data(), programs::MasterRec::kSize);
