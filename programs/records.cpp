@@ -241,9 +241,9 @@ std::string CompanyFileClash(const std::string& master, const std::string& asset
   auto key = [](const std::string& name) { return Upper(toolkit::StripChar('B', ' ', name)); };
   const std::string no = std::to_string(otherNo), m = key(master), a = key(asset);
   if (!m.empty() && m == key(otherAsset))
-    return "Master \"" + m + "\" is company " + no + "'s asset file";
+    return "Company " + no + " has \"" + m + "\" as asset file";
   if (!a.empty() && a == key(otherMaster))
-    return "Asset \"" + a + "\" is company " + no + "'s master file";
+    return "Company " + no + " has \"" + a + "\" as master file";
   return {};
 }
 

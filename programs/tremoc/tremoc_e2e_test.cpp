@@ -468,9 +468,9 @@ TEST_F(TremocE2E, FileNamesOfAnotherCompanyInTheOtherRoleAreRefused) {
     const char *master, *asset, *message;
   };
   const Case cases[] = {
-      {"DEMOAST", "DEMOMST", "Master \"DEMOAST\" is company 1's asset file"},
-      {"ast2", "AST9", "Master \"AST2\" is company 2's asset file"},
-      {"MST9", "demomst", "Asset \"DEMOMST\" is company 1's master file"},
+      {"DEMOAST", "DEMOMST", "Company 1 has \"DEMOAST\" as asset file"},
+      {"ast2", "AST9", "Company 2 has \"AST2\" as asset file"},
+      {"MST9", "demomst", "Company 1 has \"DEMOMST\" as master file"},
   };
   StartForm();
   Type(k::F(8));

@@ -58,15 +58,19 @@ void StartEngine() {
   kernel::Core.Century = true;
 }
 
-// Names (of the candidates) that exist in dir, in any case.
+// A file in dir under the name it is stored with (the engine stores
+// names in capitals: "screen.cik" is SCREEN.CIK).
+std::string Stored(const std::string& dir, const std::string& name) {
+  std::string real = platform::ResolveName(PathIn(dir, name));
+  size_t slash = real.find_last_of('/');
+  return PathIn(dir, slash == std::string::npos ? real : real.substr(slash + 1));
+}
+
+// Names (of the candidates) that exist in dir, in any case, as stored.
 std::vector<std::string> Existing(const std::string& dir, const std::vector<std::string>& names) {
   std::vector<std::string> found;
-  for (const auto& n : names) {
-    if (!platform::FileExistsDos(PathIn(dir, n))) continue;
-    std::string real = platform::ResolveName(PathIn(dir, n));  // the name as stored
-    size_t slash = real.find_last_of('/');
-    found.push_back(PathIn(dir, slash == std::string::npos ? real : real.substr(slash + 1)));
-  }
+  for (const auto& n : names)
+    if (platform::FileExistsDos(PathIn(dir, n))) found.push_back(Stored(dir, n));
   return found;
 }
 
@@ -168,8 +172,8 @@ int InitFolder(const std::string& dir) {
   // The editor's help file beside the data (found there or along PATH).
   if (!editor::InstallHelpFile(PathIn(dir, "EDITOR.HLP")))
     return Fail("cannot write " + PathIn(dir, "EDITOR.HLP"));
-  platform::WriteStdout("Made " + PathIn(dir, "CONFIG.DBF") + " and " +
-                        PathIn(dir, programs::kCipherFileName) + "\n");
+  platform::WriteStdout("Made " + Stored(dir, "CONFIG.DBF") + " and " +
+                        Stored(dir, programs::kCipherFileName) + "\n");
   return 0;
 }
 
@@ -206,8 +210,8 @@ int InitCompany(const std::string& dir, const std::string& number) {
   std::string why;
   if (!Create(programs::MasterFields(), PathIn(dir, master + ".DBF"), &why)) return Fail(why);
   if (!Create(programs::AssetFields(), PathIn(dir, asset + ".DBF"), &why)) return Fail(why);
-  platform::WriteStdout("Made " + PathIn(dir, master + ".DBF") + ", " +
-                        PathIn(dir, asset + ".DBF") + " and " + PathIn(dir, asset + ".DBT") + "\n");
+  platform::WriteStdout("Made " + Stored(dir, master + ".DBF") + ", " +
+                        Stored(dir, asset + ".DBF") + " and " + Stored(dir, asset + ".DBT") + "\n");
   return 0;
 }
 
@@ -372,7 +376,7 @@ int MakeDemo(const std::string& dir) {
 
 int Usage() {
   platform::WriteStderr(
-      "usage: initdata DIR                 empty CONFIG.DBF and screen.cik in DIR\n"
+      "usage: initdata DIR                 empty CONFIG.DBF and SCREEN.CIK in DIR\n"
       "       initdata DIR --company N     tables of company record N of CONFIG.DBF\n"
       "       initdata DIR --demo          a ready demo folder\n");
   return 2;

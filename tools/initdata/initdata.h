@@ -1,7 +1,7 @@
 // initdata: sets up a data folder for the suite.
 //
 //   initdata DIR               DIR (made when missing) with an empty CONFIG.DBF
-//                              and a screen.cik holding the master password,
+//                              and a SCREEN.CIK holding the master password,
 //                              read twice without echo from a terminal, or as
 //                              one line from standard input otherwise
 //   initdata DIR --company N   the master table, the asset table and its empty

@@ -105,7 +105,8 @@ class InitData : public ::testing::Test {
 };
 
 TEST_F(InitData, FolderGetsConfigAndAnOwnerOnlyCipherFile) {
-  ASSERT_EQ(Run("d", "Pa55 w\xc3\xb6rd\n"), 0) << out_;  // UTF-8 o-umlaut: CP437 94h
+  ASSERT_EQ(Run("d", "Pa55 w\xc3\xb6rd\n"), 0) << out_;     // UTF-8 o-umlaut: CP437 94h
+  EXPECT_EQ(out_, "Made d/CONFIG.DBF and d/SCREEN.CIK\n");  // the names as stored
   EXPECT_TRUE(fs::is_directory("d"));
   EXPECT_EQ(fs::status("d/SCREEN.CIK").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -139,8 +140,9 @@ TEST_F(InitData, BadPasswordsCreateNothing) {
 TEST_F(InitData, CompanyTablesFromTheConfigRecord) {
   ASSERT_EQ(Run("d", "pw\n"), 0) << out_;
   EXPECT_NE(Run("d --company 1"), 0);  // no such record yet
-  AddCompany("ACCTS", "ASSETS");
+  AddCompany("accts", "Assets");
   ASSERT_EQ(Run("d --company 1"), 0) << out_;
+  EXPECT_EQ(out_, "Made d/ACCTS.DBF, d/ASSETS.DBF and d/ASSETS.DBT\n");  // the names as stored
   for (const char* f : {"d/ACCTS.DBF", "d/ASSETS.DBF", "d/ASSETS.DBT"})
     EXPECT_TRUE(fs::exists(f)) << f;
   EXPECT_EQ(ReadAll("d/ASSETS.DBT").size(), 513u);
