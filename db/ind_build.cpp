@@ -61,26 +61,12 @@ struct SortArray {
 };
 
 void CreateSpill() {
+  // A new file of our own, never through a link; a leftover that no
+  // process holds is removed first, one that another build holds is not
+  // touched.
   platform::FileHandle h;
-  int rc = platform::FileCreateNew(kSpillFileName, &h);
-  if (rc == 0) {
-    rc = platform::FileLock(h);
-    if (rc) {
-      platform::FileClose(h);
-      BuildError("Failure sorting keys. [Index_On]", rc);
-    }
-  } else {
-    // A file of that name exists: a leftover that no process holds is made
-    // anew; one that another build holds is not touched.
-    rc = platform::FileOpen(kSpillFileName, platform::OpenMode::ReadWrite, &h);
-    if (rc) BuildError("Failure sorting keys. [Index_On]", rc);
-    rc = platform::FileLock(h);
-    if (!rc) rc = platform::FileTruncate(h, 0);
-    if (rc) {
-      platform::FileClose(h);
-      BuildError("Failure sorting keys. [Index_On]", rc);
-    }
-  }
+  int rc = platform::FileCreateTemp(kSpillFileName, &h);
+  if (rc) BuildError("Failure sorting keys. [Index_On]", rc);
   gSpill = h;
 }
 
@@ -398,26 +384,15 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
     IndexError("Insufficient memory to create index " + name + ". [Index_On/MakeIndex]", 217);
   const int N = L + 21;
 
-  // The temporary file beside the index; a leftover of a killed build that
-  // no process holds is reused.
+  // The temporary file beside the index, new and our own (never through a
+  // link); a leftover of a killed build that no process holds is removed.
   TempFile tmp;
   for (int i = 1; i <= 99 && tmp.h == platform::kNoFile; i++) {
     std::string t = name + "~" + std::to_string(i);
     platform::FileHandle h;
-    int rc = platform::FileCreateNew(t, &h);
-    if (rc) {
-      if (platform::FileOpen(t, platform::OpenMode::ReadWrite, &h)) continue;
-      if (platform::FileLock(h) || platform::FileTruncate(h, 0)) {
-        platform::FileClose(h);
-        continue;
-      }
-    } else if (platform::FileLock(h)) {
-      platform::FileClose(h);
-      continue;
-    }
+    if (platform::FileCreateTemp(t, &h) != 0) continue;
     tmp.h = h;
     tmp.name = t;
-    if (i == 99 && tmp.h == platform::kNoFile) break;
   }
   if (tmp.h == platform::kNoFile) IndexError("Error creating index file: " + name, 5);
 

@@ -89,7 +89,7 @@ IndexCheck CheckIndexImage(const std::vector<uint8_t>& img, bool collectKeys,
   if (img.size() % N != 0)
     bad("file size is not a whole number of " + std::to_string(N) + "-byte records");
   r.records = img.size() / N;
-  if (tableRecords >= 0 && tableRecords != r.recordCount)
+  if (tableRecords >= 0 && tableRecords != r.recordCount && r.recordCount != -1)
     bad("header record count " + std::to_string(r.recordCount) + " differs from the table's " +
         std::to_string(tableRecords));
   const bool empty = r.first == 0 && r.last == 0;
@@ -175,11 +175,14 @@ IndexCheck CheckIndexImage(const std::vector<uint8_t>& img, bool collectKeys,
     if (n.right) stack.push_back({n.right, int32_t(v.k), v.k, v.high});
   }
   r.unreachable = r.records - 1 - r.reachable;
-  if (!empty && realNodes != r.recordCount)
+  // A marked header (-1) stands for the count of the table, when known.
+  const bool marked = r.recordCount == -1;
+  const int64_t count = marked ? tableRecords : r.recordCount;
+  if (!empty && !(marked && count < 0) && realNodes != count)
     bad(std::to_string(realNodes) + " keys in the tree for a record count of " +
-        std::to_string(r.recordCount));
-  if (empty && r.recordCount != 0)
-    bad("no key for a record count of " + std::to_string(r.recordCount));
+        std::to_string(count));
+  if (empty && count != 0 && !(marked && count < 0))
+    bad("no key for a record count of " + std::to_string(count));
 
   if (!structural && !empty) {
     // In-order walk: first and last, and the keys for the caller.

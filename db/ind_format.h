@@ -74,7 +74,7 @@ struct IndexCheck {
   bool sound = false;
   std::vector<std::string> findings;  // one line per broken rule
   int keyLength = 0;
-  int32_t recordCount = 0;  // from the header
+  int32_t recordCount = 0;  // from the header; -1: marked as being changed
   int32_t first = 0, last = 0;
   int64_t records = 0;      // records in the file, header included
   int64_t reachable = 0;    // nodes reached from node 1 (the placeholder included)
@@ -85,7 +85,9 @@ struct IndexCheck {
 
 // Checks every rule of the format. When tableRecords >= 0, also that the
 // header count and the keys match a table of that many records (one key per
-// record 1..tableRecords). Never hangs and never reads past the file.
+// record 1..tableRecords); a header marked as being changed (count -1, an
+// index open for changes) has no count to compare, its keys still are.
+// Never hangs and never reads past the file.
 IndexCheck CheckIndexFile(const std::string& dosName, bool collectKeys = false,
                           int64_t tableRecords = -1);
 IndexCheck CheckIndexImage(const std::vector<uint8_t>& image, bool collectKeys = false,

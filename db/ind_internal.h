@@ -43,6 +43,11 @@ struct IndexControl {
   IndexNode* current = nullptr;
   bool bof = false, eof = false;
   bool headerDirty = false;
+  // From the first change of the table in this run until the order is
+  // closed, the file on disk carries the mark (record count -1), so that an
+  // index a killed run left in the middle of its work is known as ours and
+  // unfinished; closing writes the real count back.
+  bool inUseMark = false;
   int64_t fileRecords = 0;  // records in the file, header included
   int32_t freeNode = 0;     // node freed by the last deletion, 0 none
   // Read buffer of single node records (write-through), direct-mapped by
@@ -124,6 +129,8 @@ bool TabVisible();
 
 void DropBlocks(IndexControl& c);  // empties the read buffer
 void WriteIndexHeader(IndexControl& c);
+// Writes the header with the in-use mark (record count -1) and sets inUseMark.
+void MarkIndexInUse(IndexControl& c);
 // Makes node n the current node of an order of the current area (-1: the
 // empty node past the last key); order 1 goes through the node cache.
 void LoadNode(int32_t n, int order);

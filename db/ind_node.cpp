@@ -233,10 +233,19 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
 
 void WriteIndexHeader(IndexControl& c) {
   std::vector<uint8_t> rec(c.nodeSize, 0);
-  std::memcpy(rec.data(), c.header.bytes, kIndexHeaderBytes);
+  IndexHeader h = c.header;
+  if (c.inUseMark) SetHeaderRecordCount(h, -1);
+  std::memcpy(rec.data(), h.bytes, kIndexHeaderBytes);
   int rc = platform::FileWriteAt(c.file, 0, rec.data(), rec.size());
   if (rc) IndexError("Error writing index file: " + c.name, rc);
   c.headerDirty = false;
+}
+
+void MarkIndexInUse(IndexControl& c) {
+  c.inUseMark = true;
+  bool dirty = c.headerDirty;
+  WriteIndexHeader(c);
+  c.headerDirty = dirty;
 }
 
 void LoadNode(int32_t n, int order) {

@@ -46,6 +46,7 @@ void ReopenFile(IndexControl& c) {
   c.freeNode = 0;
   c.lastNode = 0;
   c.headerDirty = false;
+  c.inUseMark = false;
   c.bof = HeaderFirst(c.header) == 0;
   c.eof = HeaderLast(c.header) == 0;
   c.current = &c.nodeBuffer;
@@ -257,7 +258,7 @@ void CloseIndex(int area, int order) {
   if (!c) return;
   std::string name = c->name;
   int rc = 0;
-  if (c->headerDirty && c->file != platform::kNoFile) {
+  if ((c->headerDirty || c->inUseMark) && c->file != platform::kNoFile) {
     std::vector<uint8_t> rec(c->nodeSize, 0);
     std::memcpy(rec.data(), c->header.bytes, kIndexHeaderBytes);
     rc = platform::FileWriteAt(c->file, 0, rec.data(), rec.size());

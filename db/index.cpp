@@ -74,6 +74,17 @@ void FIND(const std::string& key) {
 void IndexExactOn() { gExact = true; }
 void IndexExactOff() { gExact = false; }
 
+bool IndexLeftUnfinished(const std::string& name) {
+  platform::FileHandle h;
+  if (platform::FileOpen(name, platform::OpenMode::Read, &h) != 0) return false;
+  IndexHeader header;
+  size_t got = 0;
+  int rc = platform::FileRead(h, header.bytes, kIndexHeaderBytes, &got);
+  platform::FileClose(h);
+  return rc == 0 && got == size_t(kIndexHeaderBytes) &&
+         HeaderSignature(header) == kIndexSignature && HeaderRecordCount(header) == -1;
+}
+
 std::string IndexFileName(int order) {
   if (order < 1 || order > kOrders) return "";
   IndexControl* c = Slot(order);
@@ -125,8 +136,17 @@ void Index4Init() {
   });
   for (auto& ar : gAreas) {
     for (int o = 1; o <= kOrders; o++) {
-      if (ar.opened[o] && ar.opened[o]->file != platform::kNoFile)
-        platform::FileClose(ar.opened[o]->file);
+      IndexControl* c = ar.opened[o].get();
+      if (c && c->file != platform::kNoFile) {
+        // A header the last run left changed or marked gets its real count.
+        if (c->headerDirty || c->inUseMark) {
+          std::vector<uint8_t> rec(c->nodeSize, 0);
+          std::memcpy(rec.data(), c->header.bytes, kIndexHeaderBytes);
+          if (platform::FileSeek(c->file, 0) == 0)
+            platform::FileWrite(c->file, rec.data(), rec.size());
+        }
+        platform::FileClose(c->file);
+      }
       ar.opened[o].reset();
       ar.slots[o] = nullptr;
     }
@@ -185,6 +205,13 @@ void Index4Init() {
   };
   h.SetIndexEof = [] {
     if (Slot(1)) Slot(1)->eof = true;
+  };
+  h.PrepareKeys = [] {
+    Boundary([] {
+      AreaIndexes& ar = AreaOf(Area());
+      for (int o = 1; o <= kOrders; o++)
+        if (ar.slots[o] && !ar.slots[o]->inUseMark) MarkIndexInUse(*ar.slots[o]);
+    });
   };
   h.FoundRef = &Found;
   h.REINDEX = [] { REINDEX(); };

@@ -54,6 +54,12 @@ void IndexTalkOff();
 // The file name of an order of the current area, empty when not open.
 std::string IndexFileName(int order);
 
+// True when the named index file carries the mark of our own unfinished
+// work: a run that was killed while it held the index open, or an upkeep
+// that failed (record count -1 in the header). Such an index is rebuilt
+// like a missing one; any other file, readable or not, gives false.
+bool IndexLeftUnfinished(const std::string& name);
+
 // Soundex code in this layer's variant (4 characters).
 std::string SoundexKey(const std::string& text);
 

@@ -271,6 +271,9 @@ void Pack() {
       kernel::SignalError(uint16_t(ioError), "Error packing " + a.FileName);
       return;
     }
+    // The indexes are rebuilt after the commit; until then they are marked,
+    // so that a run killed in between has them rebuilt at its next start.
+    if (C().IndexLayerLinked && Indexed() && kernel::Hooks.PrepareKeys) kernel::Hooks.PrepareKeys();
     StagePackedTable(a, t, temp);
     t = platform::kNoFile;
     a.Header = packed.Header;

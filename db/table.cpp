@@ -265,6 +265,10 @@ void Append() {
   WorkArea& a = *CurrentWorkArea();
   BufferToRecord(a);
   bool idx = Indexed();
+  if (idx) {
+    Call(H().PrepareKeys);
+    if (C().ErrorCode != 0) return HaltIfError();
+  }
   AppendDbfRecord(a);
   if (C().ErrorCode != 0) {
     // The buffer holds a record that is not in the file.
@@ -297,6 +301,10 @@ void Replace() {
   }
   bool idx = Indexed();
   BufferToRecord(a);
+  if (idx) {
+    Call(H().PrepareKeys);
+    if (C().ErrorCode != 0) return HaltIfError();
+  }
   PutDbfRecord(a, a.RecordNumber);
   if (C().ErrorCode != 0) {
     a.SnapValid = false;

@@ -59,6 +59,9 @@ struct HookTable {
   std::function<void()> CloseIndexesHook;                // 19 close the area's indexes
   std::function<bool(int order)> IndexAscending;         // 20 false for DESCENDING
   std::function<bool(int order)> IndexSoundex;           // 21 true for SOUNDEX
+  // Marks the current area's open indexes as being changed (on disk, until
+  // they are closed), before the table itself changes.
+  std::function<void()> PrepareKeys;
   // ---- filled by the table layer -------------------------------------------
   std::function<void()> SkipRaw;     // 22 next record, no index/visibility
   std::function<bool()> EofFlag;     // 23 end flag of the current area

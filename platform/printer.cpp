@@ -140,9 +140,13 @@ void StartJob(int n) {
   if (!dest.empty() && dest[0] == '|') {
     p.fd = StartSpoolCommand(dest, &p.child, &p.command);
   } else {
+    // The default printer file never goes through a link planted in its
+    // place (an I/O error of the printer); a path the user set is used as given.
     std::string path =
         dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN") : PrinterFilePath(dest);
-    p.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    p.fd =
+        ::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (dest.empty() ? O_NOFOLLOW : 0), 0666);
   }
   p.failed = p.fd < 0;
 }

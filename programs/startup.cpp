@@ -77,16 +77,41 @@ CompanyFiles CompanyFileNames(const ConfigRec& company) {
   return {kernel::TrimRight(company.masterFile()), kernel::TrimRight(company.assetFile())};
 }
 
+void StartUpCopy(const std::string& name) {
+  const bool halt = kernel::Core.HaltOnError;
+  kernel::Core.HaltOnError = false;
+  db::CopyTo(name, nullptr);
+  kernel::Core.HaltOnError = halt;
+  const uint16_t code = kernel::Core.ErrorCode;
+  if (code == 32 || code == 214) {
+    std::string shown = db::DefaultExt(name, "DBF");
+    db::UpperCase(shown);
+    RefuseStart("Another company's start-up copy " + shown + " is in use...Press ESC");
+  }
+  if (halt && code != 0) kernel::ShowErrorAndHalt();
+}
+
 void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::string& building,
                bool busy, const std::function<void()>& checkStep) {
-  if (!screen::FileExists(name + ".IND")) {
+  const std::string file = name + ".IND";
+  // An index our own work left unfinished (a run killed while it held it
+  // open, a failed upkeep) is built anew like a missing one.
+  if (!screen::FileExists(file) || db::IndexLeftUnfinished(file)) {
     if (busy) db::BusyOn();
     platform::ConsoleWriteLn(building);
-    db::Index_On(key, name + ".IND");
+    db::Index_On(key, file);
     if (busy) db::BusyOff();
     if (checkStep) checkStep();
   }
-  db::Set_Index_To(key, name + ".IND", 1);
+  // A count that does not match the table is no work of ours (the table was
+  // changed by another program): the refusal stays, with what to do.
+  const bool halt = kernel::Core.HaltOnError;
+  kernel::Core.HaltOnError = false;
+  db::Set_Index_To(key, file, 1);
+  kernel::Core.HaltOnError = halt;
+  if (kernel::Core.ErrorCode == 222)
+    kernel::Core.ErrorMsg += "\r\nPlease delete " + file + " and rerun program.";
+  if (halt && kernel::Core.ErrorCode != 0) kernel::ShowErrorAndHalt();
   if (checkStep) checkStep();
 }
 

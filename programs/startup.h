@@ -52,10 +52,20 @@ std::string CompanyFilesRefusal(const ConfigRec& company);
 // refused as CompanyFilesRefusal says.
 CompanyFiles CompanyFileNames(const ConfigRec& company);
 
-// Opens name + ".IND" as order 1 of the current area. A missing index is
-// built first, with the line `building` on the console (and the busy
-// indicator on while it is built, when busy). checkStep, when given, runs
-// after the build and after the opening.
+// CopyTo of the current table into the start-up copy `name` (every
+// company's start of the program writes the same copy). A copy that another
+// company's start holds at this moment (32, or 214 when the copy finds its
+// target in use) refuses this start with a message box, status 0; any other
+// failure is left in ErrorCode (and halts while HaltOnError is on).
+void StartUpCopy(const std::string& name);
+
+// Opens name + ".IND" as order 1 of the current area. A missing index, or
+// one our own work left unfinished (db::IndexLeftUnfinished), is built
+// first, with the line `building` on the console (and the busy indicator on
+// while it is built, when busy). An index whose count does not match the
+// table (222) is refused with a line that says what to do added to the
+// message; with HaltOnError on the error screen then halts. checkStep, when
+// given, runs after the build and after the opening.
 void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::string& building,
                bool busy, const std::function<void()>& checkStep = {});
 

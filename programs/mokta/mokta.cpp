@@ -211,7 +211,7 @@ void StartUp() {
   Clear();
   db::USE(files.master, s.table.bytes.data(), programs::MasterRec::kSize);
   CheckStep("Master", false);
-  db::CopyTo("chgdmst.dbf", nullptr);
+  programs::StartUpCopy("chgdmst.dbf");
   CheckStep("Master", false);
   // 5.
   programs::OpenIndex([] { return programs::MasterKeyOf(S().table); }, files.master,

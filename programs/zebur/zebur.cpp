@@ -324,7 +324,7 @@ void StartUp() {
   db::GoTop();
   db::Select(kAssetArea);
   db::USE(files.asset, s.table.bytes.data(), programs::AssetRec::kSize);
-  db::CopyTo("chgdasst", nullptr);
+  programs::StartUpCopy("chgdasst");
   // 8.
   programs::OpenIndex([] { return programs::AssetKeyOf(S().table); }, files.asset,
                       "Indexing Fixed Assets File!  Please wait...", false);
