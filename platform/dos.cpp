@@ -431,6 +431,11 @@ int FileWrite(FileHandle h, const void* buf, size_t n) {
 }
 
 int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
+  int rc = 0;
+  if (Faulted("read", HandleName(h), &rc)) {
+    if (got) *got = 0;
+    return rc;
+  }
   size_t done = 0;
   auto* p = static_cast<uint8_t*>(buf);
   while (done < n) {
@@ -448,6 +453,8 @@ int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
 }
 
 int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
+  int rc = 0;
+  if (Faulted("write", HandleName(h), &rc)) return rc;
   size_t done = 0;
   auto* p = static_cast<const uint8_t*>(buf);
   while (done < n) {
