@@ -90,6 +90,10 @@ extern std::string MemoWriteFailText;
 
 // Records whose memo reference was dropped by the last PackMemoFile.
 extern std::vector<int32_t> PackDroppedRecords;
+// The notice of those records for the memo file memoName: the record numbers
+// on as many lines of the message box (76 characters) as they take, four at
+// the most, "..." after the last when more were dropped.
+std::string DroppedMemosNotice(const std::string& memoName, const std::vector<int32_t>& dropped);
 
 // ---- module --------------------------------------------------------------
 void MemoInit();

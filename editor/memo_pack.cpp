@@ -334,14 +334,32 @@ void PackMemoFile() {
   }
   if (kernel::Core.ErrorCode != 0) return;
   PackDroppedRecords = dropped;
-  if (!dropped.empty() && MemoNotice) {
-    std::string list;
-    for (size_t i = 0; i < dropped.size() && list.size() < 120; ++i)
-      list += (i ? ", " : "") + std::to_string(dropped[i]);
-    if (list.size() >= 120) list += ", ...";
-    MemoNotice(memoName + ";notes referred past the end of the file;were removed from record(s) " +
-               list);
+  if (!dropped.empty() && MemoNotice) MemoNotice(DroppedMemosNotice(memoName, dropped));
+}
+
+std::string DroppedMemosNotice(const std::string& memoName, const std::vector<int32_t>& dropped) {
+  constexpr size_t kLine = 76;  // a line of the message box
+  std::string text = memoName + ";notes referred past the end of the file;";
+  std::string line = "were removed from record(s) ";
+  int numberLines = 1;
+  for (size_t i = 0; i < dropped.size(); ++i) {
+    bool last = i + 1 == dropped.size();
+    std::string item = std::to_string(dropped[i]) + (last ? "" : ",");
+    // room kept on a last line for the "..." of the numbers left out
+    size_t room = numberLines == 4 && !last ? kLine - 4 : kLine;
+    if (line.size() + item.size() > room) {
+      if (numberLines == 4) {
+        line += "...";
+        break;
+      }
+      line.pop_back();  // the blank after the comma
+      text += line + ";";
+      line.clear();
+      ++numberLines;
+    }
+    line += item + (last ? "" : " ");
   }
+  return text + line;
 }
 
 }  // namespace editor

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "editor/memo.h"
 #include "kernel/kernel.h"
 #include "programs/records.h"
 #include "programs/startup.h"
@@ -84,6 +86,13 @@ std::vector<Text> Texts() {
     t.push_back(
         {Box::Error, "notes " + c, programs::ErrorBoxText("Notes not read", uint16_t(code))});
   }
+  // The pack's notice of notes dropped, for few and for many records.
+  for (size_t n : {size_t(1), size_t(12), size_t(40), size_t(500)}) {
+    std::vector<int32_t> records;
+    for (size_t i = 0; i < n; ++i) records.push_back(int32_t(999999999 - i));
+    t.push_back({Box::Message, std::to_string(n) + " notes dropped",
+                 editor::DroppedMemosNotice("ABCDEFGH.DBT", records)});
+  }
   return t;
 }
 
@@ -111,6 +120,21 @@ TEST(Messages, FormerlyCutOffTextsKeepTheirSense) {
   EXPECT_EQ(programs::ErrorBoxText("Notes not read", 1003), "Notes not read: Invalid memo address");
   // an empty master name is the start's not-found box
   EXPECT_EQ(programs::CompanyFilesRefusal(Company("", "ASSETS")), programs::kMasterNotFound);
+}
+
+TEST(Messages, DroppedNotesAreListedOnLinesThatFit) {
+  EXPECT_EQ(editor::DroppedMemosNotice("A.DBT", {2}),
+            "A.DBT;notes referred past the end of the file;were removed from record(s) 2");
+  std::vector<int32_t> many;
+  for (int32_t r = 100001; r <= 100100; ++r) many.push_back(r);
+  std::string text = editor::DroppedMemosNotice("A.DBT", many);
+  EXPECT_EQ(text.rfind("A.DBT;notes referred past the end of the file;were removed from "
+                       "record(s) 100001, 100002,",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 5) << text;  // four lines of numbers
+  EXPECT_EQ(text.substr(text.size() - 5), ", ...") << text;
 }
 
 TEST(Messages, LongestLineOfAMessageBoxText) {
