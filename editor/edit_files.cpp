@@ -550,7 +550,7 @@ bool WriteToPrinter(int printer, const std::string& text) {
 
 // A printed note or block is one print job: its end closes the printer's
 // output, and a spool command that failed is told in the error box.
-void EndPrintJob(int printer) {
+void FinishPrintJob(int printer) {
   std::string why = kernel::EndPrinterJob(uint16_t(printer));
   if (!why.empty()) screen::ErrorBoxRestored(why);
 }
@@ -561,7 +561,7 @@ bool PrintLine(int printer, const std::string& text) {
     if (WriteToPrinter(printer, text + "\r\n")) return true;
     uint8_t k = screen::MsgBox("Printer not ready.;Retry or Abort?", "RA");
     if (k == 'A') {
-      EndPrintJob(printer);
+      FinishPrintJob(printer);
       return false;
     }
   }
@@ -612,7 +612,7 @@ void PrintText(bool block) {
     }
     closed = !ok;
   }
-  if (!closed) EndPrintJob(printer);
+  if (!closed) FinishPrintJob(printer);
   if (boxOpen) screen::PopMsgBox();
   ShowStatus();
   RedrawText();
