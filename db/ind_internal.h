@@ -48,6 +48,10 @@ struct IndexControl {
   // index a killed run left in the middle of its work is known as ours and
   // unfinished; closing writes the real count back.
   bool inUseMark = false;
+  // The steps of the present walk in key order: direction (+1, -1, 0 none)
+  // and moves since the last positioning or change.
+  int walkDir = 0;
+  int64_t walkSteps = 0;
   int64_t fileRecords = 0;  // records in the file, header included
   int32_t freeNode = 0;     // node freed by the last deletion, 0 none
   // Read buffer of single node records (write-through), direct-mapped by
@@ -87,6 +91,9 @@ extern int gWorkingOrder;  // the order the search and walk functions work on
 extern bool gExact;
 extern bool gEdgeSearch;
 extern bool gKeepTablePosition;
+// True while a step is one the table layer asked for (SkipNextHook,
+// SkipPrevHook): only those count toward the bound of a walk.
+extern bool gCountWalk;
 extern bool gNodeCacheOff;
 extern bool gCommitAfterWrite;
 // The order whose keys are being changed: an error while it is set leaves

@@ -27,6 +27,7 @@ int gWorkingOrder = 1;
 bool gExact = false;
 bool gEdgeSearch = false;
 bool gKeepTablePosition = false;
+bool gCountWalk = false;
 bool gNodeCacheOff = false;
 bool gCommitAfterWrite = false;
 IndexControl* gUpkeepControl = nullptr;

@@ -5,6 +5,7 @@
 //
 // Every walk over the tree is bounded by the node count, so a damaged file
 // gives error 222 and never a hang.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +39,7 @@ void FindKey(const std::string& s, bool raw) {
   if (!TableOpen()) IndexError("[FIND]", 215);
   const int w = gWorkingOrder;
   IndexControl* cp = Slot(w);
+  if (cp) cp->walkDir = 0;
   if (!cp)
     IndexError("Index not open. while searching for \"" + s + "\" in " + TabDbfName() + " [FIND]",
                221);
@@ -119,6 +121,7 @@ void FindFailedGoEof() {
 int32_t EdgeRec(bool last) {
   const int w = gWorkingOrder;
   IndexControl* cp = Slot(w);
+  if (cp) cp->walkDir = 0;
   if (!cp)
     IndexError(
         last ? "Index not open. [GoBottom/FindLastRec]" : "Index not open. [GoTop/FindFirstRec]",
@@ -140,7 +143,37 @@ int32_t EdgeRec(bool last) {
 int32_t FindFirstRec() { return EdgeRec(false); }
 int32_t FindLastRec() { return EdgeRec(true); }
 
-int32_t SkipNext() {
+namespace {
+
+// One step in key order (dir +1 next, -1 previous) from the node `start`
+// must move to a node whose key lies on its side, and it must move when
+// start has a subtree on that side; and a walk of the table in key order
+// (the steps the table layer asks for, in one direction, between two
+// positionings or changes) returns no more records than the index holds.
+// Anything else is a damaged tree (a link cycle), reported as 222 rather
+// than walked round for ever.
+void CheckStep(IndexControl& c, const IndexNode& start, int dir) {
+  if (start.own == -1) return;
+  const bool moved = c.current->own != start.own;
+  const int32_t side = dir > 0 ? start.right : start.left;
+  if (!moved) {
+    if (side != 0) CorruptError(c, "a step returns the node it started from");
+    return;
+  }
+  int cmp = NodeCmp(*c.current, start, c.keyLength);
+  if (dir > 0 ? cmp < 0 : cmp > 0) CorruptError(c, "a step goes against the key order");
+  if (!gCountWalk) return;
+  if (c.walkDir != dir) {
+    c.walkDir = dir;
+    c.walkSteps = 0;
+  }
+  if (++c.walkSteps >= std::max<int64_t>(HeaderRecordCount(c.header), 1))
+    CorruptError(c, "a walk in key order returns more records than the index holds");
+}
+
+}  // namespace
+
+int32_t SkipNextStep() {
   IndexControl& c = *Slot(gWorkingOrder);
   const int w = gWorkingOrder;
   int32_t result = c.current->recNo;
@@ -179,7 +212,7 @@ int32_t SkipNext() {
   return result;
 }
 
-int32_t SkipPrev() {
+int32_t SkipPrevStep() {
   IndexControl& c = *Slot(gWorkingOrder);
   const int w = gWorkingOrder;
   int32_t result = c.current->recNo;
@@ -221,6 +254,22 @@ int32_t SkipPrev() {
   return result;
 }
 
+int32_t SkipNext() {
+  IndexControl& c = *Slot(gWorkingOrder);
+  const IndexNode start = *c.current;
+  int32_t r = SkipNextStep();
+  CheckStep(c, start, +1);
+  return r;
+}
+
+int32_t SkipPrev() {
+  IndexControl& c = *Slot(gWorkingOrder);
+  const IndexNode start = *c.current;
+  int32_t r = SkipPrevStep();
+  CheckStep(c, start, -1);
+  return r;
+}
+
 namespace {
 std::string TrimmedKey(const std::string& k) { return kernel::TrimRight(k); }
 }  // namespace
@@ -230,6 +279,7 @@ void IndexGo() {
   IndexControl* cp = Slot(1);
   if (!cp) return;
   IndexControl& c = *cp;
+  c.walkDir = 0;
   gWorkingOrder = 1;
   int32_t rn = TabRecNo(), count = TabRecCount();
   if (rn > count) {

@@ -212,6 +212,7 @@ void AddKeysBody() {
     IndexControl* c = ar.slots[o];
     if (!c) continue;
     gUpkeepControl = c;
+    c->walkDir = 0;
     std::string key = MakeKey(o, "");
     SetHeaderRecordCount(c->header, HeaderRecordCount(c->header) + 1);
     c->headerDirty = true;
@@ -230,6 +231,7 @@ void UpdateKeysBody() {
     if (!cp) continue;
     IndexControl& c = *cp;
     gUpkeepControl = cp;
+    c.walkDir = 0;
     std::string key = MakeKey(o, " [REPLACE]");
     if (key == c.savedKey) {
       gUpkeepControl = nullptr;

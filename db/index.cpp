@@ -31,7 +31,7 @@ void Boundary(F&& f) {
     f();
   } catch (IndexAbort&) {
     gWorkingOrder = 1;
-    gEdgeSearch = gKeepTablePosition = false;
+    gEdgeSearch = gKeepTablePosition = gCountWalk = false;
   }
 }
 template <class R, class F>
@@ -169,13 +169,21 @@ void Index4Init() {
   h.SkipNextHook = [] {
     return BoundaryR<int32_t>(0, [] {
       gWorkingOrder = 1;
-      return Slot(1) ? SkipNext() : 0;
+      if (!Slot(1)) return 0;
+      gCountWalk = true;
+      int32_t r = SkipNext();
+      gCountWalk = false;
+      return r;
     });
   };
   h.SkipPrevHook = [] {
     return BoundaryR<int32_t>(0, [] {
       gWorkingOrder = 1;
-      return Slot(1) ? SkipPrev() : 0;
+      if (!Slot(1)) return 0;
+      gCountWalk = true;
+      int32_t r = SkipPrev();
+      gCountWalk = false;
+      return r;
     });
   };
   h.FindFirstRecHook = [] {

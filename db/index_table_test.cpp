@@ -109,5 +109,81 @@ TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
   EXPECT_EQ(testing::ReadAll("STRAIGHT.DBF"), testing::ReadAll("WALKED.DBF"));
 }
 
+// Damaged links in a tree: a node that is its own child (node 1's right
+// child set to 1) and a cycle through equal keys. Every step and every walk
+// in key order ends, with error 222, never looping.
+class DamagedTree : public IndexTable {
+ protected:
+  void Build(const std::vector<std::string>& keys) {
+    for (const auto& k : keys) Add(k);
+    Index_On(Key, "t");
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    CloseIndexes(1);
+  }
+  // Sets a link field (offset in the node record) of node n to v.
+  static void Link(int32_t n, int offset, int32_t v) {
+    std::string f = testing::ReadAll("T.IND");
+    const size_t N = 4 + 21;
+    for (int i = 0; i < 4; i++) f[n * N + offset + i] = char(uint32_t(v) >> (8 * i));
+    testing::WriteAll("T.IND", f);
+  }
+  // Steps in key order from the top (forward) or the bottom (back) until
+  // the end, an error, or far more steps than records; the records visited.
+  static int Walk(bool forward) {
+    kernel::Core.ErrorCode = 0;
+    forward ? GoTop() : GoBottom();
+    int seen = 0;
+    while (kernel::Core.ErrorCode == 0 && !(forward ? dEOF() : dBOF()) && seen <= 50) {
+      ++seen;
+      SKIP(forward ? 1 : -1);
+    }
+    return seen;
+  }
+};
+
+TEST_F(DamagedTree, LinkCyclesEndEveryWalkWith222) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    int32_t node;
+    int offset;  // 8 right child, 12 left child
+    int32_t to;
+    bool forward, back;  // the walks that meet the damage
+  };
+  const std::vector<std::string> distinct = {"MMMM", "DDDD", "TTTT", "BBBB",
+                                             "FFFF", "RRRR", "WWWW"};
+  const std::vector<std::string> equal(7, "AAAA");
+  for (const Case& c : {Case{"right child is itself", distinct, 1, 8, 1, true, false},
+                        Case{"left child is itself", distinct, 1, 12, 1, false, true},
+                        Case{"equal keys in a ring", equal, 4, 8, 2, true, false}}) {
+    SCOPED_TRACE(c.what);
+    TableTest::TearDown();
+    TableTest::SetUp();
+    Make("t", {"K:C:4"});
+    Open("t");
+    Index4Init();
+    Build(c.keys);
+    Link(c.node, c.offset, c.to);
+    kernel::Core.ErrorCode = 0;
+    Set_Index_To(Key, "t", 1);
+    if (kernel::Core.ErrorCode != 0) {
+      EXPECT_EQ(kernel::Core.ErrorCode, 222) << kernel::Core.ErrorMsg;
+      continue;
+    }
+    for (bool forward : {true, false}) {
+      int seen = Walk(forward);
+      EXPECT_LE(seen, 7) << "more records than the index holds";
+      if (forward ? c.forward : c.back)
+        EXPECT_EQ(kernel::Core.ErrorCode, 222) << kernel::Core.ErrorMsg;
+    }
+    for (const char* key : {"A", "Z", "MMMM", "WW"}) {
+      kernel::Core.ErrorCode = 0;
+      FIND(key);
+      EXPECT_TRUE(kernel::Core.ErrorCode == 0 || kernel::Core.ErrorCode == 222)
+          << kernel::Core.ErrorMsg;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace db
