@@ -30,10 +30,15 @@ std::string WithoutOperation(std::string message) {
 }  // namespace
 
 std::string ErrorBoxText(const std::string& what, uint16_t code, const std::string& message) {
+  const std::string codeText = kernel::ErrorText(code);
   const std::string candidates[] = {
       kernel::TrimRight(message),
       WithoutOperation(message),
-      what + ": " + kernel::ErrorText(code),
+      what + ": " + codeText,
+      // the code's text without the details after its colon
+      codeText.find(':') == std::string::npos
+          ? ""
+          : what + ": " + codeText.substr(0, codeText.find(':')),
   };
   for (const std::string& text : candidates)
     if (!text.empty() && text.size() <= kErrorBoxLine) return text;

@@ -23,8 +23,8 @@ size_t LongestMsgBoxLine(const std::string& text);
 // The error box's text for a step (what, e.g. "Report not printed") that
 // failed with code: the failure's own message when it fits, else the same
 // without the operation's name in brackets at its end, else what + ": " +
-// the code's text, else what + " (error " + code + ")". message may be
-// empty.
+// the code's text (or its words before a colon), else what + " (error " +
+// code + ")". message may be empty.
 std::string ErrorBoxText(const std::string& what, uint16_t code, const std::string& message = "");
 
 }  // namespace programs

@@ -112,7 +112,8 @@ TEST(Messages, FormerlyCutOffTextsKeepTheirSense) {
                 "Report not printed", 220,
                 "Column count 200 above 128 in report format file CONFIG.RPT. [ReportForm]"),
             "Column count 200 above 128 in report format file CONFIG.RPT.");
-  EXPECT_EQ(programs::ErrorBoxText("Notes not read", 1019), "Notes not read (error 1019)");
+  EXPECT_EQ(programs::ErrorBoxText("Notes not read", 1019),
+            "Notes not read: Invalid memo operation");
   // a text that fits is shown as it is, its operation's name too
   EXPECT_EQ(programs::ErrorBoxText("Report not printed", 2,
                                    "Report form not found (CONFIG.RPT). [ReportForm]"),
