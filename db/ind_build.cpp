@@ -532,6 +532,10 @@ void REINDEX() {
       bool soundex = c->soundex, descending = c->descending;
       KeyMaker km = c->keyMaker;
       std::string name = c->name;
+      // The file is about to be replaced: closed marked as unfinished, so
+      // that a run killed before the new one is in place rebuilds it at its
+      // next start rather than trust a count the table no longer has.
+      if (c->inUseMark) SetHeaderRecordCount(c->header, -1);
       try {
         kernel::Core.ErrorCode = 0;
         CloseIndex(area, o);

@@ -1,0 +1,225 @@
+// End-to-end tests of zebur against interruptions and other people's files:
+// a run killed in the middle of its work (through the file layer's fault
+// hook, FA_FILE_FAULT) leaves a folder that starts again; an index changed
+// by another program is refused with what to do; links planted in the data
+// folder are never written through; a second company's start while the
+// start-up copy is in use is refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/pty/pty_harness.h"
+#include "tests/support/e2e.h"
+
+namespace {
+
+namespace k = pty::keys;
+namespace fs = std::filesystem;
+
+using support::Bin;
+
+constexpr int kAccountRow = 7;
+const char* const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
+
+class ZeburSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = support::MakeTempDir("zebur_safety_");
+    dir_ = base_ + "/data";
+    fs::create_directories(base_ + "/victim");
+    support::Output out = support::InitData(dir_);
+    ASSERT_EQ(out.status, 0) << out.text;
+  }
+  void TearDown() override { support::RemoveTree(base_); }
+
+  // zebur 1, with the environment given.
+  void Start(pty::Harness& h, std::vector<std::string> env = {}) {
+    pty::Options o;
+    o.path = Bin("zebur");
+    o.args = {"1"};
+    o.cwd = dir_;
+    o.env = std::move(env);
+    ASSERT_TRUE(h.Start(o)) << h.Error();
+  }
+  // Waits for the blank form.
+  static void WaitForm(pty::Harness& h) {
+    ASSERT_TRUE(h.WaitText(1, 25, kCompany1)) << h.ScreenDump();
+    ASSERT_TRUE(h.WaitText(kAccountRow, 8, "Asset Account:")) << h.ScreenDump();
+    h.Pump(300, 100);
+  }
+  // A whole run: start, the form, F3, status 0.
+  void RunAndQuit() {
+    pty::Harness h;
+    Start(h);
+    WaitForm(h);
+    h.Send(k::F(3));
+    EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  }
+  // Deletes the first asset in key order through the form.
+  static void DeleteFirst(pty::Harness& h) {
+    h.Send(k::PgDn());
+    h.Pump(400, 100);
+    h.Send(k::F(2));
+    ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
+    h.Send("Y");
+    h.Pump(400, 100);
+  }
+  // Every record of the asset table: number|note's first line|deleted mark.
+  std::string Notes() const {
+    return support::RunPython(dir_,
+                              "import dbf\n"
+                              "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
+                              "for r in t:\n"
+                              "  print('|'.join([r.assetno, r.notes.split('\\r')[0], "
+                              "'*' if dbf.is_deleted(r) else '']))\n");
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> v;
+    for (size_t at = 0; at < text.size();) {
+      size_t nl = text.find('\n', at);
+      if (nl == std::string::npos) nl = text.size();
+      v.push_back(text.substr(at, nl - at));
+      at = nl + 1;
+    }
+    return v;
+  }
+  std::string Victim(const std::string& name) const {
+    return support::ReadFile(base_ + "/victim/" + name);
+  }
+
+  std::string base_, dir_;
+};
+
+// A run killed at each moment of its exit pack (every renaming, and the
+// writes of the index rebuild) starts again, with every note on its asset.
+TEST_F(ZeburSafety, KilledExitPackLeavesAFolderThatStartsAgainWithEveryNote) {
+  if (!support::HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  RunAndQuit();  // the indexes built
+  const std::string notesBefore = Notes();
+  for (const char* fault :
+       {"nth=1,kill,ops=rename", "nth=2,kill,ops=rename", "nth=3,kill,ops=rename",
+        "nth=1,kill,ops=write,name=DEMOAST.IND~", "nth=1,kill,ops=erase"}) {
+    SCOPED_TRACE(fault);
+    TearDown();
+    SetUp();
+    RunAndQuit();
+    {
+      pty::Harness h;
+      Start(h, {std::string("FA_FILE_FAULT=") + fault});
+      WaitForm(h);
+      DeleteFirst(h);
+      h.Send(k::F(3));
+      h.WaitExit(10000);
+    }
+    // The next start comes up; its exit packs again.
+    RunAndQuit();
+    // One asset fewer (the deleted one), every other with its own note.
+    auto before = Lines(notesBefore), after = Lines(Notes());
+    EXPECT_EQ(after.size() + 1, before.size()) << Notes();
+    for (const auto& line : after)
+      EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line;
+    for (const char* left : {"DEMOAST.PK$", "DEMOAST.$$$", "DEMOAST.PJ$", "DEMOAST.IND~1"})
+      EXPECT_FALSE(fs::exists(dir_ + "/" + left)) << left;
+  }
+}
+
+// A run killed between a new asset's record and its key leaves the index
+// marked as ours: the next start builds it anew and runs.
+TEST_F(ZeburSafety, KilledBetweenTheRecordAndItsKeyRebuildsTheIndexAtTheNextStart) {
+  RunAndQuit();
+  {
+    pty::Harness h;
+    // the second write to the index: the first marks it, the second is the
+    // new key's node, after the record was appended
+    Start(h, {"FA_FILE_FAULT=nth=2,kill,ops=write,name=DEMOAST.IND"});
+    WaitForm(h);
+    h.Send("5\r");
+    h.Pump(300, 100);
+    h.Send("777\r\rNew laptop\r\r\r\r1000\r01/02/25\r");
+    h.Pump(400, 100);
+    h.Send(k::F(9));
+    h.WaitExit(10000);
+  }
+  pty::Harness h;
+  Start(h);
+  WaitForm(h);
+  EXPECT_FALSE(h.WaitAnyRow("Error #", 300)) << h.ScreenDump();
+  // the new asset is found in key order
+  for (int i = 0; i < 10 && !h.WaitText(kAccountRow, 54, "  777", 200); ++i) h.Send(k::PgDn());
+  EXPECT_TRUE(h.WaitText(kAccountRow, 54, "  777")) << h.ScreenDump();
+  h.Send(k::F(3));
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+}
+
+// An index whose count another program made wrong is refused, and the
+// error screen says what to do.
+TEST_F(ZeburSafety, IndexOfAnotherProgramsChangeIsRefusedWithWhatToDo) {
+  RunAndQuit();
+  // one record more in the table, as another program's append leaves it
+  std::string f = support::ReadFile(dir_ + "/DEMOAST.DBF");
+  uint32_t count = uint8_t(f[4]) | uint8_t(f[5]) << 8;
+  uint16_t headerLength = uint16_t(uint8_t(f[8]) | uint8_t(f[9]) << 8);
+  uint16_t recordLength = uint16_t(uint8_t(f[10]) | uint8_t(f[11]) << 8);
+  std::string last = f.substr(headerLength + (count - 1) * recordLength, recordLength);
+  f = f.substr(0, headerLength + count * recordLength) + last + "\x1a";
+  f[4] = char(count + 1);
+  std::ofstream(dir_ + "/DEMOAST.DBF", std::ios::binary | std::ios::trunc) << f;
+  pty::Harness h;
+  Start(h);
+  EXPECT_EQ(h.WaitExit(10000), 222) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitAnyRow("Error # 222")) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitAnyRow("Please delete DEMOAST.IND and rerun program.")) << h.ScreenDump();
+}
+
+// Links planted in the data folder in the place of every file the suite
+// writes there: none is written through, and the suite's own files stay
+// files of the folder.
+TEST_F(ZeburSafety, LinksPlantedInTheFolderAreNeverWrittenThrough) {
+  RunAndQuit();
+  const std::vector<std::string> planted = {"DEMOAST.PK$",   "DEMOAST.$$$",  "DEMOAST.IND~1",
+                                            "DEMOMST.IND~1", "843~~567.$$$", "CHGDASST.DBF",
+                                            "CHGDASST.DBT",  "LPT1.PRN"};
+  for (const auto& name : planted) {
+    fs::remove(dir_ + "/" + name);
+    std::ofstream(base_ + "/victim/" + name) << "precious";
+    fs::create_symlink(base_ + "/victim/" + name, dir_ + "/" + name);
+  }
+  fs::remove(dir_ + "/DEMOMST.IND");  // built again: its temporary too
+  pty::Harness h;
+  Start(h, {"LPT1"});
+  WaitForm(h);
+  DeleteFirst(h);
+  h.Send(k::F(3));
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  for (const auto& name : planted) EXPECT_EQ(Victim(name), "precious") << name;
+  for (const char* own :
+       {"DEMOAST.DBF", "DEMOAST.DBT", "DEMOAST.IND", "DEMOMST.IND", "CHGDASST.DBF", "CHGDASST.DBT"})
+    EXPECT_FALSE(fs::is_symlink(dir_ + "/" + own)) << own;
+}
+
+// While another company's start holds the start-up copy, a second start is
+// refused with a message box and status 0.
+TEST_F(ZeburSafety, SecondCompanyWhileTheStartUpCopyIsInUseIsRefused) {
+  RunAndQuit();
+  int fd = ::open((dir_ + "/CHGDASST.DBF").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  pty::Harness h;
+  Start(h);
+  EXPECT_TRUE(h.WaitAnyRow("Another company's start-up copy CHGDASST.DBF is in use...Press ESC"))
+      << h.ScreenDump();
+  h.Pump(200, 80);
+  h.Send(k::Esc);
+  EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
+  ::close(fd);
+  RunAndQuit();
+}
+
+}  // namespace
