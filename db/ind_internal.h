@@ -22,7 +22,7 @@ constexpr int kOrders = 16;
 constexpr int kCacheNodes = 256;
 constexpr uint32_t kCacheBytes = kCacheNodes * kNodeBufferBytes;  // 30,976
 constexpr uint32_t kControlBytes = 292;
-constexpr size_t kReadBufferBytes = 256 * 1024;  // node read buffer of one order
+constexpr size_t kReadBufferBytes = 512 * 1024;  // node read buffer of one order
 
 // The layer's error signal: raised after the error was recorded, caught at
 // the boundary of the public operation or hook entry that was called.

@@ -10,6 +10,7 @@
 //    others keep the bytes that are stored, so a date of another century or
 //    a number wider than a 6-byte real survives a Replace of another field.
 //    ClearRecord (and any failed write) drops the snapshot.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -95,12 +96,18 @@ bool IsNumberWithDecimals(const FieldDef& f) {
 }
 
 // Does the member of field f at off hold the same value in both images?
+// The same string member: equal texts as GetString reads them.
+bool SameString(const uint8_t* a, const uint8_t* b, size_t off, uint8_t maxLen) {
+  size_t n = std::min(a[off], maxLen);
+  return n == std::min(b[off], maxLen) && std::memcmp(a + off + 1, b + off + 1, n) == 0;
+}
+
 bool SameMember(const FieldDef& f, const uint8_t* a, const uint8_t* b, size_t off) {
   switch (f.FieldType) {
     case 'C':
-      return GetString(a, off, f.Length) == GetString(b, off, f.Length);
+      return SameString(a, b, off, f.Length);
     case 'D':
-      return GetString(a, off, uint8_t(f.Length + 2)) == GetString(b, off, uint8_t(f.Length + 2));
+      return SameString(a, b, off, uint8_t(f.Length + 2));
     case 'L':
       return GetBool(a, off) == GetBool(b, off);
     default:

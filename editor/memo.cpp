@@ -431,30 +431,27 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
   if (readPos >= srcSize) return 0;  // a reference past the end: no memo
   int64_t pos = MemoAppendPosition();
   if (pos < 0) return 0;
-  uint64_t writePos = uint64_t(pos);
-  uint8_t buf[kMemoBlockSize];
+  // The memo is read up to its end mark a few blocks at a time and written
+  // with its two end marks in one piece.
+  std::string bytes;
+  uint8_t buf[8 * kMemoBlockSize];
   bool ended = false;
   int wrc = 0;
-  while (!ended && rc == 0 && wrc == 0) {
+  while (!ended && rc == 0) {
     size_t got = 0;
-    rc = platform::FileSeek(source->File, readPos);
-    if (rc == 0) rc = platform::FileRead(source->File, buf, sizeof buf, &got);
+    rc = platform::FileReadAt(source->File, readPos, buf, sizeof buf, &got);
     if (rc != 0 || got == 0) break;
     readPos += got;
-    size_t n = got;
     const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
     if (end != buf + got) {
-      n = size_t(end - buf);
+      got = size_t(end - buf);
       ended = true;
     }
-    wrc = platform::FileSeek(target->File, writePos);
-    if (wrc == 0 && n > 0) wrc = platform::FileWrite(target->File, buf, n);
-    writePos += n;
+    bytes.append(reinterpret_cast<const char*>(buf), got);
   }
-  if (rc == 0 && wrc == 0) {
-    const uint8_t tail[2] = {kMemoEnd, kMemoEnd};
-    wrc = platform::FileSeek(target->File, writePos);
-    if (wrc == 0) wrc = platform::FileWrite(target->File, tail, 2);
+  if (rc == 0) {
+    bytes.append(2, char(kMemoEnd));
+    wrc = platform::FileWriteAt(target->File, uint64_t(pos), bytes.data(), bytes.size());
   }
   if (rc != 0 || wrc != 0) {
     platform::FileTruncate(target->File, uint64_t(pos));

@@ -159,55 +159,39 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
   if (block < 1 || from >= pack.oldSize) return 0;  // past the end: no memo
   // The new memo starts at the next block boundary of the temporary file.
   uint64_t start = (pack.tempSize + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize;
-  int rc = 0;
-  if (start > pack.tempSize) {
-    std::string zeros(size_t(start - pack.tempSize), '\0');
-    rc = platform::FileSeek(pack.temp, pack.tempSize);
-    if (rc == 0) rc = platform::FileWrite(pack.temp, zeros.data(), zeros.size());
-    if (rc != 0) {
-      MemoError(kMemoWriteError, MemoFileName());
-      return -1;
-    }
-    pack.tempSize = start;
-  }
   if (start / kMemoBlockSize > uint64_t(INT32_MAX)) {
     MemoError(kMemoWriteError, MemoFileName());
     return -1;
   }
-  uint8_t buf[kMemoBlockSize];
+  // The zeros up to the boundary, the memo up to its end mark (read a few
+  // blocks at a time) and its two end marks go to the file in one write.
+  std::string bytes(size_t(start - pack.tempSize), '\0');
+  uint8_t buf[8 * kMemoBlockSize];
   bool ended = false;
+  int rc = 0;
   while (!ended) {
     size_t got = 0;
-    rc = platform::FileSeek(pack.old, from);
-    if (rc == 0) rc = platform::FileRead(pack.old, buf, sizeof buf, &got);
+    rc = platform::FileReadAt(pack.old, from, buf, sizeof buf, &got);
     if (rc != 0) {
       MemoError(uint16_t(rc), MemoFileName() + " Record # " + std::to_string(record));
       return -1;
     }
     if (got == 0) break;
     from += got;
-    size_t n = got;
     const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
     if (end != buf + got) {
-      n = size_t(end - buf);
+      got = size_t(end - buf);
       ended = true;
     }
-    rc = platform::FileSeek(pack.temp, pack.tempSize);
-    if (rc == 0 && n > 0) rc = platform::FileWrite(pack.temp, buf, n);
-    if (rc != 0) {
-      MemoError(kMemoWriteError, MemoFileName());
-      return -1;
-    }
-    pack.tempSize += n;
+    bytes.append(reinterpret_cast<const char*>(buf), got);
   }
-  const uint8_t tail[2] = {kMemoEnd, kMemoEnd};
-  rc = platform::FileSeek(pack.temp, pack.tempSize);
-  if (rc == 0) rc = platform::FileWrite(pack.temp, tail, 2);
+  bytes.append(2, char(kMemoEnd));
+  rc = platform::FileWriteAt(pack.temp, pack.tempSize, bytes.data(), bytes.size());
   if (rc != 0) {
     MemoError(kMemoWriteError, MemoFileName());
     return -1;
   }
-  pack.tempSize += 2;
+  pack.tempSize += bytes.size();
   return int32_t(start / kMemoBlockSize);
 }
 

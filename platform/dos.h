@@ -74,7 +74,8 @@ int FileRead(FileHandle h, void* buf, size_t n, size_t* got);
 // Writes all n bytes or reports the error (101 when the disk is full).
 int FileWrite(FileHandle h, const void* buf, size_t n);
 // The same at a file offset, leaving the file position where it was (one
-// system call each when the transfer goes through whole).
+// system call each when the transfer goes through whole); counted by the
+// file-fault hook below as reads and writes.
 int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got);
 int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n);
 int FileSeek(FileHandle h, uint64_t pos);

@@ -19,6 +19,7 @@
 //
 // bench_company [records] [runs]
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,7 +60,10 @@ struct Sample {
   double calls = 0;  // per record
 };
 
+// Each piece of work starts with nothing of the last one waiting to be
+// written back, so that neither side pays for the other's writes.
 Sample Measure(long records, const std::function<void()>& work) {
+  ::sync();
   Io a = ReadIo();
   auto t0 = std::chrono::steady_clock::now();
   work();
@@ -227,8 +231,8 @@ const char* const kCreate =
 void Insert(sqlite3* s, const char* table, long n, unsigned seed, bool ascending, bool notes) {
   std::mt19937 rng(seed);
   sqlite3_stmt* st = nullptr;
-  std::string sql = std::string("INSERT INTO ") + table +
-                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  std::string sql =
+      std::string("INSERT INTO ") + table + " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
   sqlite3_prepare_v2(s, sql.c_str(), -1, &st, nullptr);
   Exec(s, "BEGIN");
   for (long i = 0; i < n; ++i) {
@@ -353,30 +357,33 @@ int main(int argc, char** argv) {
 
   std::printf("engine vs SQLite %s, %ld asset records (%ld for the ascending appends), %d runs\n",
               sqlite3_libversion(), n, std::max(1L, n / 10), runs);
-  std::printf("%-66s %-30s %7s %5s %9s %9s\n", "work", "ratio of each run", "median", "goal",
-              "calls/r", "sqlite");
+  std::printf("%-66s %-30s %7s %5s %9s %9s %9s %9s\n", "work", "ratio of each run", "median",
+              "goal", "calls/r", "sqlite", "ms", "sqlite");
   bool met = true, same = true;
   for (int f = 0; f < kFigures; ++f) {
-    std::vector<double> ratios, ours, theirs;
+    std::vector<double> ratios, ours, theirs, ourMs, theirMs;
     std::string each;
     for (const Run& run : all) {
       double q = run.ours[f].seconds / std::max(1e-9, run.theirs[f].seconds);
       ratios.push_back(q);
       ours.push_back(run.ours[f].calls);
       theirs.push_back(run.theirs[f].calls);
+      ourMs.push_back(run.ours[f].seconds * 1000);
+      theirMs.push_back(run.theirs[f].seconds * 1000);
       char b[16];
       std::snprintf(b, sizeof b, "%s%.2f", each.empty() ? "" : " ", q);
       each += b;
     }
     double m = Median(ratios);
     met = met && m <= kGoals[f];
-    std::printf("%-66s %-30s %7.2f %5.1f %9.2f %9.2f\n", kNames[f], each.c_str(), m, kGoals[f],
-                Median(ours), Median(theirs));
+    std::printf("%-66s %-30s %7.2f %5.1f %9.2f %9.2f %9.0f %9.0f\n", kNames[f], each.c_str(), m,
+                kGoals[f], Median(ours), Median(theirs), Median(ourMs), Median(theirMs));
   }
   for (const Run& run : all)
     same = same && std::fabs(run.ourSum - run.theirSum) <= 1e-6 * std::fabs(run.theirSum) &&
            run.ourPacked == run.theirPacked;
-  std::printf("(calls/r: read and write system calls per record, median over the runs)\n");
+  std::printf(
+      "(calls/r: read and write system calls per record; ms: time; medians over the runs)\n");
   std::printf("every goal met: %s; both sides saw the same records: %s\n", met ? "yes" : "no",
               same ? "yes" : "no");
   return same ? 0 : 1;
