@@ -121,11 +121,11 @@ void TranslateBlock(uint8_t* buffer, size_t count, const CipherFile& f) {
   for (size_t i = 0; i < count; ++i) buffer[i] = f.table[buffer[i]];
 }
 
-void MasterPasswordGate() {
+void MasterPasswordGate(const std::string& name) {
   platform::ClrScr();
   int failed = 0;
   CipherFile cf;
-  OpenBlockFile(cf.block, kCipherFileName, 0);
+  OpenBlockFile(cf.block, name, 0);
   LoadCipherTable(cf, 1);
   uint8_t buf[512];
   size_t got = 0;

@@ -57,8 +57,10 @@ void LoadCipherTable(CipherFile& f, int mode);
 // Each of the first count bytes b becomes table[b].
 void TranslateBlock(uint8_t* buffer, size_t count, const CipherFile& f);
 
-// The gate: returns when the master password was typed (see above).
-void MasterPasswordGate();
+// The gate: returns when the master password was typed (see above). The
+// file is screen.cik in the current folder; tools and the fuzz target may
+// name another.
+void MasterPasswordGate(const std::string& name = kCipherFileName);
 
 // Writes a new screen.cik (or the given name) holding password (1 to 255
 // bytes). Returns 0 or the DOS code (80 when the file exists).
