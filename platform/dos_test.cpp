@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/printer.h"
+
 namespace fs = std::filesystem;
 using namespace platform;
 
@@ -139,6 +141,20 @@ TEST_F(DosFiles, AppendWithoutLinksRefusesALink) {
   EXPECT_EQ(Victim(), "precious");
   ASSERT_EQ(FileOpenAppendNoLink("LPT2.PRN", &h), 0);
   FileClose(h);
+}
+
+TEST_F(DosFiles, DefaultPrinterFileRefusesALinkAndAUserSetPathIsUsedAsGiven) {
+  PlantLink("LPT1.PRN");
+  SetEnvForTest("LPT1", "");
+  EXPECT_NE(PrinterWrite(0, 'A') & 0x08, 0) << "an I/O error of the printer";
+  ClosePrinters();
+  EXPECT_EQ(Victim(), "precious");
+  // A path the user set is his: used as given, link or not.
+  SetEnvForTest("LPT1", (dir_ / "LPT1.PRN").string());
+  EXPECT_EQ(PrinterWrite(0, 'B'), 0x90);
+  ClosePrinters();
+  SetEnvForTest("LPT1", "");
+  EXPECT_EQ(Victim(), "preciousB");
 }
 
 }  // namespace
