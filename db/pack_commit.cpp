@@ -23,7 +23,8 @@
 // RecoverPack runs when a table is opened, before the file is; once the
 // table is open and locked (owned), the leftovers of an interrupted run
 // beside it are removed: name.PK$, name.$$$, name.IND~n and the index
-// build's spill file, each only when no process holds it.
+// build's spill file (in the current folder), each only when no process
+// holds it.
 #include <array>
 #include <cstring>
 #include <vector>
@@ -278,7 +279,7 @@ void RemovePackLeftovers(const std::string& table) {
   for (int rc = platform::FindFirst(ForceExt(table, "IND~*"), 0x27, &rec); rc == 0;
        rc = platform::FindNext(&rec))
     platform::FileEraseStale(folder + rec.name);
-  platform::FileEraseStale(folder + kSpillFileName);
+  platform::FileEraseStale(kSpillFileName);  // the build's, in the current folder
 }
 
 }  // namespace db

@@ -158,6 +158,33 @@ TEST_F(ZeburSafety, KilledBetweenTheRecordAndItsKeyRebuildsTheIndexAtTheNextStar
   EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
 }
 
+// A full disk during the index upkeep of a new asset: the record is in the
+// table, the index write fails and halts. The index stays marked as ours,
+// and the next start builds it anew.
+TEST_F(ZeburSafety, FailedIndexUpkeepIsRebuiltAtTheNextStart) {
+  RunAndQuit();
+  {
+    pty::Harness h;
+    Start(h, {"FA_FILE_FAULT=nth=2,sticky,code=101,ops=write,name=DEMOAST.IND"});
+    WaitForm(h);
+    h.Send("5\r");
+    h.Pump(300, 100);
+    h.Send("778\r\rNew printer\r\r\r\r100\r01/02/25\r");
+    h.Pump(400, 100);
+    h.Send(k::F(9));
+    EXPECT_TRUE(h.WaitAnyRow("Error writing index file")) << h.ScreenDump();
+    h.Send(" ");
+    EXPECT_NE(h.WaitExit(10000), 0) << h.ScreenDump();
+  }
+  pty::Harness h;
+  Start(h);
+  WaitForm(h);
+  for (int i = 0; i < 10 && !h.WaitText(kAccountRow, 54, "  778", 200); ++i) h.Send(k::PgDn());
+  EXPECT_TRUE(h.WaitText(kAccountRow, 54, "  778")) << h.ScreenDump();
+  h.Send(k::F(3));
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+}
+
 // An index whose count another program made wrong is refused, and the
 // error screen says what to do.
 TEST_F(ZeburSafety, IndexOfAnotherProgramsChangeIsRefusedWithWhatToDo) {
