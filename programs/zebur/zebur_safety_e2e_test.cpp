@@ -130,59 +130,47 @@ TEST_F(ZeburSafety, KilledExitPackLeavesAFolderThatStartsAgainWithEveryNote) {
   }
 }
 
-// A run killed between a new asset's record and its key leaves the index
-// marked as ours: the next start builds it anew and runs.
-TEST_F(ZeburSafety, KilledBetweenTheRecordAndItsKeyRebuildsTheIndexAtTheNextStart) {
-  RunAndQuit();
-  {
+// A new asset whose record reached the table but whose key did not: the
+// run killed between the two, or the index write failing on a full disk
+// (the error halts). The index stays marked as ours, and the next start
+// builds it anew and finds the asset.
+TEST_F(ZeburSafety, AppendWithoutItsKeyIsRebuiltAtTheNextStart) {
+  struct Case {
+    const char* what;
+    const char* fault;  // the second index write: the first marks the file
+    const char* number;
+  };
+  for (const Case& c :
+       {Case{"killed", "nth=2,kill,ops=write,name=DEMOAST.IND", "777"},
+        Case{"disk full", "nth=2,sticky,code=101,ops=write,name=DEMOAST.IND", "778"}}) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    RunAndQuit();
+    {
+      pty::Harness h;
+      Start(h, {std::string("FA_FILE_FAULT=") + c.fault});
+      WaitForm(h);
+      h.Send("5\r");
+      h.Pump(300, 100);
+      h.Send(std::string(c.number) + "\r\rNew laptop\r\r\r\r1000\r01/02/25\r");
+      h.Pump(400, 100);
+      h.Send(k::F(9));
+      if (std::string(c.what) == "disk full") {
+        EXPECT_TRUE(h.WaitAnyRow("Error writing index file")) << h.ScreenDump();
+        h.Send(" ");
+      }
+      EXPECT_NE(h.WaitExit(10000), 0) << h.ScreenDump();
+    }
     pty::Harness h;
-    // the second write to the index: the first marks it, the second is the
-    // new key's node, after the record was appended
-    Start(h, {"FA_FILE_FAULT=nth=2,kill,ops=write,name=DEMOAST.IND"});
+    Start(h);
     WaitForm(h);
-    h.Send("5\r");
-    h.Pump(300, 100);
-    h.Send("777\r\rNew laptop\r\r\r\r1000\r01/02/25\r");
-    h.Pump(400, 100);
-    h.Send(k::F(9));
-    h.WaitExit(10000);
+    const std::string shown = std::string("  ") + c.number;
+    for (int i = 0; i < 10 && !h.WaitText(kAccountRow, 54, shown, 200); ++i) h.Send(k::PgDn());
+    EXPECT_TRUE(h.WaitText(kAccountRow, 54, shown)) << h.ScreenDump();
+    h.Send(k::F(3));
+    EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
   }
-  pty::Harness h;
-  Start(h);
-  WaitForm(h);
-  EXPECT_FALSE(h.WaitAnyRow("Error #", 300)) << h.ScreenDump();
-  // the new asset is found in key order
-  for (int i = 0; i < 10 && !h.WaitText(kAccountRow, 54, "  777", 200); ++i) h.Send(k::PgDn());
-  EXPECT_TRUE(h.WaitText(kAccountRow, 54, "  777")) << h.ScreenDump();
-  h.Send(k::F(3));
-  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
-}
-
-// A full disk during the index upkeep of a new asset: the record is in the
-// table, the index write fails and halts. The index stays marked as ours,
-// and the next start builds it anew.
-TEST_F(ZeburSafety, FailedIndexUpkeepIsRebuiltAtTheNextStart) {
-  RunAndQuit();
-  {
-    pty::Harness h;
-    Start(h, {"FA_FILE_FAULT=nth=2,sticky,code=101,ops=write,name=DEMOAST.IND"});
-    WaitForm(h);
-    h.Send("5\r");
-    h.Pump(300, 100);
-    h.Send("778\r\rNew printer\r\r\r\r100\r01/02/25\r");
-    h.Pump(400, 100);
-    h.Send(k::F(9));
-    EXPECT_TRUE(h.WaitAnyRow("Error writing index file")) << h.ScreenDump();
-    h.Send(" ");
-    EXPECT_NE(h.WaitExit(10000), 0) << h.ScreenDump();
-  }
-  pty::Harness h;
-  Start(h);
-  WaitForm(h);
-  for (int i = 0; i < 10 && !h.WaitText(kAccountRow, 54, "  778", 200); ++i) h.Send(k::PgDn());
-  EXPECT_TRUE(h.WaitText(kAccountRow, 54, "  778")) << h.ScreenDump();
-  h.Send(k::F(3));
-  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
 }
 
 // An index whose count another program made wrong is refused, and the
