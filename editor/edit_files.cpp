@@ -427,7 +427,7 @@ bool SaveText(int kind) {
     platform::FileClose(old);
   }
   platform::FileHandle h;
-  int e = platform::FileCreate(temp, &h, modeBits);
+  int e = platform::FileCreateTemp(temp, &h, modeBits);  // never through a link
   auto fail = [&](int code) {
     kernel::Core.ErrorCode = uint16_t(code);
     kernel::Core.ErrorMsg = (target + " [SaveText]").substr(0, 255);

@@ -158,7 +158,7 @@ void CloseMemoFile() {
 void CreateMemoFile(const std::string& name) {
   std::string file = WithExtension(name, "DBT");
   platform::FileHandle h = platform::kNoFile;
-  int rc = platform::FileCreate(file, &h);
+  int rc = platform::FileReplace(file, &h);  // a link in its place is replaced
   if (rc == 0) {
     std::string bytes(513, '\0');
     bytes[0] = 1;
