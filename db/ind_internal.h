@@ -161,6 +161,10 @@ void SaveKeysBody();
 struct SearchResult {
   bool leafIsFirst = false, leafIsLast = false;
 };
+// Makes the node that holds the header's last key current when it is known
+// and the file bears it out (it holds that record and has no right child);
+// false when not, the current node then being any.
+bool LoadLastNode(int order);
 // Descends from node 1 to the leaf under which the key belongs.
 SearchResult SearchKey(const std::string& key, int order);
 // FindKey on the working order. raw: the key is already transformed.

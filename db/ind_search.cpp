@@ -17,6 +17,13 @@
 
 namespace db::ind {
 
+bool LoadLastNode(int order) {
+  IndexControl& c = *Slot(order);
+  if (c.lastNode < 1 || c.lastNode >= c.fileRecords) return false;
+  LoadNode(c.lastNode, order);
+  return c.current->recNo == HeaderLast(c.header) && c.current->right == 0;
+}
+
 SearchResult SearchKey(const std::string& key, int order) {
   IndexControl& c = *Slot(order);
   WalkBound bound(c);
@@ -47,28 +54,37 @@ void FindKey(const std::string& s, bool raw) {
   Found = false;
   if (s.empty() || TabRecCount() == 0) return;
   IndexNode a = SavePos(w), b = a;
-  LoadNode(1, w);
-  if (c.current->recNo > 0) b = *c.current;
   std::string probe = s;
   if (!raw && c.soundex) probe = SoundexKey(probe);
   if (!raw && c.descending) probe = ComplementKey(probe);
   if (probe.size() > c.keyLength) probe.resize(c.keyLength);
   if (gExact) probe.resize(c.keyLength, ' ');
   const size_t plen = probe.size();
-  WalkBound bound(c);
   bool found = false;
-  for (;;) {
-    bound.Step();
-    const IndexNode& n = *c.current;
-    int cmp = KeyCmp(n.key, probe, plen);  // node vs probe
-    if (cmp == 0) {
-      found = true;
-      break;
+  if (LoadLastNode(w) && KeyCmp(c.current->key, probe, plen) < 0) {
+    // Past the last key: every node is less than the probe, so the walk
+    // from node 1 goes right throughout and ends at the node of the last key.
+    if (c.current->recNo > 0) b = *c.current;
+  } else {
+    LoadNode(1, w);
+    if (c.current->recNo > 0) b = *c.current;
+    WalkBound bound(c);
+    for (;;) {
+      bound.Step();
+      const IndexNode& n = *c.current;
+      int cmp = KeyCmp(n.key, probe, plen);  // node vs probe
+      if (cmp == 0) {
+        found = true;
+        break;
+      }
+      int32_t next = cmp < 0 ? n.right : n.left;
+      if (next == 0) {
+        if (cmp < 0 && n.recNo == HeaderLast(c.header)) c.lastNode = n.own;
+        break;
+      }
+      LoadNode(next, w);
+      if (gEdgeSearch && c.current->recNo > 0) b = *c.current;
     }
-    int32_t next = cmp < 0 ? n.right : n.left;
-    if (next == 0) break;
-    LoadNode(next, w);
-    if (gEdgeSearch && c.current->recNo > 0) b = *c.current;
   }
   if (!found) {
     Found = false;

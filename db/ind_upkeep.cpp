@@ -53,19 +53,6 @@ bool InsertNode(const std::string& key, int order) {
   return left;
 }
 
-// Makes the node that holds the header's last key current when the key
-// belongs under it: a key not less than the last key goes right at every
-// node of the walk from node 1, whose end is that node. False (nothing
-// changed that matters) when the remembered node is not known or the file
-// does not bear it out.
-bool GoToLastNode(const std::string& key, int order) {
-  IndexControl& c = *Slot(order);
-  if (c.lastNode < 1 || c.lastNode >= c.fileRecords) return false;
-  LoadNode(c.lastNode, order);
-  const IndexNode& n = *c.current;
-  return n.recNo == HeaderLast(c.header) && n.right == 0 && KeyCmp(n.key, key, c.keyLength) <= 0;
-}
-
 void AddKey(const std::string& key, int order) {
   IndexControl& c = *Slot(order);
   if (TabRecCount() == 1) {
@@ -81,7 +68,9 @@ void AddKey(const std::string& key, int order) {
     return;
   }
   SearchResult s;
-  if (GoToLastNode(key, order))
+  // A key not less than the last key goes right at every node of the walk
+  // from node 1, whose end is the node that holds the last key.
+  if (LoadLastNode(order) && KeyCmp(c.current->key, key, c.keyLength) <= 0)
     s.leafIsLast = true;
   else
     s = SearchKey(key, order);

@@ -83,6 +83,7 @@ TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
 TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
   const std::vector<std::string> keys = {"A000", "A001", "A001", "A002", "A003", "0000",
                                          "A004", "A004", "A005", "A006", "A007"};
+  std::vector<int32_t> ends;  // where GoBottom and a FIND past the end leave each
   auto write = [&](const std::string& name, bool reopen) {
     CloseArea();
     Make(name, {"K:C:4"});
@@ -99,6 +100,15 @@ TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
         ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
       }
     }
+    if (reopen) Set_Index_To(Key, name, 1);
+    GoBottom();
+    ends.push_back(RecNo());
+    SKIP(-1);
+    ends.push_back(RecNo());
+    FIND("B");
+    ends.push_back(Found + 2 * dEOF());
+    SKIP(-1);
+    ends.push_back(RecNo());
     CloseArea();
     IndexCheck c = CheckIndexFile(name + ".IND", false, int64_t(keys.size()));
     EXPECT_TRUE(c.sound) << (c.findings.empty() ? "" : c.findings[0]);
@@ -107,6 +117,7 @@ TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
   write("walked", true);
   EXPECT_EQ(testing::ReadAll("STRAIGHT.IND"), testing::ReadAll("WALKED.IND"));
   EXPECT_EQ(testing::ReadAll("STRAIGHT.DBF"), testing::ReadAll("WALKED.DBF"));
+  EXPECT_EQ(ends, (std::vector<int32_t>{5, 11, 2, 5, 5, 11, 2, 5}));
 }
 
 // Damaged links in a tree: a node that is its own child (node 1's right
