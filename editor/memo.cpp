@@ -172,27 +172,28 @@ void CreateMemoFile(const std::string& name) {
 
 // ---- appending -----------------------------------------------------------------
 
-int64_t MemoAppendPosition() {
+namespace {
+
+// Where the next memo of the current memo file goes (*pos) and the file's
+// size now (*size): at the next block boundary, at least 512; -1 after an
+// error, reported. The bytes between are the caller's to fill with zeros.
+int64_t MemoAppendPlace(uint64_t* size) {
   MemoFile* mf = CurrentMemo();
   if (!mf) return -1;
-  uint64_t size = 0;
-  int rc = platform::FileSize(mf->File, &size);
-  if (rc == 0 && size < kMemoBlockSize) {
+  *size = 0;
+  int rc = platform::FileSize(mf->File, size);
+  if (rc == 0 && *size < kMemoBlockSize) {
     MemoError(kMemoWriteError, mf->Name + " is damaged: shorter than its header (" +
-                                   std::to_string(size) + " bytes)");
+                                   std::to_string(*size) + " bytes)");
     return -1;
   }
-  uint64_t pos = size;
+  uint64_t pos = *size;
   if (rc == 0) {
-    if (size == kMemoBlockSize + 1) {
+    if (*size == kMemoBlockSize + 1)
       pos = kMemoBlockSize;
-    } else if (size % kMemoBlockSize != 0) {
-      pos = (size / kMemoBlockSize + 1) * kMemoBlockSize;
-      rc = platform::FileSeek(mf->File, size);
-      if (rc == 0) rc = WriteAll(mf->File, std::string(size_t(pos - size), '\0'));
-    }
+    else if (*size % kMemoBlockSize != 0)
+      pos = (*size / kMemoBlockSize + 1) * kMemoBlockSize;
   }
-  if (rc == 0) rc = platform::FileSeek(mf->File, pos);
   if (rc == 0 && pos / kMemoBlockSize > uint64_t(INT32_MAX)) {
     MemoError(kMemoWriteError, mf->Name + " is full: no block number left");
     return -1;
@@ -204,6 +205,26 @@ int64_t MemoAppendPosition() {
   return int64_t(pos);
 }
 
+}  // namespace
+
+int64_t MemoAppendPosition() {
+  MemoFile* mf = CurrentMemo();
+  uint64_t size = 0;
+  int64_t pos = MemoAppendPlace(&size);
+  if (pos < 0) return -1;
+  int rc = 0;
+  if (uint64_t(pos) > size) {
+    rc = platform::FileSeek(mf->File, size);
+    if (rc == 0) rc = WriteAll(mf->File, std::string(size_t(uint64_t(pos) - size), '\0'));
+  }
+  if (rc == 0) rc = platform::FileSeek(mf->File, uint64_t(pos));
+  if (rc != 0) {
+    MemoError(uint16_t(rc), mf->Name);
+    return -1;
+  }
+  return pos;
+}
+
 bool UpdateMemoHeader(uint32_t abandoned) {
   MemoFile* mf = CurrentMemo();
   if (!mf) return false;
@@ -213,18 +234,15 @@ bool UpdateMemoHeader(uint32_t abandoned) {
   if (rc == 0) {
     uint64_t blocks = (size + kMemoBlockSize - 1) / kMemoBlockSize;
     PutLong(word, uint32_t(std::min<uint64_t>(blocks, UINT32_MAX)));
-    rc = platform::FileSeek(mf->File, 0);
-    if (rc == 0) rc = platform::FileWrite(mf->File, word, 4);
+    rc = platform::FileWriteAt(mf->File, 0, word, 4);
   }
   if (rc == 0 && abandoned > 0) {
     size_t got = 0;
-    rc = platform::FileSeek(mf->File, 32);
-    if (rc == 0) rc = platform::FileRead(mf->File, word, 4, &got);
+    rc = platform::FileReadAt(mf->File, 32, word, 4, &got);
     if (rc == 0) {
       uint32_t count = got == 4 ? GetLong(word) : 0;
       PutLong(word, count + abandoned);
-      rc = platform::FileSeek(mf->File, 32);
-      if (rc == 0) rc = platform::FileWrite(mf->File, word, 4);
+      rc = platform::FileWriteAt(mf->File, 32, word, 4);
     }
   }
   if (rc != 0) MemoError(uint16_t(rc), mf->Name);
@@ -429,11 +447,13 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
     return 0;
   }
   if (readPos >= srcSize) return 0;  // a reference past the end: no memo
-  int64_t pos = MemoAppendPosition();
+  uint64_t size = 0;
+  int64_t pos = MemoAppendPlace(&size);
   if (pos < 0) return 0;
-  // The memo is read up to its end mark a few blocks at a time and written
-  // with its two end marks in one piece.
-  std::string bytes;
+  // The zeros up to the boundary, the memo up to its end mark (read a few
+  // blocks at a time) and its two end marks are written in one piece.
+  const uint64_t writeAt = std::min(size, uint64_t(pos));
+  std::string bytes(size_t(uint64_t(pos) - writeAt), '\0');
   uint8_t buf[8 * kMemoBlockSize];
   bool ended = false;
   int wrc = 0;
@@ -451,10 +471,10 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
   }
   if (rc == 0) {
     bytes.append(2, char(kMemoEnd));
-    wrc = platform::FileWriteAt(target->File, uint64_t(pos), bytes.data(), bytes.size());
+    wrc = platform::FileWriteAt(target->File, writeAt, bytes.data(), bytes.size());
   }
   if (rc != 0 || wrc != 0) {
-    platform::FileTruncate(target->File, uint64_t(pos));
+    platform::FileTruncate(target->File, writeAt);
     MemoError(uint16_t(rc != 0 ? rc : wrc),
               (rc != 0 ? source->Name : target->Name) + " [AppendFrom/CopyTo]");
     return 0;

@@ -441,4 +441,22 @@ TEST_F(MemoTest, CopyToCopiesMemosWithTwoEndMarks) {
   std::string f = ReadAll("COPY.DBT");
   EXPECT_EQ(f.substr(512), std::string("other\r\n\x1a\x1a"));
 }
+
+// The copy is the image of its memos, each from a block boundary, a memo
+// of more blocks than one read among them, the last one ending the file.
+TEST_F(MemoTest, CopyToWritesTheImageOfItsMemos) {
+  OpenNotes();
+  db::CloseDatabases();
+  const std::string big(5000, 'b'), one = "one\r\n\x1a\x1a", two = big + "\x1a\x1a";
+  OpenWithImage(Image({one, two, "three\x1a"}));
+  AddRecord("R1", 1);
+  AddRecord("R2", 2);
+  AddRecord("R3", 2 + int32_t(two.size() / 512) + 1);
+  db::CopyTo("COPY", nullptr);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  std::string want = Image({one, two}) + "three\x1a\x1a";
+  uint32_t next = uint32_t((want.size() + 511) / 512);
+  for (int i = 0; i < 4; ++i) want[i] = char(next >> (8 * i));
+  EXPECT_TRUE(ReadAll("COPY.DBT") == want);
+}
 }  // namespace
