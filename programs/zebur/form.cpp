@@ -31,6 +31,11 @@ namespace {
 constexpr int kAssetArea = 1;
 constexpr int kMasterArea = 2;
 
+// The message frame of screen "ZEBUR": rows 20 and 21 between its edges at
+// columns 16 and 67.
+constexpr int kFrameLeft = 17;
+constexpr int kFrameWidth = 50;
+
 // Key codes as the field-input loop delivers them.
 enum : uint8_t {
   kBackspace = 8,
@@ -440,6 +445,18 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
 }
 
 // ---- entry and exit -----------------------------------------------------------------------------
+// The final period's line inside the message frame: at column 20 while it
+// ends inside the frame's right edge, further left for a long number. A
+// number too long even from the frame's left edge is shown as stars, as a
+// number field too narrow for it shows it.
+void ShowFinalPeriod(int32_t unitsLeft) {
+  const std::string head = "This is the final period! Used must equal ";
+  std::string n = std::to_string(unitsLeft);
+  if (head.size() + n.size() > size_t(kFrameWidth)) n.assign(kFrameWidth - head.size(), '*');
+  const std::string text = head + n;
+  Message(std::min(20, kFrameLeft + kFrameWidth - int(text.size())), 21, text);
+}
+
 void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
   // 1.
@@ -474,8 +491,7 @@ void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
     double left = std::clamp(double(s.totalUnits) - used, -2147483648.0, 2147483647.0);
     std::string n = screen::LongToStr(int32_t(left), 9);
     Message(20, 20, "There are " + n + " units left");
-    if (s.table.periodsLeft() == 1)
-      Message(20, 21, "This is the final period! Used must equal " + n);
+    if (s.table.periodsLeft() == 1) ShowFinalPeriod(int32_t(left));
   }
   // 7.
   refresh = forms::RefreshAll;
@@ -537,7 +553,7 @@ bool LeaveField(int id, forms::RefreshCode& refresh) {
     }
     case 12:
       Message(20, 20, std::string(32, ' '));
-      Message(20, 21, std::string(40, ' '));
+      Message(kFrameLeft, 21, std::string(kFrameWidth, ' '));
       break;
     case 16:
       s.nextField = 1;

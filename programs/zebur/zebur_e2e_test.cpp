@@ -280,6 +280,41 @@ TEST_F(ZeburE2E, BrowsingShowsTheAssetsInKeyOrderWithTheirTotals) {
   Quit();
 }
 
+// The final period of an asset of units of production: its line ends inside
+// the message frame, also for a long number of units left.
+TEST_F(ZeburE2E, FinalPeriodLineStaysInsideTheMessageFrame) {
+  Demo();
+  PatchRecord(dir_ + "/DEMOAST.DBF", 2, 240, "         1");  // asset 200: one period left
+  StartCompany1();
+  for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
+  WaitAsset("  200");
+  Type(std::string(10, '\r'));  // on to the total units
+  const struct {
+    const char* totalUnits;
+    std::string line;  // columns 17 to 66 of row 21
+  } cases[] = {
+      {"100000", "   This is the final period! Used must equal 95000"},
+      {"10000000", " This is the final period! Used must equal 9995000"},
+      {"1000000000", "This is the final period! Used must equal ********"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.totalUnits);
+    h.Send(k::Alt('d'));
+    Type(std::string(c.totalUnits) + "\r");  // on to the units per period
+    ASSERT_TRUE(h.WaitFor([&] { return At(21, 17, 50) == c.line; })) << h.ScreenDump();
+    EXPECT_EQ(At(21, 16, 1) + At(21, 67, 1), "\u2502\u2502") << h.ScreenDump();
+    h.Send("\r");  // leaving the field clears the line
+    WaitMessageGone(21);
+    h.Send(k::Up() + k::Up());  // back to the total units
+    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 16; })) << h.ScreenDump();
+    h.Pump(200, 80);
+  }
+  h.Send(k::F(3));
+  WaitMessage("Ok to Save? Y/N ", 21, 22);
+  h.Send("n");
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+}
+
 // ---- adding, the save question, the protected fields --------------------------------------------
 
 TEST_F(ZeburE2E, AddingAnAssetStoresItAsTyped) {
