@@ -25,6 +25,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "tests/support/dosfiles.h"
+#include "tests/support/notes_table.h"
 
 namespace {
 
@@ -926,18 +927,9 @@ void OpenNotesTable() {
   db::DbfInit();
   editor::MemoInit();
   editor::EditorInit();
-  std::vector<db::FieldDef> f(2);
-  f[0].Name = "NAME";
-  f[0].FieldType = 'C';
-  f[0].Length = 10;
-  f[1].Name = "NOTES";
-  f[1].FieldType = 'M';
-  f[1].Length = 10;
-  db::CreateDbf(f, "NOTES.DBF");
+  support::CreateNotesTable();
   static uint8_t rec[16] = {};
-  db::Select(1);
-  db::USE("NOTES", rec, sizeof rec);
-  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  support::UseNotesTable(rec, sizeof rec);
 }
 
 // The bytes of the memo at block, up to its two 1Ah.

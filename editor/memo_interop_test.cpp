@@ -12,6 +12,7 @@
 #include "editor/memo.h"
 #include "kernel/kernel.h"
 #include "platform/frontend.h"
+#include "tests/support/notes_table.h"
 
 namespace {
 
@@ -129,18 +130,9 @@ class MemoInterop : public ::testing::Test {
 };
 
 TEST_F(MemoInterop, OtherToolsReadOurMemosAlsoAfterPack) {
-  std::vector<db::FieldDef> f(2);
-  f[0].Name = "NAME";
-  f[0].FieldType = 'C';
-  f[0].Length = 10;
-  f[1].Name = "NOTES";
-  f[1].FieldType = 'M';
-  f[1].Length = 10;
-  db::CreateDbf(f, "NOTES.DBF");
+  support::CreateNotesTable();
   uint8_t rec[16] = {};
-  db::Select(1);
-  db::USE("NOTES", rec, sizeof rec);
-  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  support::UseNotesTable(rec, sizeof rec);
   std::vector<std::string> many;
   for (int i = 0; i < 20; ++i) many.push_back(std::string(40, char('a' + i)));
   std::string manyText;

@@ -15,6 +15,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "tests/support/dosfiles.h"
+#include "tests/support/notes_table.h"
 
 namespace {
 
@@ -73,21 +74,8 @@ class MemoTest : public ::testing::Test {
 
   // Creates NOTES.DBF (and its empty memo file) and opens it in area 1.
   void OpenNotes(bool create = true) {
-    if (create) {
-      std::vector<db::FieldDef> f(2);
-      f[0].Name = "NAME";
-      f[0].FieldType = 'C';
-      f[0].Length = 10;
-      f[1].Name = "NOTES";
-      f[1].FieldType = 'M';
-      f[1].Length = 10;
-      db::CreateDbf(f, "NOTES.DBF");
-      ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-    }
-    db::Select(1);
-    db::USE("NOTES", rec_, sizeof rec_);
-    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-    ASSERT_NE(db::CurrentWorkArea()->MemoFile, nullptr);
+    if (create) support::CreateNotesTable();
+    support::UseNotesTable(rec_, sizeof rec_);
   }
   // NOTES.DBF with the given memo file image, open in area 1.
   void OpenWithImage(const std::string& image) {

@@ -22,6 +22,7 @@
 #include "programs/startup.h"
 #include "screen/msgbox.h"
 #include "screen/sayget.h"
+#include "tests/support/notes_table.h"
 
 namespace {
 
@@ -61,19 +62,8 @@ class InitTwice : public ::testing::Test {
 // Opens a table with a memo field and an index, with one record and its
 // memo, and leaves a message box open.
 void OpenThings(uint8_t* rec, uint16_t size) {
-  std::vector<db::FieldDef> f(2);
-  f[0].Name = "NAME";
-  f[0].FieldType = 'C';
-  f[0].Length = 10;
-  f[1].Name = "NOTES";
-  f[1].FieldType = 'M';
-  f[1].Length = 10;
-  db::CreateDbf(f, "NOTES.DBF");
-  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-  db::Select(1);
-  db::USE("NOTES", rec, size);
-  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-  ASSERT_NE(db::CurrentWorkArea()->MemoFile, nullptr);
+  support::CreateNotesTable();
+  support::UseNotesTable(rec, size);
   db::Index_On(
       [rec] {
         std::string k = db::GetString(rec, 1, 10);
