@@ -235,10 +235,7 @@ int CommitPackRenames() {
   // From here on the journal stands for the renames: a failure leaves it
   // for the next open to finish.
   rc = MakeRenames(FolderOf(table), staged.renames);
-  if (rc == 0) {
-    platform::FileErase(journal);
-    platform::CommitFolderOf(journal);
-  }
+  if (rc == 0) platform::FileErase(journal);  // a journal left behind finds nothing more to do
   platform::FileClose(j);
   if (staged.oldFile != platform::kNoFile) platform::FileClose(staged.oldFile);
   staged = Staging{};
