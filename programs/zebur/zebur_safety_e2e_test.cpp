@@ -173,6 +173,29 @@ TEST_F(ZeburSafety, AppendWithoutItsKeyIsRebuiltAtTheNextStart) {
   }
 }
 
+// A damaged index whose node 1 is its own right child: browsing with PgDn
+// ends with error 222 rather than going round the same assets for ever.
+TEST_F(ZeburSafety, IndexNodeThatIsItsOwnChildEndsBrowsingWith222) {
+  RunAndQuit();
+  std::string f = support::ReadFile(dir_ + "/DEMOAST.IND");
+  const size_t N = size_t(uint8_t(f[10])) + 21;
+  f[N + 8] = 1;  // node 1's right child
+  f[N + 9] = f[N + 10] = f[N + 11] = 0;
+  std::ofstream(dir_ + "/DEMOAST.IND", std::ios::binary | std::ios::trunc) << f;
+  pty::Harness h;
+  Start(h);
+  int status = -1;
+  if (h.WaitText(kAccountRow, 8, "Asset Account:", 5000)) {
+    for (int i = 0; i < 20 && h.Running(); ++i) {
+      h.Send(k::PgDn());
+      h.Pump(150, 50);
+    }
+  }
+  status = h.WaitExit(10000);
+  EXPECT_EQ(status, 222) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitAnyRow("Error # 222")) << h.ScreenDump();
+}
+
 // An index whose count another program made wrong is refused, and the
 // error screen says what to do.
 TEST_F(ZeburSafety, IndexOfAnotherProgramsChangeIsRefusedWithWhatToDo) {
