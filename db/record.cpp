@@ -140,8 +140,54 @@ bool ParseInt32(std::string_view text, int32_t* v) {
   return true;
 }
 
+namespace {
+
+// FormatReal for the common case, without the digit search: when |v| * 10^d
+// (below 10^15) lies clearly away from a rounding tie, the digits the full
+// way finds (|v| to at least twelve significant digits, so nearer to |v|
+// than 10^-11 of it) round to the same whole number of 10^-d as |v| itself.
+// False when the value is too near a tie or too large: the full way decides.
+bool QuickFormatReal(double v, int w, int d, std::string* out) {
+  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (d > 15 || w < 1 || w > 40) return false;
+  const double a = std::fabs(v);
+  const double scaled = a * kPow10[d];
+  if (!(scaled < 1e15)) return false;
+  const double whole = std::floor(scaled);
+  const double margin = scaled * 2e-11 + 1e-9;
+  if (std::fabs(scaled - whole - 0.5) <= margin) return false;
+  uint64_t m = uint64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + m % 10);
+    m /= 10;
+  } while (m > 0 || n <= d);  // at least one digit before the point
+  char text[48];
+  int len = 0;
+  bool zero = true;
+  for (int i = 0; i < n; ++i) zero = zero && digits[i] == '0';
+  if (v < 0 && !zero) text[len++] = '-';
+  for (int i = n - 1; i >= 0; --i) {
+    text[len++] = digits[i];
+    if (i == d && d > 0) text[len++] = '.';
+  }
+  if (len > w) {
+    *out = std::string(size_t(w), '*');
+    return true;
+  }
+  out->assign(size_t(w - len), ' ');
+  out->append(text, size_t(len));
+  return true;
+}
+
+}  // namespace
+
 std::string FormatReal(double v, int w, int d) {
   if (d < 0) d = 0;
+  std::string quick;
+  if (std::isfinite(v) && QuickFormatReal(v, w, d, &quick)) return quick;
   std::string stars(size_t(w > 0 ? w : 0), '*');
   if (std::isnan(v) || std::isinf(v)) return stars;
   bool negative = v < 0;

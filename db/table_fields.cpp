@@ -209,10 +209,16 @@ void DateMember(uint8_t* tr, size_t off, const char* s) {
   std::memset(out + n, 0, 10 - n);
 }
 
+// n bytes of text into field f, cut to its length or padded with blanks.
+void StoreBytes(WorkArea& a, const FieldDef& f, const void* text, size_t n) {
+  n = std::min<size_t>(n, f.Length);
+  uint8_t* out = a.RecordBuffer.data() + f.Offset;
+  std::memcpy(out, text, n);
+  std::memset(out + n, ' ', f.Length - n);
+}
+
 void StoreText(WorkArea& a, const FieldDef& f, const std::string& text) {
-  std::string t = text;
-  t.resize(f.Length, ' ');
-  std::memcpy(a.RecordBuffer.data() + f.Offset, t.data(), f.Length);
+  StoreBytes(a, f, text.data(), text.size());
 }
 
 }  // namespace
@@ -295,7 +301,7 @@ void BufferToRecord(WorkArea& a) {
     if (!(snap && SameMember(f, tr, a.TypedSnapshot.data(), off))) {
       switch (f.FieldType) {
         case 'C':
-          StoreText(a, f, GetString(tr, off, f.Length));
+          StoreBytes(a, f, tr + off + 1, std::min(tr[off], f.Length));
           break;
         case 'D':
           StoreText(a, f, DisplayToDate(GetString(tr, off, uint8_t(f.Length + 2))));
