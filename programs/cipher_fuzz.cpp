@@ -9,6 +9,7 @@
 //   mkdir -p corpus && cp <source>/programs/fuzz_seeds/* corpus/
 //   build-fuzz/bin/cipher_fuzz corpus -max_total_time=60 -timeout=10
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     programs::MasterPasswordGate(name);
   } catch (platform::HaltSignal&) {
   } catch (platform::ScriptDry&) {
+  }
+  // A halt ends the program with the file still open, as the process ends
+  // there; here the run goes on, so the handle is closed.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code le;
+    if (std::filesystem::read_symlink(e.path(), le).string() == name)
+      ::close(std::stoi(e.path().filename().string()));
   }
   return 0;
 }
