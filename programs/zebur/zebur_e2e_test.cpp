@@ -47,16 +47,19 @@ class ZeburE2E : public ::testing::Test {
     ASSERT_EQ(out.status, 0) << out.text;
   }
 
-  void Start(std::vector<std::string> args, const std::string& cwd = "") {
+  void Start(std::vector<std::string> args, const std::string& cwd = "",
+             std::vector<std::string> env = {}) {
     pty::Options o;
     o.path = Bin("zebur");
     o.args = std::move(args);
     o.cwd = cwd.empty() ? dir_ : cwd;
+    o.env = std::move(env);
     ASSERT_TRUE(h.Start(o)) << h.Error();
   }
-  // zebur 1 on the demo folder, up to its blank form.
-  void StartCompany1() {
-    Start({"1"});
+  // zebur 1 on the demo folder (with env added to its environment), up to
+  // its blank form.
+  void StartCompany1(std::vector<std::string> env = {}) {
+    Start({"1"}, "", std::move(env));
     ASSERT_TRUE(h.WaitText(1, 25, kCompany1)) << h.ScreenDump();
     ASSERT_TRUE(h.WaitText(kAccountRow, 8, "Asset Account:")) << h.ScreenDump();
     h.Pump(300, 100);
@@ -337,9 +340,7 @@ TEST_F(ZeburE2E, AddingAnAssetStoresItAsTyped) {
   EXPECT_EQ(Book(), "     1,000.00");
   EXPECT_EQ(Total(), "         0.00");
   Type("01/02/25\r");
-  h.Send(k::F(9));
-  WaitMessage("Appending.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
@@ -482,9 +483,7 @@ TEST_F(ZeburE2E, ProtectedFieldAsksBeforeTheFirstEdit) {
   EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to edit", 300));
   Type("90000\r");  // cleared on the first key
   EXPECT_EQ(Book(), "   390,000.00");
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
@@ -520,9 +519,7 @@ TEST_F(ZeburE2E, DeleteMovesOnAndTheExitPacksKeepingTheNotes) {
   EXPECT_EQ(Account(), " 2");
   // and it is a stored asset that a save replaces
   Type("\r\r\r\x19HQ\r");
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   h.Pump(300, 100);
   ASSERT_TRUE(h.Running()) << h.ScreenDump();
   Quit();
@@ -574,9 +571,7 @@ TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
   ASSERT_TRUE(h.Running()) << h.ScreenDump();
   // a new asset can still be added
   Type("6\r800\r\rShelves\r\r\r\r250\r");
-  h.Send(k::F(9));
-  WaitMessage("Appending.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   EXPECT_EQ(Assets(), " 6|  800 |Shelves|250.00|250.00|None|14||\n");
@@ -722,25 +717,17 @@ TEST_F(ZeburE2E, NotesAreEditedSavedWithTheAssetAndDetached) {
   h.Send("Checked 2026. ");
   h.Send("\x1bx");  // Alt-X: save the text and leave the editor
   WaitMessageGone();
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   if (HaveDbf()) {
-    std::string notes = Python(
-        "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-        "print([r.notes.split('\\r')[0] for r in t if r.assetno == '  200 '][0])\n");
+    std::string notes = AssetValues("  200 ", "r.notes.split('\\r')[0]");
     EXPECT_EQ(notes, "Checked 2026. Bought used from Halden Tools.\n");
   }
   // F6 detaches the notes at the next save; the pack at the exit drops the text
   h.Send(k::F(6));
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
-  std::string notes = Python(
-      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "print(repr([r.notes for r in t if r.assetno == '  200 '][0]))\n");
+  std::string notes = AssetValues("  200 ", "repr(r.notes)");
   EXPECT_EQ(notes, "''\n");
   std::ifstream memo(dir_ + "/DEMOAST.DBT", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(memo)), std::istreambuf_iterator<char>());
@@ -759,16 +746,12 @@ TEST_F(ZeburE2E, NotesOfANewAssetStayThroughTheNextLookUp) {
   Type("Forklift\r\r\r\r2500\r03/04/25\r");
   // fields 10 to 16 and round to 1 to 3: the number is looked up again
   Type(std::string(7, '\r') + "\r\r\r");
-  h.Send(k::F(9));
-  WaitMessage("Appending.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
   EXPECT_NE(rows.find(" 6|  556 |Forklift|2500.00|2500.00|2025-03-04|"), std::string::npos) << rows;
-  std::string notes = Python(
-      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "print(repr([r.notes for r in t if r.assetno == '  556 '][0]))\n");
+  std::string notes = AssetValues("  556 ", "repr(r.notes)");
   EXPECT_EQ(notes, "'Bought at auction.\\r\\n'\n");
 }
 
@@ -784,9 +767,7 @@ TEST_F(ZeburE2E, DetachingTheNotesIsAChangeTheSaveQuestionAsksAbout) {
   h.Send("Y");
   EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
-  std::string notes = Python(
-      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "print(repr([r.notes for r in t if r.assetno == '  200 '][0]))\n");
+  std::string notes = AssetValues("  200 ", "repr(r.notes)");
   EXPECT_EQ(notes, "''\n");
 }
 
@@ -810,9 +791,7 @@ TEST_F(ZeburE2E, TheLetterIGraveInNotesIsKeptMidLineAndAtTheLineEnd) {
   ASSERT_TRUE(h.WaitAnyRow("Hi Mart\xc3\xac")) << h.ScreenDump();
   h.Send("\x1bx");
   WaitMessageGone();
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   Quit();  // the pack at the exit rewrites the memo file
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string notes = Python(
@@ -842,9 +821,7 @@ TEST_F(ZeburE2E, ReadInTextKeepsWhatTheMemoCanHold) {
   ASSERT_TRUE(h.WaitAnyRow("ABC")) << h.ScreenDump();
   h.Send("\x1bx");
   WaitMessageGone();
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string notes = Python(
@@ -859,14 +836,7 @@ TEST_F(ZeburE2E, ReadInTextKeepsWhatTheMemoCanHold) {
 TEST_F(ZeburE2E, NotesThatCannotBeWrittenStayInTheEditorToBeSavedAgain) {
   Demo();
   // the first write to the memo file fails, as on a full disk
-  pty::Options o;
-  o.path = Bin("zebur");
-  o.args = {"1"};
-  o.cwd = dir_;
-  o.env = {"FA_FILE_FAULT=nth=1,ops=write,name=DEMOAST.DBT"};
-  ASSERT_TRUE(h.Start(o)) << h.Error();
-  ASSERT_TRUE(h.WaitText(1, 25, kCompany1)) << h.ScreenDump();
-  h.Pump(300, 100);
+  StartCompany1({"FA_FILE_FAULT=nth=1,ops=write,name=DEMOAST.DBT"});
   OpenNotesOf200(h);
   h.Send("Checked. ");
   h.Send("\x1bx");
@@ -877,25 +847,17 @@ TEST_F(ZeburE2E, NotesThatCannotBeWrittenStayInTheEditorToBeSavedAgain) {
   WaitMessage("Esc to quit/no save  AltX to save and exit ");
   h.Send("\x1bx");
   WaitMessageGone();
-  h.Send(k::F(9));
-  WaitMessage("Replacing.....", kMsgRow, 22);
-  WaitMessageGone();
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
-  std::string notes = Python(
-      "t = dbf.Table('DEMOAST.DBF'); t.open(dbf.READ_ONLY)\n"
-      "print([r.notes.split('\\r')[0] for r in t if r.assetno == '  200 '][0])\n");
+  std::string notes = AssetValues("  200 ", "r.notes.split('\\r')[0]");
   EXPECT_EQ(notes, "Checked. Bought used from Halden Tools.\n");
 }
 
 TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   Demo();
   StartCompany1();
-  for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
-  WaitAsset("  200");
-  h.Send(k::Down() + k::Down() + k::Down());
-  h.Pump(300, 80);
-  h.Send(k::F(4));
+  OpenNotesOf200(h);
   ASSERT_TRUE(h.WaitText(13, 18, "Bought used from Halden Tools.")) << h.ScreenDump();
   // F12 stands for Scroll Lock: the move mode; two steps left, then off again
   h.Send(k::F(12));
@@ -936,11 +898,7 @@ TEST_F(ZeburE2E, NotesKeysByTerminalType) {
     pty::Harness t;
     ASSERT_TRUE(t.Start(o)) << t.Error();
     ASSERT_TRUE(t.WaitText(kAccountRow, 8, "Asset Account:")) << t.ScreenDump();
-    for (int i = 0; i < 3; ++i) t.Send(k::PgDn());
-    ASSERT_TRUE(t.WaitText(kAccountRow, kNumberCol, "  200")) << t.ScreenDump();
-    t.Send(k::Down() + k::Down() + k::Down());
-    t.Pump(300, 80);
-    t.Send(k::F(4));
+    OpenNotesOf200(t);
     ASSERT_TRUE(t.WaitText(13, 18, "Bought used from Halden Tools.")) << t.ScreenDump();
     t.Send("\x1b[23~");
     EXPECT_EQ(t.WaitAnyRow("Help File:", c.shiftF1 ? 5000 : 600), c.shiftF1) << t.ScreenDump();
