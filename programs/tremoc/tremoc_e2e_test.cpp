@@ -79,6 +79,25 @@ class TremocE2E : public ::testing::Test {
   void WaitMessageGone(const std::string &text) {
     ASSERT_TRUE(h.WaitFor([&] { return At(20, 20, int(text.size())) != text; })) << h.ScreenDump();
   }
+  // The company name and the master and asset file names typed into fields
+  // 1 to 3, each left with Tab.
+  void TypeNames(const std::string &company, const std::string &master, const std::string &asset) {
+    Type(company + k::Tab + master + k::Tab + asset + k::Tab);
+  }
+  // F9 and its message at column 22 of row 20 until it is gone.
+  void Save(const std::string &message) {
+    Type(k::F(9));
+    EXPECT_TRUE(h.WaitText(20, 22, message)) << h.ScreenDump();
+    ASSERT_TRUE(h.WaitFor([&] { return At(20, 22, int(message.size())) != message; }))
+        << h.ScreenDump();
+  }
+  // F8 with the save question answered N: a new, empty form.
+  void NewFormWithoutSaving() {
+    Type(k::F(8));
+    ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
+    Type("N");
+    WaitField(1, "");
+  }
 
   bool HaveDbf() const { return support::HaveDbf(); }
   // One line a record of CONFIG.DBF: company|master|asset|history|year end|
@@ -228,14 +247,13 @@ TEST_F(TremocE2E, AddedCompanyIsAppended) {
   StartForm();
   Type(k::F(8));
   WaitField(1, "");
-  Type("Third Company" + k::Tab + "MST3" + k::Tab + "AST3" + k::Tab + "HST3" + k::Tab);
+  TypeNames("Third Company", "MST3", "AST3");
+  Type("HST3" + k::Tab);
   // a fiscal year end that is no date is emptied when the cursor leaves it
   Type("13/45/92" + k::Tab);
   EXPECT_EQ(Field(5), "");
   Type(k::ShiftTab + "12/31/27" + k::Tab + "PW3" + k::Tab);
-  Type(k::F(9));
-  EXPECT_TRUE(h.WaitText(20, 22, "Appending.....")) << h.ScreenDump();
-  h.Pump(800, 300);
+  Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   EXPECT_EQ(Companies(),
@@ -259,9 +277,7 @@ TEST_F(TremocE2E, FiscalYearEndIsStoredAsTheCalendarDateTyped) {
   // a four-digit year, taken as typed
   Type(k::ShiftTab + k::Alt('d') + "1-1-2027" + k::Tab);
   EXPECT_EQ(Field(5), "01.01.27");
-  Type(k::F(9));
-  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
-  h.Pump(800, 300);
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   EXPECT_EQ(Companies(),
@@ -285,7 +301,7 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
   WaitField(1, "");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
-    Type(std::string("Bad Company") + k::Tab + c.master + k::Tab + c.asset + k::Tab);
+    TypeNames("Bad Company", c.master, c.asset);
     Type(k::F(9));
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
     // the notice over the whole line inside the frame, the frame kept
@@ -306,13 +322,10 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
     EXPECT_EQ(Field(1), "Bad Company");
     EXPECT_EQ(Field(2), c.master);
     // F8 again, answered N: a new, empty form for the next case
-    Type(k::F(8));
-    ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
-    Type("N");
-    WaitField(1, "");
+    NewFormWithoutSaving();
   }
   // the exit's question answered Y with a refused save stays in the program
-  Type(std::string("Bad Company") + k::Tab + "CHGDMST" + k::Tab + "AST3" + k::Tab);
+  TypeNames("Bad Company", "CHGDMST", "AST3");
   Type(k::F(3));
   ASSERT_TRUE(h.WaitText(21, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
   Type("Y");
@@ -350,9 +363,7 @@ TEST_F(TremocE2E, DeleteActsOnlyOnTheCompanyShown) {
   WaitField(1, kCompany2);
   // an edit of the company shown replaces that one
   Type(k::Tab + k::Tab + k::Tab + k::Tab + "\x19" + "12/31/28" + k::Tab);
-  Type(k::F(9));
-  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
-  h.Pump(800, 300);
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   EXPECT_EQ(Companies(),
@@ -393,10 +404,8 @@ TEST_F(TremocE2E, AnEmptyTableShowsAnEmptyFormThatAppends) {
   EXPECT_EQ(Field(1), "");
   Type(k::F(9));  // nothing typed: nothing saved
   EXPECT_NE(At(20, 22, 14), "Appending.....");
-  Type("Fresh Company" + k::Tab + "MSTF" + k::Tab + "ASTF" + k::Tab);
-  Type(k::F(9));
-  EXPECT_TRUE(h.WaitText(20, 22, "Appending.....")) << h.ScreenDump();
-  h.Pump(800, 300);
+  TypeNames("Fresh Company", "MSTF", "ASTF");
+  Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   EXPECT_EQ(Companies(), "Fresh Company|MSTF|ASTF||None||\n");
@@ -415,9 +424,7 @@ TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
   // the form goes on with the company it showed: a save replaces that one
   EXPECT_EQ(Field(1), kCompany2);
   Type(k::Tab + k::Tab + k::Tab + "\x19" + "HIST2" + k::Tab);
-  Type(k::F(9));
-  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
-  h.Pump(800, 300);
+  Save("Replacing.....");
   Quit();
   std::string out = support::ReadFile(printer);
   // the title centred on the page once
@@ -477,25 +484,18 @@ TEST_F(TremocE2E, FileNamesOfAnotherCompanyInTheOtherRoleAreRefused) {
   WaitField(1, "");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
-    Type("Clash Company" + k::Tab + c.master + k::Tab + c.asset + k::Tab);
+    TypeNames("Clash Company", c.master, c.asset);
     Type(k::F(9));
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
     WaitMessageGone(c.message);
-    Type(k::F(8));  // a new, empty form for the next case
-    ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
-    Type("N");
-    WaitField(1, "");
+    NewFormWithoutSaving();
   }
-  Type("Clash Company" + k::Tab + "DEMOMST" + k::Tab + "AST2" + k::Tab);
-  Type(k::F(9));
-  EXPECT_TRUE(h.WaitText(20, 22, "Appending.....")) << h.ScreenDump();
-  WaitMessageGone("  Appending");
+  TypeNames("Clash Company", "DEMOMST", "AST2");
+  Save("Appending.....");
   Type(k::PgUp());  // back to company 2, the cursor in the history file name
   WaitField(1, kCompany2);
   Type("\x19HIST2" + k::Tab);
-  Type(k::F(9));
-  EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
-  WaitMessageGone("  Replacing");
+  Save("Replacing.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   EXPECT_EQ(Companies(),
