@@ -236,13 +236,17 @@ std::string CheckCompanyFileNames(const std::string& masterIn, const std::string
   return e;
 }
 
+std::string CompanyFileKey(const std::string& name) {
+  return Upper(toolkit::StripChar('B', ' ', name));
+}
+
 std::string CompanyFileClash(const std::string& master, const std::string& asset, int32_t otherNo,
                              const std::string& otherMaster, const std::string& otherAsset) {
-  auto key = [](const std::string& name) { return Upper(toolkit::StripChar('B', ' ', name)); };
-  const std::string no = std::to_string(otherNo), m = key(master), a = key(asset);
-  if (!m.empty() && m == key(otherAsset))
+  const std::string no = std::to_string(otherNo), m = CompanyFileKey(master),
+                    a = CompanyFileKey(asset);
+  if (!m.empty() && m == CompanyFileKey(otherAsset))
     return "Company " + no + " has \"" + m + "\" as asset file";
-  if (!a.empty() && a == key(otherMaster))
+  if (!a.empty() && a == CompanyFileKey(otherMaster))
     return "Company " + no + " has \"" + a + "\" as master file";
   return {};
 }

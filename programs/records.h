@@ -142,6 +142,9 @@ std::string CheckCompanyFileNames(const std::string& masterName, const std::stri
 // "Master" or "Asset", the start of the reason.
 std::string CheckCompanyFileName(const std::string& what, const std::string& name);
 
+// A company file name as the names are compared: without blanks, in
+// capitals.
+std::string CompanyFileKey(const std::string& name);
 // The clash of a company's file names with those of company record otherNo:
 // its master name used there for the asset file, or its asset name for the
 // master file (names compared without case and blanks; an empty name is not

@@ -38,10 +38,6 @@ void Notice(const std::string &text) {
   InFrame(20, [&] { programs::Notice(20, 20, text.substr(0, programs::kNoticeWidth)); });
 }
 
-std::string Key(const std::string &name) {
-  return toolkit::UpCaseText(toolkit::StripChar('B', ' ', name));
-}
-
 // A date text that holds no digit is no date: the form shows it empty.
 std::string DateText(const std::string &stored) {
   for (char ch : stored)
@@ -96,8 +92,11 @@ std::string FileClash(bool append) {
   auto &s = S();
   std::string master = s.masterFile, asset = s.assetFile;
   if (!append) {
-    if (Key(master) == Key(db::Peek(kMasterField, s.shownRecord))) master.clear();
-    if (Key(asset) == Key(db::Peek(kAssetField, s.shownRecord))) asset.clear();
+    using programs::CompanyFileKey;
+    if (CompanyFileKey(master) == CompanyFileKey(db::Peek(kMasterField, s.shownRecord)))
+      master.clear();
+    if (CompanyFileKey(asset) == CompanyFileKey(db::Peek(kAssetField, s.shownRecord)))
+      asset.clear();
   }
   for (int32_t n = 1; n <= db::RecCount(); ++n) {
     if (!append && n == s.shownRecord) continue;
