@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
+#include <string>
 
 #include "db/record.h"
 #include "db/table.h"
 #include "kernel/kernel.h"
 #include "platform/frontend.h"
 #include "programs/records.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ namespace fs = std::filesystem;
 class Checks : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("checks_test_" + std::to_string(std::random_device{}()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = support::MakeTempDir("checks_test_");
     old_ = fs::current_path();
     fs::current_path(dir_);
     platform::HeadlessStart();
@@ -35,7 +34,7 @@ class Checks : public ::testing::Test {
     kernel::Core.DateStyle = 0;
     kernel::Core.Century = false;
     fs::current_path(old_);
-    fs::remove_all(dir_);
+    support::RemoveTree(dir_);
   }
   // An asset table made with the fields given, open in area 1.
   void OpenAssets(std::vector<db::FieldDef> fields) {
@@ -44,7 +43,8 @@ class Checks : public ::testing::Test {
     db::USE("ASSETS", rec_.bytes.data(), programs::AssetRec::kSize);
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
   }
-  fs::path dir_, old_;
+  std::string dir_;
+  fs::path old_;
   programs::AssetRec rec_;
 };
 
