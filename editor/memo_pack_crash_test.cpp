@@ -16,12 +16,13 @@
 #include "kernel/kernel.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
+#include "tests/support/notes_table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kNotesOff = 12;  // NAME C 10, NOTES M 10
+constexpr size_t kNotesOff = 12;  // the NOTES block number (tests/support/notes_table.h)
 constexpr int kRecords = 12;
 const std::vector<int> kDeleted = {3, 7, 8};
 
@@ -35,17 +36,8 @@ class PackCrash : public ::testing::Test {
     old_ = fs::current_path();
     fs::current_path(dir_);
     Init();
-    std::vector<db::FieldDef> f(2);
-    f[0].Name = "NAME";
-    f[0].FieldType = 'C';
-    f[0].Length = 10;
-    f[1].Name = "NOTES";
-    f[1].FieldType = 'M';
-    f[1].Length = 10;
-    db::CreateDbf(f, "NOTES.DBF");
-    db::Select(1);
-    db::USE("NOTES", rec_, sizeof rec_);
-    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    support::CreateNotesTable();
+    support::UseNotesTable(rec_, sizeof rec_);
     ASSERT_TRUE(editor::AllocLineTable());
     for (int i = 1; i <= kRecords; ++i) {
       // Every other note written twice, so that the pack moves it.
