@@ -388,7 +388,7 @@ TEST_F(EditTest, OverwriteWrapEnterAndReformatKeepTheText) {
     int line, col;
   };
   const std::vector<uint16_t> ins = {k::Ins, k::End};
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {"overwrite: the wrap breaks the line as in insert mode",
        {"aaaa bbbb", "cccc dddd"},
        "WRAP=20",
@@ -403,7 +403,13 @@ TEST_F(EditTest, OverwriteWrapEnterAndReformatKeepTheText) {
        {"aaaa bbbb eeee ", "ffff"},
        2,
        5},
-      {"insert: the same break", {"aaaa bbbb"}, "WRAP=20", {k::End}, {"aaaa bbbb"}, 1, 10},
+      {"insert: the same break",
+       {"aaaa bbbb"},
+       "WRAP=20",
+       std::vector<uint16_t>{k::End} + Typed(" eeee ffff"),
+       {"aaaa bbbb eeee ", "ffff"},
+       2,
+       5},
       {"overwrite: Enter on the last line appends a line",
        {"abc"},
        "",
@@ -420,10 +426,6 @@ TEST_F(EditTest, OverwriteWrapEnterAndReformatKeepTheText) {
        1,
        4},
   };
-  cases[2].keys = std::vector<uint16_t>{k::End} + Typed(" eeee ffff");
-  cases[2].want = {"aaaa bbbb eeee ", "ffff"};
-  cases[2].line = 2;
-  cases[2].col = 5;
   for (const Case& c : cases) {
     Memo(c.lines, c.options, c.keys + std::vector<uint16_t>{AltX});
     EXPECT_EQ(Text(), c.want) << c.what;
@@ -605,6 +607,7 @@ TEST_F(EditTest, ReplacementTooLongForItsLineEndsTheCommand) {
            std::vector<uint16_t>{C(' '), AltX});
   EXPECT_EQ(Text(), (std::vector<std::string>{full, "a", "a"}));
   // Replacements made before the refused one stay and are counted.
+  dump.clear();
   try {
     Memo({"a", full, "a"}, "",
          std::vector<uint16_t>{ShiftF9} + Typed("a\rbbb\rGNC\r") + std::vector<uint16_t>{C(' ')});
