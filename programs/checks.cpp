@@ -32,6 +32,11 @@ std::string StoredDateText(const std::string& typed) {
   return text;
 }
 
+std::string ShownDateText(const std::string& typed) {
+  std::string stored = StoredDateText(typed);
+  return stored.size() == 8 ? stored : typed;
+}
+
 // ---- amounts and counts -------------------------------------------------------------------------
 namespace {
 

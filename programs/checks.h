@@ -28,6 +28,11 @@ bool IsEmptyDate(const std::string& text);
 // characters, which the table layer takes as a four-digit year).
 // REQUIRES: IsEmptyDate(typed) or kernel::CheckDateText(typed).
 std::string StoredDateText(const std::string& typed);
+// An accepted date as the form shows it once its field is left: in the full
+// form of the date style, as it will be stored, when that is 8 characters; a
+// year of another century stays as typed until the save stores it.
+// REQUIRES: kernel::CheckDateText(typed).
+std::string ShownDateText(const std::string& typed);
 
 // ---- amounts and counts -------------------------------------------------------------------------
 // From here on a 6-byte real no longer holds every cent: its 40-bit mantissa

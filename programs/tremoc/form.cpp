@@ -213,10 +213,7 @@ void ExitHook(forms::FieldId &id, forms::RefreshCode &refresh) {
   if (!kernel::CheckDateText(s.fiscalYearEnd)) {
     s.fiscalYearEnd.clear();
   } else {
-    // Shown in the full form of the date style, as it will be stored (a
-    // year of another century stays as typed until the save stores it).
-    std::string stored = programs::StoredDateText(s.fiscalYearEnd);
-    if (stored.size() == 8) s.fiscalYearEnd = stored;
+    s.fiscalYearEnd = programs::ShownDateText(s.fiscalYearEnd);
   }
   refresh = forms::RefreshAll;
 }

@@ -533,9 +533,7 @@ bool LeaveField(int id, forms::RefreshCode& refresh) {
     case 9:
     case 14: {
       // An empty purchase date is refused, an empty last depreciation date
-      // accepted. An accepted date is shown in the full form of the date
-      // style, as it will be stored (a year of another century stays as
-      // typed until the save stores it).
+      // accepted; an accepted one is shown as it will be stored.
       std::string& t = id == 9 ? s.purchaseDateText : s.lastDeprDateText;
       if (id == 14 && programs::IsEmptyDate(t)) {
         t.clear();
@@ -547,8 +545,7 @@ bool LeaveField(int id, forms::RefreshCode& refresh) {
         refresh = forms::RefreshEnd;
         return false;
       }
-      std::string stored = programs::StoredDateText(t);
-      if (stored.size() == 8) t = stored;
+      t = programs::ShownDateText(t);
       break;
     }
     case 12:
