@@ -66,6 +66,10 @@ struct IndexControl {
   // not less than it), 0 when not known; checked against the file before
   // use, dropped by a deletion and when the file is read anew.
   int32_t lastNode = 0;
+  // The header bytes the file holds as this layer last wrote them, so that a
+  // header write that would change nothing is not made; false when unknown.
+  IndexHeader onDisk;
+  bool onDiskKnown = false;
 };
 
 struct AreaIndexes {

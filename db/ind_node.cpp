@@ -54,6 +54,7 @@ void PoisonHeader(IndexControl* c) {
   std::vector<uint8_t> rec(c->nodeSize, 0);
   std::memcpy(rec.data(), h.bytes, kIndexHeaderBytes);
   platform::FileWriteAt(c->file, 0, rec.data(), rec.size());
+  c->onDiskKnown = false;
 }
 }  // namespace
 
@@ -232,13 +233,20 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
 
 }  // namespace
 
+// While the file carries the in-use mark, its header changes only with the
+// first and last record, so most key changes need no header write.
 void WriteIndexHeader(IndexControl& c) {
-  std::vector<uint8_t> rec(c.nodeSize, 0);
   IndexHeader h = c.header;
   if (c.inUseMark) SetHeaderRecordCount(h, -1);
-  std::memcpy(rec.data(), h.bytes, kIndexHeaderBytes);
-  int rc = platform::FileWriteAt(c.file, 0, rec.data(), rec.size());
-  if (rc) IndexError("Error writing index file: " + c.name, rc);
+  if (!(c.onDiskKnown && std::memcmp(c.onDisk.bytes, h.bytes, kIndexHeaderBytes) == 0)) {
+    std::vector<uint8_t> rec(c.nodeSize, 0);
+    std::memcpy(rec.data(), h.bytes, kIndexHeaderBytes);
+    c.onDiskKnown = false;
+    int rc = platform::FileWriteAt(c.file, 0, rec.data(), rec.size());
+    if (rc) IndexError("Error writing index file: " + c.name, rc);
+    c.onDisk = h;
+    c.onDiskKnown = true;
+  }
   c.headerDirty = false;
 }
 

@@ -45,6 +45,7 @@ void ReopenFile(IndexControl& c) {
   ReadHeaderAndSize(c);
   c.freeNode = 0;
   c.lastNode = 0;
+  c.onDiskKnown = false;
   c.headerDirty = false;
   c.inUseMark = false;
   c.bof = HeaderFirst(c.header) == 0;
