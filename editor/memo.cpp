@@ -253,11 +253,16 @@ bool UpdateMemoHeader(uint32_t abandoned) {
 // is cut back to where the memo would have started).
 static int32_t AppendMemoBytes(const std::string& bytes, uint32_t abandoned) {
   MemoFile* mf = CurrentMemo();
-  int64_t pos = MemoAppendPosition();
+  uint64_t size = 0;
+  int64_t pos = MemoAppendPlace(&size);
   if (pos < 0) return 0;
-  int rc = WriteAll(mf->File, bytes);
+  // The zeros up to the block boundary and the memo in one write.
+  const uint64_t writeAt = std::min(size, uint64_t(pos));
+  std::string out(size_t(uint64_t(pos) - writeAt), '\0');
+  out += bytes;
+  int rc = platform::FileWriteAt(mf->File, writeAt, out.data(), out.size());
   if (rc != 0) {
-    platform::FileTruncate(mf->File, uint64_t(pos));
+    platform::FileTruncate(mf->File, writeAt);
     MemoError(uint16_t(rc), mf->Name);
     return 0;
   }
