@@ -12,10 +12,11 @@
 //   N appends with index upkeep, random key order
 //                                inserts into an indexed table, one transaction
 //   N / 10 appends in ascending key order, indexed   the same
-// The two sides take turns going first over RUNS runs (default 5), each in a
-// fresh folder; each figure is printed with every run's ratio, their median,
-// and the read and write system calls per record of each side (from
-// /proc/self/io; seeks are not counted).
+// After a warm-up run of a tenth of the size, the two sides take turns going
+// first over RUNS runs (default 5), each in a fresh folder, each piece of
+// work after a sync; each figure is printed with every run's ratio, their
+// median, the read and write system calls per record of each side (from
+// /proc/self/io; seeks are not counted) and the median times.
 //
 // bench_company [records] [runs]
 #include <sqlite3.h>
@@ -336,6 +337,18 @@ int main(int argc, char** argv) {
 
   std::string tmpl = (std::filesystem::temp_directory_path() / "fa_bench_company_XXXXXX").string();
   const std::filesystem::path base = mkdtemp(tmpl.data());
+  // A warm-up run of a tenth of the size, not counted, so that neither side
+  // pays for the process's first touch of its code and heap.
+  {
+    const std::filesystem::path dir = base / "warm";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    Run warm;
+    Ours(std::max(100L, n / 10), warm);
+    Theirs(std::max(100L, n / 10), warm);
+    std::filesystem::current_path(base);
+    std::filesystem::remove_all(dir);
+  }
   std::vector<Run> all(runs);
   for (int r = 0; r < runs; ++r) {
     const std::filesystem::path dir = base / ("run" + std::to_string(r));
