@@ -366,9 +366,12 @@ void CopyBlock(bool move) {
 // ---- find and replace ---------------------------------------------------------------------------
 
 bool BlinkWait() {
+  const uint64_t end = platform::MonotonicMs() + 270;
   for (int i = 0; i < 10; ++i) {
     if (kernel::KeyWaiting()) return true;
-    platform::Delay(27);
+    int64_t left = int64_t(end) - int64_t(platform::MonotonicMs());
+    if (left <= 0) break;
+    kernel::KeyWait(int(left));
   }
   return kernel::KeyWaiting();
 }

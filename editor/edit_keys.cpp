@@ -216,7 +216,7 @@ void AutoSaveNow() {
 // ---- key reading --------------------------------------------------------------------------------
 
 void ReadEditKey() {
-  while (!ScrollLockOn() && !kernel::KeyWaiting()) platform::Delay(10);
+  while (!ScrollLockOn() && !kernel::KeyWaiting()) kernel::KeyWait(-1);
   if (ScrollLockOn()) {
     CommandKeyFlag = true;
     return;
@@ -451,7 +451,7 @@ void HANDLEFUNC() {
     case 37:
       if (Ed.NoResize || !HasScreenCopy) {
         // Nothing to do until Scroll Lock is off; the keys wait meanwhile.
-        platform::Delay(20);
+        platform::KbdWaitFlags(-1);
         kernel::KeyWaiting();
         break;
       }

@@ -187,7 +187,7 @@ void WindowModeLoop() {
       if (flags & 0x01) Ed.WindowMode = 1;
       ShowModeText();
       if (!ScrollLockOn()) break;
-      platform::Delay(10);
+      kernel::KeyWait(-1);  // a key, or a Shift stand-in changing the mode
     }
     uint8_t mode = Ed.WindowMode, scan = 0;
     if (key) {

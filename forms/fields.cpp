@@ -46,9 +46,7 @@ uint32_t allocatedRecords = 0;  // bytes counted against the heap budget
 [[noreturn]] void Fatal(const std::string& text) {
   toolkit::PutText(1, 12, 0, 7, text);
   // Wait for a key without taking it.
-  while (!platform::KbdPeek()) {
-    if (!platform::HeadlessActive()) platform::Delay(20);
-  }
+  while (!platform::KbdPeek()) platform::KbdWait(-1);
   platform::Halt(FatalExitCode);
 }
 

@@ -296,7 +296,7 @@ void ShowErrorAndHalt() {
     platform::ConsoleWriteLn(waitLine);
     platform::ConsoleWrite(dashes);
     DiscardWaitingKeys();
-    while (!KeyWaiting()) platform::Delay(10);
+    while (!KeyWaiting()) KeyWait(-1);
     DiscardWaitingKeys();
   } else {
     platform::ConsoleWrite(dashes);

@@ -87,8 +87,14 @@ bool KeyWaiting() {
   return result;
 }
 
+void KeyWait(int timeout_ms) {
+  if (Core.ExtendedKeyPending) return;
+  if (Core.IdleHook && (timeout_ms < 0 || timeout_ms > 10)) timeout_ms = 10;
+  platform::KbdWait(timeout_ms);
+}
+
 uint8_t GetKey() {
-  while (!KeyWaiting()) platform::Delay(10);
+  while (!KeyWaiting()) KeyWait(-1);
   uint8_t ch;
   if (scanHeld) {
     scanHeld = false;

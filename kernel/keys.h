@@ -39,6 +39,13 @@ bool KeyWaiting();
 // Waits for KeyWaiting, reads one character: an extended key comes as two
 // calls, 0 and then its scan code.
 uint8_t GetKey();
+// The sleep between two KeyWaiting tests of a wait: returns when a key may be
+// waiting (one came in, the keyboard flags changed, the program is asked to
+// end) or after timeout_ms (-1: no time-out), without spinning. With an
+// IdleHook installed it returns after 10 ms at most, so that the idle
+// procedure runs while the user is idle. A wait for a key is
+//   while (!KeyWaiting()) KeyWait(time to the wait's own deadline or -1);
+void KeyWait(int timeout_ms);
 
 // Character and scan code of the last key KeyWaiting looked at.
 uint8_t LastKeyChar();

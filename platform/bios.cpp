@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
@@ -311,14 +313,52 @@ bool KbdPeek(uint16_t* key) {
   return true;
 }
 
+namespace {
+// KbdWait and KbdWaitFlags on the terminal.
+bool WaitOnTerminal(int timeout_ms, bool keysWake) {
+  CheckTermination();
+  Render();
+  const uint8_t flags = M().bios[0x17];
+  const uint64_t start = NowMs();
+  for (;;) {
+    int wait = 3600 * 1000;
+    if (timeout_ms >= 0) {
+      int64_t left = int64_t(start + uint64_t(timeout_ms)) - int64_t(NowMs());
+      if (left <= 0) break;
+      wait = int(std::min<int64_t>(left, wait));
+    }
+    PumpInput(wait);
+    if ((keysWake && !RingEmpty()) || M().bios[0x17] != flags || TerminationRequested()) break;
+  }
+  return !RingEmpty();
+}
+}  // namespace
+
+bool KbdWait(int timeout_ms) {
+  if (!RingEmpty()) return true;
+  if (HeadlessActive()) return false;
+  if (TerminalActive()) return WaitOnTerminal(timeout_ms, true);
+  if (timeout_ms < 0) Halt(162);  // no front end: nothing can ever arrive
+  std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+  return false;
+}
+
+void KbdWaitFlags(int timeout_ms) {
+  if (HeadlessActive()) return;
+  if (TerminalActive()) {
+    WaitOnTerminal(timeout_ms, false);
+    return;
+  }
+  if (timeout_ms < 0) Halt(162);
+  std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+}
+
 uint16_t KbdRead() {
   while (RingEmpty()) {
     if (HeadlessActive()) {
       HeadlessPumpForRead();  // throws ScriptDry when nothing is left
     } else if (TerminalActive()) {
-      CheckTermination();
-      Render();
-      PumpInput(1000);
+      KbdWait(-1);
     } else {
       // No front end at all: nothing can ever arrive.
       Halt(162);

@@ -116,6 +116,15 @@ void PortOut(uint16_t port, uint8_t value);
 bool KbdPeek(uint16_t* key = nullptr);
 // Waits (rendering first, blocking without spinning) for a key and removes it.
 uint16_t KbdRead();
+// Waits for a key without taking it and without spinning: renders, then
+// sleeps until a key is in the ring, the keyboard flags (byte 17h: Scroll
+// Lock and the Shift stand-ins) change, the program is asked to end (the halt
+// follows at the next key poll), or timeout_ms pass (-1: no time-out). True
+// when a key is waiting. KbdWaitFlags sleeps the same way but ignores keys
+// already waiting (for a loop that waits for Scroll Lock to go off). The
+// headless front end does not wait: time passes only at its polls.
+bool KbdWait(int timeout_ms);
+void KbdWaitFlags(int timeout_ms);
 void KbdFlush();
 bool KbdRingFull();
 // Puts a key at the ring's tail; false (key dropped) when the ring is full.

@@ -30,7 +30,7 @@ void Render();
 void RenderIfDue();
 // Decodes waiting terminal input into the keyboard ring; when wait_ms > 0,
 // blocks up to that long for input (without spinning). Returns true when at
-// least one key was added.
+// least one key was added or a stand-in key changed the keyboard flags.
 bool PumpInput(int wait_ms);
 // Set by SIGHUP/SIGTERM; the next key poll halts through the exit chain.
 bool TerminationRequested();

@@ -515,8 +515,10 @@ bool StuffQueued() {
   return added;
 }
 
+// True when keys went into the ring or a stand-in changed the flags.
 bool TakeDecoded() {
   std::vector<uint16_t> keys = st.decoder.Take();
+  bool flagsChanged = false;
   // While the notice of a too-small terminal hides the screen, keys would act
   // unseen: they are dropped with a beep.
   if (st.tooSmall && !keys.empty()) {
@@ -532,11 +534,13 @@ bool TakeDecoded() {
     if (k == si.scrollLock) {
       flags ^= 0x10;
       if (!(flags & 0x10)) flags &= uint8_t(~0x03);
+      flagsChanged = true;
       continue;
     }
     if ((k == si.rightShift || k == si.leftShift) && (flags & 0x10)) {
       uint8_t bit = k == si.rightShift ? 0x01 : 0x02;
       flags = uint8_t((flags & ~0x03) | ((flags & bit) ? 0 : bit));
+      flagsChanged = true;
       continue;
     }
     st.queued.push_back(k);
@@ -545,7 +549,7 @@ bool TakeDecoded() {
     ++st.decoderBeeps;
     Beep();
   }
-  return StuffQueued();
+  return StuffQueued() || flagsChanged;
 }
 
 // Reads what the terminal has (the caller knows it is readable).

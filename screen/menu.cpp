@@ -136,7 +136,13 @@ MenuKey MenuGetKey(bool bar) {
     if (kernel::KeyWaiting()) break;
     // Nothing to do while idle: let GetKey wait for the key without polling.
     if (!MenuIdleHook && MenuTimeout == 0) break;
-    platform::Delay(10);
+    int wait = 10;  // the idle procedure runs as often as before
+    if (!MenuIdleHook) {
+      // Asleep until the tick at which the time is up.
+      int64_t ticksLeft = int64_t(18) * (MenuTimeout + 1) - int64_t(platform::BiosTicks() - start);
+      wait = int(std::max<int64_t>(1, ticksLeft) * 1000 / 18) + 1;
+    }
+    kernel::KeyWait(wait);
   }
   MenuKey k;
   if (timeUp) {

@@ -346,8 +346,16 @@ uint8_t MsgBox(const std::string& messageIn, const std::string& keys) {
           }
           continue;
         }
-        if (hasTimeout && platform::MonotonicMs() >= deadline) break;
-        platform::Delay(10);
+        // Asleep until a key, the next turn of the text or the deadline.
+        uint64_t now = platform::MonotonicMs();
+        if (hasTimeout && now >= deadline) break;
+        int64_t wait = -1;
+        if (turning) wait = std::max<int64_t>(0, int64_t(lastTurn + 165) - int64_t(now));
+        if (hasTimeout) {
+          int64_t left = int64_t(deadline - now);
+          wait = wait < 0 ? left : std::min(wait, left);
+        }
+        kernel::KeyWait(int(wait));
       }
     } else {
       // 15. Button choice.

@@ -19,7 +19,7 @@ void ReadWholeKey() {
 void WaitKeyPrompt(const std::string& prompt) {
   if (!prompt.empty()) platform::ConsoleWrite(prompt);
   kernel::Core.HelpContext = kernel::kHelpOneKeyPrompt;
-  while (!kernel::KeyWaiting()) platform::Delay(10);
+  while (!kernel::KeyWaiting()) kernel::KeyWait(-1);
   ReadWholeKey();
   while (kernel::KeyWaiting()) ReadWholeKey();
   kernel::Core.HelpContext = kernel::kHelpNone;

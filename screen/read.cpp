@@ -545,7 +545,7 @@ int EditGetField(int n) {
           timedOut = true;
           break;
         }
-        platform::Delay(20);
+        kernel::KeyWait(int(ReadTimeout - elapsed) * 1000);
       }
       if (timedOut) {
         ReadExitCode = 3;
