@@ -23,6 +23,17 @@
 // lone Esc is delivered after kEscTimeoutMs. Decoded keys wait in a small queue
 // while the ring is full, and the terminal is not read again until they are in.
 //
+// Live output. While the program works (it is not waiting in the front end
+// for a key or a delay), a render thread shows what it writes: at most every
+// kLiveMs, and only when the video buffer changed. Each wait renders itself
+// first and puts the thread to sleep until the wait is over, so a program that
+// waits costs nothing. The writer's state (shadow, pen, output buffer, the
+// terminal's output side) is guarded by one mutex, taken by every frame and
+// write of either thread, so frames never interleave; the cells and the
+// cursor are read with atomic loads of what the program stores atomically
+// (bios.cpp), so a frame may show a screen half redrawn, never torn bytes.
+// The thread blocks every signal, so the handlers run on the program's thread.
+//
 // Signals: SIGWINCH redraws (a terminal smaller than 80 x rows shows a notice
 // until it is resized); SIGHUP, SIGTERM and SIGINT set TerminationRequested(),
 // which the next key poll turns into a halt through the exit chain; SIGCONT
@@ -37,13 +48,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // terminfo only: the curses screen layer is not used.
@@ -61,6 +76,7 @@ namespace {
 
 constexpr int kEscTimeoutMs = 50;
 constexpr int kPollRenderMs = 30;
+constexpr int kLiveMs = 50;
 
 // ---- terminal strings ---------------------------------------------------------
 struct Caps {
@@ -131,7 +147,7 @@ struct State {
   Pen pen;
   int cursorVisible = -1;  // -1 unknown
   int cursorStyle = -1;
-  uint64_t lastRenderMs = 0;
+  uint64_t drawnGeneration = 0;  // VideoGeneration() of the last frame
   KeyDecoder decoder;
   StandInKeys standIns = StandInsFor(TerminalKind::Xterm);
   int decoderBeeps = 0;
@@ -144,7 +160,16 @@ struct State {
 
 State st;
 int sigPipe[2] = {-1, -1};
-volatile sig_atomic_t winchFlag = 0, termFlag = 0, contFlag = 0;
+// Lock-free atomics: set by signal handlers, read by both threads.
+std::atomic<int> winchFlag{0}, termFlag{0}, contFlag{0};
+std::atomic<uint64_t> lastFrameMs{0};
+
+// The render thread and what it shares with the program's thread.
+std::mutex outMutex;  // st's output side and every write to the terminal
+std::condition_variable liveCv;
+bool liveWorking = false;  // the program is not waiting in the front end
+bool liveStop = false;
+std::thread* liveThread = nullptr;
 struct sigaction oldActions[NSIG];
 bool handlersInstalled = false;
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;
@@ -213,7 +238,9 @@ void OnFatal(int sig) {
   raise(sig);
 }
 
+void StopLive();
 void AtExit() {
+  StopLive();
   if (st.active) RestoreTtyNow();
 }
 
@@ -430,7 +457,9 @@ void DrawCells() {
     uint32_t* sh = &st.shadow[size_t(r) * 80];
     int c = 0;
     while (c < 80) {
-      uint32_t cell = uint32_t(line[2 * c]) | uint32_t(line[2 * c + 1]) << 8;
+      // The program may be writing this cell meanwhile (live output).
+      uint32_t cell = uint32_t(VideoLoad(line + 2 * c)) | uint32_t(VideoLoad(line + 2 * c + 1))
+                                                              << 8;
       if (sh[c] == cell) {
         ++c;
         continue;
@@ -477,31 +506,90 @@ void DrawCursor() {
   ShowCursor(visible);
 }
 
+// A resize or a continue that came by signal. REQUIRES: outMutex held.
+void HandleSignalFlags() {
+  if (contFlag.exchange(0)) {
+    SetRawMode();
+    winchFlag = 1;
+  }
+  if (winchFlag.exchange(0)) Resized();
+}
+
+// The program's thread only: the signal pipe is what wakes its waits.
 void HandleSignals() {
   if (sigPipe[0] >= 0) {
     char buf[64];
     while (::read(sigPipe[0], buf, sizeof buf) > 0) {
     }
   }
-  if (contFlag) {
-    contFlag = 0;
-    SetRawMode();
-    winchFlag = 1;
-  }
-  if (winchFlag) {
-    winchFlag = 0;
-    Resized();
-  }
+  HandleSignalFlags();
 }
 
-void Frame() {
-  HandleSignals();
+// One frame. REQUIRES: outMutex held.
+void FrameLocked() {
+  HandleSignalFlags();
+  st.drawnGeneration = VideoGeneration();
   if (!st.tooSmall) {
     DrawCells();
     DrawCursor();
   }
   FlushOut();
-  st.lastRenderMs = NowMs();
+  lastFrameMs = NowMs();
+}
+
+void Frame() {
+  std::lock_guard<std::mutex> lock(outMutex);
+  HandleSignals();
+  FrameLocked();
+}
+
+// ---- the render thread ------------------------------------------------------------
+void LiveLoop() {
+  std::unique_lock<std::mutex> lock(outMutex);
+  while (!liveStop) {
+    if (!liveWorking) {
+      liveCv.wait(lock);
+      continue;
+    }
+    liveCv.wait_for(lock, std::chrono::milliseconds(kLiveMs));
+    if (liveStop || !liveWorking) continue;
+    bool changed = st.drawnGeneration != VideoGeneration() || winchFlag || contFlag;
+    if (changed && NowMs() - lastFrameMs >= uint64_t(kLiveMs)) FrameLocked();
+  }
+}
+
+void StartLive() {
+  liveStop = false;
+  liveWorking = true;
+  // The thread takes no signal: every handler runs on the program's thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  liveThread = new std::thread(LiveLoop);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void StopLive() {
+  if (!liveThread) return;
+  {
+    std::lock_guard<std::mutex> lock(outMutex);
+    liveStop = true;
+  }
+  liveCv.notify_one();
+  liveThread->join();
+  delete liveThread;
+  liveThread = nullptr;
+}
+
+// The program waits in the front end (it rendered first) / works again.
+void LiveWaiting(bool waiting) {
+  if (!liveThread) return;
+  {
+    std::lock_guard<std::mutex> lock(outMutex);
+    if (liveWorking == !waiting) return;
+    liveWorking = !waiting;
+  }
+  if (!waiting) liveCv.notify_one();
 }
 
 // ---- input ----------------------------------------------------------------------
@@ -521,7 +609,12 @@ bool TakeDecoded() {
   bool flagsChanged = false;
   // While the notice of a too-small terminal hides the screen, keys would act
   // unseen: they are dropped with a beep.
-  if (st.tooSmall && !keys.empty()) {
+  bool hidden = false;
+  if (!keys.empty()) {
+    std::lock_guard<std::mutex> lock(outMutex);
+    hidden = st.tooSmall;
+  }
+  if (hidden) {
     Beep();
     keys.clear();
   }
@@ -675,13 +768,15 @@ void TerminalStart() {
   QuerySize();
   st.out += Param(c.cup, st.termRows - 1, 0);
   st.out += std::string(size_t(st.termRows), '\n');
-  st.lastRenderMs = 0;
+  lastFrameMs = 0;
   Resized();
   FlushOut();
+  StartLive();
 }
 
 void TerminalStop() {
   if (!st.active) return;
+  StopLive();
   HandleSignals();
   const Caps& c = st.caps;
   if (!st.tooSmall) {
@@ -744,7 +839,7 @@ void Render() {
 
 void RenderIfDue() {
   if (!st.active) return;
-  if (NowMs() - st.lastRenderMs >= uint64_t(kPollRenderMs) || winchFlag || contFlag) Frame();
+  if (NowMs() - lastFrameMs >= uint64_t(kPollRenderMs) || winchFlag || contFlag) Frame();
 }
 
 bool PumpInput(int wait_ms) {
@@ -752,6 +847,7 @@ bool PumpInput(int wait_ms) {
   bool added = StuffQueued();
   if (!st.queued.empty()) return added;  // the ring is full
   uint64_t start = NowMs();
+  if (wait_ms > 0) LiveWaiting(true);
   // Once ending has been asked for, a wait (a delay in an exit procedure)
   // still sleeps its time out instead of returning at once.
   bool endedBefore = termFlag != 0;
@@ -783,6 +879,7 @@ bool PumpInput(int wait_ms) {
     if (added || endedNow() || !st.queued.empty()) break;
     if (wait_ms <= 0 || NowMs() - start >= uint64_t(wait_ms)) break;
   }
+  if (wait_ms > 0) LiveWaiting(false);
   if (wait_ms <= 0) RenderIfDue();
   return added;
 }
@@ -790,7 +887,9 @@ bool PumpInput(int wait_ms) {
 bool TerminationRequested() { return termFlag != 0; }
 
 void TerminalBell() {
-  if (st.active) WriteAll(st.outFd, "\a", 1);
+  if (!st.active) return;
+  std::lock_guard<std::mutex> lock(outMutex);
+  WriteAll(st.outFd, "\a", 1);
 }
 
 }  // namespace platform

@@ -1,18 +1,20 @@
 // screenapp: a full screen of text that one key changes by one cell ("1") or
 // entirely ("f"); Esc ends it. Driven by bench_terminal.
+#include <vector>
+
 #include "platform/bios.h"
 #include "platform/runtime.h"
 
 namespace {
 
 void Fill(int variant) {
-  uint8_t* vm = platform::VideoMemory();
+  std::vector<uint8_t> cells(size_t(platform::VideoBytes()));
   for (int r = 0; r < platform::VideoRows(); ++r)
     for (int c = 0; c < 80; ++c) {
-      vm[r * 160 + c * 2] = uint8_t('A' + (r + c + variant) % 26);
-      vm[r * 160 + c * 2 + 1] = uint8_t(variant % 2 ? 0x1E : 0x70);
+      cells[size_t(r * 160 + c * 2)] = uint8_t('A' + (r + c + variant) % 26);
+      cells[size_t(r * 160 + c * 2 + 1)] = uint8_t(variant % 2 ? 0x1E : 0x70);
     }
-  platform::VideoTouched();
+  platform::VideoWrite(0, cells.data(), int(cells.size()));
 }
 
 void ScreenApp() {

@@ -875,6 +875,71 @@ TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   WaitMessageGone();
 }
 
+// ---- progress during long work -----------------------------------------------------------------
+
+// Grows a dBASE table to count records, copies of its first record with the
+// memo fields emptied (written straight into the file: a large fixture).
+void GrowTable(const std::string& path, int count) {
+  std::string image = support::ReadFile(path);
+  ASSERT_GT(image.size(), 32u) << path;
+  auto u16 = [&](size_t at) { return size_t(uint8_t(image[at]) | uint8_t(image[at + 1]) << 8); };
+  size_t headerLen = u16(8), recordLen = u16(10);
+  std::string record = image.substr(headerLen, recordLen);
+  record[0] = ' ';
+  size_t offset = 1;
+  for (size_t f = 32; f + 32 <= headerLen && image[f] != '\r'; f += 32) {
+    size_t len = uint8_t(image[f + 16]);
+    if (image[f + 11] == 'M') record.replace(offset, len, std::string(len, ' '));
+    offset += len;
+  }
+  std::string out = image.substr(0, headerLen);
+  out.reserve(headerLen + recordLen * size_t(count) + 1);
+  for (int i = 0; i < count; ++i) out += record;
+  out += '\x1a';
+  for (int b = 0; b < 4; ++b) out[4 + b] = char((uint32_t(count) >> (8 * b)) & 0xFF);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+// What the program writes before a long step (an index build, the exit's
+// pack) is on the terminal while the step runs, not only when it is over.
+TEST_F(ZeburE2E, ProgressTextShowsWhileTheWorkRuns) {
+  constexpr int kRecords = 100000;
+  const std::string glyphs[] = {"\u25ba", "\u25bc", "\u25c4", "\u25b2"};  // the busy glyphs
+  Demo();
+  GrowTable(dir_ + "/DEMOMST.DBF", kRecords);
+  GrowTable(dir_ + "/DEMOAST.DBF", kRecords);
+  fs::remove(dir_ + "/DEMOMST.IND");
+  fs::remove(dir_ + "/DEMOAST.IND");
+  Start({"1"});
+  auto formShown = [&] { return h.ScreenDump().find("Asset Account:") != std::string::npos; };
+  // the master index, with the busy glyph turning in the top right cell
+  bool glyphSeen = false;
+  ASSERT_TRUE(h.WaitFor(
+      [&] {
+        for (const std::string& g : glyphs) glyphSeen |= h.CellAt(1, 80).text == g;
+        return h.ScreenDump().find("Indexing Fixed Asset MASTER...") != std::string::npos &&
+               glyphSeen;
+      },
+      20000))
+      << h.ScreenDump();
+  EXPECT_FALSE(formShown());
+  // the asset index
+  ASSERT_TRUE(h.WaitFor(
+      [&] {
+        return h.ScreenDump().find("Indexing Fixed Assets File!  Please wait...") !=
+               std::string::npos;
+      },
+      20000))
+      << h.ScreenDump();
+  EXPECT_FALSE(formShown());
+  ASSERT_TRUE(h.WaitText(kAccountRow, 8, "Asset Account:", 30000)) << h.ScreenDump();
+  // the pack at the exit
+  h.Send(k::F(3));
+  ASSERT_TRUE(h.WaitText(5, 10, "Cleaning Up! Please wait.......", 20000)) << h.ScreenDump();
+  EXPECT_TRUE(h.Running());
+  EXPECT_EQ(h.WaitExit(30000), 0) << h.ScreenDump();
+}
+
 // The bytes of F11 and F12 are Shift-F1 and Shift-F2 on the Linux console
 // and in rxvt, and each terminal has its own Scroll Lock stand-in.
 TEST_F(ZeburE2E, NotesKeysByTerminalType) {
