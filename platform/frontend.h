@@ -32,6 +32,10 @@ void RenderIfDue();
 // blocks up to that long for input (without spinning). Returns true when at
 // least one key was added or a stand-in key changed the keyboard flags.
 bool PumpInput(int wait_ms);
+// The live output (terminal.cpp: a render thread shows what the program
+// writes while it works) is on from TerminalStart; the benchmark of its cost
+// switches it off and on.
+void SetLiveOutput(bool on);
 // Set by SIGHUP/SIGTERM; the next key poll halts through the exit chain.
 bool TerminationRequested();
 // Rings the terminal's bell (the speaker's beep).

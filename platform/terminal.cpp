@@ -832,6 +832,15 @@ bool TerminalActive() { return st.active; }
 
 void KeepCursorAtStop() { st.keepCursor = true; }
 
+void SetLiveOutput(bool on) {
+  if (!st.active) return;
+  if (!on) {
+    StopLive();
+  } else if (!liveThread) {
+    StartLive();
+  }
+}
+
 void Render() {
   if (!st.active) return;
   Frame();

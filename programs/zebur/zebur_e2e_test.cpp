@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
+#include "tests/support/bigtable.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -877,37 +878,14 @@ TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
 
 // ---- progress during long work -----------------------------------------------------------------
 
-// Grows a dBASE table to count records, copies of its first record with the
-// memo fields emptied (written straight into the file: a large fixture).
-void GrowTable(const std::string& path, int count) {
-  std::string image = support::ReadFile(path);
-  ASSERT_GT(image.size(), 32u) << path;
-  auto u16 = [&](size_t at) { return size_t(uint8_t(image[at]) | uint8_t(image[at + 1]) << 8); };
-  size_t headerLen = u16(8), recordLen = u16(10);
-  std::string record = image.substr(headerLen, recordLen);
-  record[0] = ' ';
-  size_t offset = 1;
-  for (size_t f = 32; f + 32 <= headerLen && image[f] != '\r'; f += 32) {
-    size_t len = uint8_t(image[f + 16]);
-    if (image[f + 11] == 'M') record.replace(offset, len, std::string(len, ' '));
-    offset += len;
-  }
-  std::string out = image.substr(0, headerLen);
-  out.reserve(headerLen + recordLen * size_t(count) + 1);
-  for (int i = 0; i < count; ++i) out += record;
-  out += '\x1a';
-  for (int b = 0; b < 4; ++b) out[4 + b] = char((uint32_t(count) >> (8 * b)) & 0xFF);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
-}
-
 // What the program writes before a long step (an index build, the exit's
 // pack) is on the terminal while the step runs, not only when it is over.
 TEST_F(ZeburE2E, ProgressTextShowsWhileTheWorkRuns) {
   constexpr int kRecords = 100000;
   const std::string glyphs[] = {"\u25ba", "\u25bc", "\u25c4", "\u25b2"};  // the busy glyphs
   Demo();
-  GrowTable(dir_ + "/DEMOMST.DBF", kRecords);
-  GrowTable(dir_ + "/DEMOAST.DBF", kRecords);
+  ASSERT_TRUE(support::GrowTable(dir_ + "/DEMOMST.DBF", kRecords));
+  ASSERT_TRUE(support::GrowTable(dir_ + "/DEMOAST.DBF", kRecords, 2));  // half of it to pack
   fs::remove(dir_ + "/DEMOMST.IND");
   fs::remove(dir_ + "/DEMOAST.IND");
   Start({"1"});

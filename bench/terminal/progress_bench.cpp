@@ -1,0 +1,147 @@
+// bench_progress [BIN] [RECORDS]: the cost of showing progress during long
+// work. On a pseudo-terminal, in a demo folder whose asset table is grown to
+// RECORDS (default 200,000) records, every second one deleted, a child
+// builds the asset index as zebur's start-up does ("Indexing Fixed Assets File!  Please wait...")
+// and packs the table as its exit does ("Cleaning Up! Please wait......."), with the live output
+// (the front end's render thread) off and on by turns. Prints the best time of each and the added
+// cost (goal: under 2 %).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "db/table.h"
+#include "editor/edit.h"
+#include "editor/memo.h"
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/runtime.h"
+#include "programs/records.h"
+#include "programs/saving.h"
+#include "programs/startup.h"
+#include "tests/pty/pty_harness.h"
+#include "tests/support/bigtable.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+constexpr int kRounds = 6;  // of each kind
+
+struct Times {
+  double build = 0, pack = 0;
+  double threadMs = 0, workMs = 0;  // CPU of the render thread, and of the whole round
+};
+
+// CPU of the threads of this process in milliseconds: the program's own
+// (the first) and the others.
+void ThreadCpu(double* own, double* others) {
+  *own = *others = 0;
+  std::string self = std::to_string(getpid());
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream f(e.path() / "schedstat");
+    double ns = 0;
+    if (!(f >> ns)) continue;
+    (e.path().filename() == self ? *own : *others) += ns / 1e6;
+  }
+}
+
+// One build and pack in a child on the pty, on a table made afresh; false
+// when it failed.
+bool Round(const std::string& dir, int records, bool live, Times* t) {
+  if (!support::GrowTable(dir + "/DEMOAST.DBF", records, 2)) return false;
+  pty::Harness h;
+  pty::Options o;
+  o.cwd = dir;
+  std::string result = dir + "/times.txt";
+  std::filesystem::remove(result);
+  std::filesystem::remove(dir + "/DEMOAST.IND");
+  auto body = [live, result] {
+    static char name[] = "progress";
+    char* argv[] = {name, nullptr};
+    return platform::RunProgram(1, argv, [live, result] {
+      programs::InitModules(editor::MemoInit, editor::EditorInit);
+      platform::SetLiveOutput(live);
+      static programs::AssetRec asset;
+      db::Select(1);
+      db::USE("DEMOAST", asset.bytes.data(), programs::AssetRec::kSize);
+      double own0, others0, own1, others1;
+      ThreadCpu(&own0, &others0);
+      uint64_t t0 = platform::MonotonicMs();
+      programs::OpenIndex([] { return programs::AssetKeyOf(asset); }, "DEMOAST",
+                          "Indexing Fixed Assets File!  Please wait...", false);
+      uint64_t t1 = platform::MonotonicMs();
+      programs::CleanUp(1);
+      uint64_t t2 = platform::MonotonicMs();
+      ThreadCpu(&own1, &others1);
+      std::ofstream(result) << (t1 - t0) << " " << (t2 - t1) << " " << (others1 - others0) << " "
+                            << (own1 - own0) << "\n";
+      db::CloseDatabases();
+    });
+  };
+  if (!h.StartFunction(o, body)) return false;
+  int status = h.WaitExit(600000);
+  std::ifstream in(result);
+  if (status != 0 || !(in >> t->build >> t->pack >> t->threadMs >> t->workMs)) {
+    std::fprintf(stderr, "round failed (status %d)\n%s", status, h.ScreenDump().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string bin = argc > 1 ? argv[1] : "";
+  if (bin.empty()) {
+    std::string self = argv[0];
+    bin = self.substr(0, self.rfind('/') + 1);
+  }
+  bin = std::filesystem::absolute(bin).string();  // the programs run in the data folder
+  int records = argc > 2 ? std::atoi(argv[2]) : 200000;
+  std::string base = support::MakeTempDir("bench_progress_");
+  std::string dir = base + "/data";
+  std::string cmd = "'" + bin + "/initdata' '" + dir + "' --demo >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "cannot make the data folder\n");
+    return 1;
+  }
+  Times best[2] = {{1e18, 1e18}, {1e18, 1e18}};
+  double threadMs = 0, workMs = 0, ownCpu[2] = {1e18, 1e18};
+  for (int r = 0; r < 2 * kRounds; ++r) {
+    bool live = r % 2 == 1;
+    Times t;
+    if (!Round(dir, records, live, &t)) return 1;
+    best[live].build = std::min(best[live].build, t.build);
+    best[live].pack = std::min(best[live].pack, t.pack);
+    ownCpu[live] = std::min(ownCpu[live], t.workMs);
+    if (live) {
+      threadMs += t.threadMs;
+      workMs += t.workMs;
+    }
+  }
+  support::RemoveTree(base);
+  auto added = [](double off, double on) { return off > 0 ? (on - off) * 100.0 / off : 0.0; };
+  double b = added(best[0].build, best[1].build), p = added(best[0].pack, best[1].pack);
+  std::printf("progress shown during long work (%d assets, best of %d runs each)\n", records,
+              kRounds);
+  std::printf("  index build:  %6.0f ms without live output, %6.0f ms with it: %+5.1f %%\n",
+              best[0].build, best[1].build, b);
+  std::printf("  pack at exit: %6.0f ms without live output, %6.0f ms with it: %+5.1f %%\n",
+              best[0].pack, best[1].pack, p);
+  double share = workMs > 0 ? threadMs * 100.0 / workMs : 0.0;
+  std::printf(
+      "  CPU of the program's thread: %6.0f ms without live output, %6.0f ms with it: %+5.1f %%\n",
+      ownCpu[0], ownCpu[1], added(ownCpu[0], ownCpu[1]));
+  std::printf("  CPU of the render thread: %.1f ms over %.0f ms of work: %.2f %%\n",
+              threadMs / kRounds, workMs / kRounds, share);
+  // The wall times move with the load of a shared machine; the goal is
+  // judged on CPU: what the program's thread spends more, and the thread's own.
+  double cpuAdded = added(ownCpu[0], ownCpu[1]) + share;
+  bool met = cpuAdded < 2.0;
+  std::printf("  added CPU (goal < 2 %%): %.1f %%, %s\n", cpuAdded, met ? "met" : "MISSED");
+  return met ? 0 : 2;
+}
