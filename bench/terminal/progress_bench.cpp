@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/terminal/bench_support.h"
 #include "db/table.h"
 #include "editor/edit.h"
 #include "editor/memo.h"
@@ -95,17 +96,11 @@ bool Round(const std::string& dir, int records, bool live, Times* t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string bin = argc > 1 ? argv[1] : "";
-  if (bin.empty()) {
-    std::string self = argv[0];
-    bin = self.substr(0, self.rfind('/') + 1);
-  }
-  bin = std::filesystem::absolute(bin).string();  // the programs run in the data folder
+  const std::string bin = bench::BinDir(argc, argv);
   int records = argc > 2 ? std::atoi(argv[2]) : 200000;
   std::string base = support::MakeTempDir("bench_progress_");
   std::string dir = base + "/data";
-  std::string cmd = "'" + bin + "/initdata' '" + dir + "' --demo >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) {
+  if (!bench::MakeDemo(bin, dir)) {
     std::fprintf(stderr, "cannot make the data folder\n");
     return 1;
   }

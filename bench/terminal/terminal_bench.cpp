@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/terminal/bench_support.h"
 #include "platform/bios.h"
 #include "platform/runtime.h"
 #include "tests/pty/pty_harness.h"
@@ -81,11 +82,7 @@ double PollNs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string bin = argc > 1 ? argv[1] : "";
-  if (bin.empty()) {
-    std::string self = argv[0];
-    bin = self.substr(0, self.rfind('/') + 1);
-  }
+  const std::string bin = bench::BinDir(argc, argv);
   pty::Harness h;
   pty::Options o;
   o.path = bin + "/screenapp";

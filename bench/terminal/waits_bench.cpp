@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/terminal/bench_support.h"
 #include "db/table.h"
 #include "platform/runtime.h"
 #include "programs/records.h"
@@ -92,12 +93,7 @@ int ReportToScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string bin = argc > 1 ? argv[1] : "";
-  if (bin.empty()) {
-    std::string self = argv[0];
-    bin = self.substr(0, self.rfind('/') + 1);
-  }
-  bin = std::filesystem::absolute(bin).string();  // the programs run in the data folder
+  const std::string bin = bench::BinDir(argc, argv);
   const std::vector<Wait> waits = {
       {"main form (reference)",
        "zebur",
@@ -152,8 +148,7 @@ int main(int argc, char** argv) {
   for (const Wait& w : waits) {
     std::string base = support::MakeTempDir("bench_waits_");
     std::string dir = base + "/data";
-    std::string cmd = "'" + bin + "/initdata' '" + dir + "' --demo >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
+    if (!bench::MakeDemo(bin, dir)) {
       std::fprintf(stderr, "initdata failed\n");
       return 1;
     }
