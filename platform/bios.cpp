@@ -334,7 +334,7 @@ bool WaitOnTerminal(int timeout_ms, bool keysWake) {
       if (left <= 0) break;
       wait = int(std::min<int64_t>(left, wait));
     }
-    PumpInput(wait);
+    PumpInput(wait, true);  // an end signal between the check above and here wakes it too
     if ((keysWake && !RingEmpty()) || M().bios[0x17] != flags || TerminationRequested()) break;
   }
   return !RingEmpty();

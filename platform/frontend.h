@@ -30,8 +30,10 @@ void Render();
 void RenderIfDue();
 // Decodes waiting terminal input into the keyboard ring; when wait_ms > 0,
 // blocks up to that long for input (without spinning). Returns true when at
-// least one key was added or a stand-in key changed the keyboard flags.
-bool PumpInput(int wait_ms);
+// least one key was added or a stand-in key changed the keyboard flags. A
+// request to end wakes the wait when it comes during it, or, with endWakes
+// (a wait for a key), whenever it came.
+bool PumpInput(int wait_ms, bool endWakes = false);
 // The live output (terminal.cpp: a render thread shows what the program
 // writes while it works) is on from TerminalStart; the benchmark of its cost
 // switches it off and on.

@@ -851,7 +851,7 @@ void RenderIfDue() {
   if (NowMs() - lastFrameMs >= uint64_t(kPollRenderMs) || winchFlag || contFlag) Frame();
 }
 
-bool PumpInput(int wait_ms) {
+bool PumpInput(int wait_ms, bool endWakes) {
   if (!st.active) return false;
   bool added = StuffQueued();
   if (!st.queued.empty()) return added;  // the ring is full
@@ -859,7 +859,7 @@ bool PumpInput(int wait_ms) {
   if (wait_ms > 0) LiveWaiting(true);
   // Once ending has been asked for, a wait (a delay in an exit procedure)
   // still sleeps its time out instead of returning at once.
-  bool endedBefore = termFlag != 0;
+  bool endedBefore = !endWakes && termFlag != 0;
   auto endedNow = [&] { return termFlag != 0 && !endedBefore; };
   for (;;) {
     pollfd fds[2] = {{st.inFd, POLLIN, 0}, {sigPipe[0], POLLIN, 0}};
