@@ -68,6 +68,15 @@ MemoFile* CurrentMemo() {
   return area ? area->MemoFile : nullptr;
 }
 
+// The memo file whose header word (the next free block) is behind its size:
+// the copies of AppendFrom/CopyTo leave it so and it is brought up to date
+// when the file is closed or its header is next written. Nothing of this
+// layer reads the word (new memos go where the file ends).
+MemoFile* gHeaderBehind = nullptr;
+
+// The header word from the file's size; false after an I/O error (code in *rc).
+bool WriteHeaderWord(MemoFile* mf, int* rc);
+
 void PutLong(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -149,7 +158,13 @@ void CloseMemoFile() {
   if (!area || !area->MemoFile) return;
   MemoFile* mf = area->MemoFile;
   area->MemoFile = nullptr;
-  int rc = platform::FileClose(mf->File);
+  int rc = 0;
+  if (gHeaderBehind == mf) {
+    gHeaderBehind = nullptr;
+    WriteHeaderWord(mf, &rc);
+  }
+  int rcClose = platform::FileClose(mf->File);
+  if (rc == 0) rc = rcClose;
   std::string name = mf->Name;
   delete mf;
   if (rc != 0) MemoError(uint16_t(rc), name + " [USE, CloseDatabases]");
@@ -225,17 +240,27 @@ int64_t MemoAppendPosition() {
   return pos;
 }
 
+namespace {
+bool WriteHeaderWord(MemoFile* mf, int* rc) {
+  uint64_t size = 0;
+  *rc = platform::FileSize(mf->File, &size);
+  if (*rc == 0) {
+    uint8_t word[4];
+    uint64_t blocks = (size + kMemoBlockSize - 1) / kMemoBlockSize;
+    PutLong(word, uint32_t(std::min<uint64_t>(blocks, UINT32_MAX)));
+    *rc = platform::FileWriteAt(mf->File, 0, word, 4);
+  }
+  return *rc == 0;
+}
+}  // namespace
+
 bool UpdateMemoHeader(uint32_t abandoned) {
   MemoFile* mf = CurrentMemo();
   if (!mf) return false;
-  uint64_t size = 0;
-  int rc = platform::FileSize(mf->File, &size);
+  if (gHeaderBehind == mf) gHeaderBehind = nullptr;
+  int rc = 0;
+  WriteHeaderWord(mf, &rc);
   uint8_t word[4];
-  if (rc == 0) {
-    uint64_t blocks = (size + kMemoBlockSize - 1) / kMemoBlockSize;
-    PutLong(word, uint32_t(std::min<uint64_t>(blocks, UINT32_MAX)));
-    rc = platform::FileWriteAt(mf->File, 0, word, 4);
-  }
   if (rc == 0 && abandoned > 0) {
     size_t got = 0;
     rc = platform::FileReadAt(mf->File, 32, word, 4, &got);
@@ -484,7 +509,16 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
               (rc != 0 ? source->Name : target->Name) + " [AppendFrom/CopyTo]");
     return 0;
   }
-  if (!UpdateMemoHeader(0)) return 0;
+  // The header word waits for the end of the copy (another file's first).
+  if (gHeaderBehind && gHeaderBehind != target) {
+    MemoFile* other = gHeaderBehind;
+    gHeaderBehind = nullptr;
+    if (!WriteHeaderWord(other, &rc)) {
+      MemoError(uint16_t(rc), other->Name + " [AppendFrom/CopyTo]");
+      return 0;
+    }
+  }
+  gHeaderBehind = target;
   return int32_t(pos / kMemoBlockSize);
 }
 
@@ -497,6 +531,7 @@ void DefaultMemoNotice(const std::string& text) {
 }
 
 void MemoInit() {
+  gHeaderBehind = nullptr;
   db::MemoHooks.PackMemo = [] { PackMemoFile(); };
   db::MemoHooks.OpenMemo = [](const std::string& name) { OpenMemoFile(name); };
   db::MemoHooks.CloseMemo = [] { CloseMemoFile(); };
