@@ -60,7 +60,7 @@ struct IndexControl {
   // (a walk in key order over a built tree), so that random searches and
   // upkeep read no more than they use. At most kReadBufferBytes.
   std::vector<uint8_t> slotBytes;  // slots x nodeSize
-  std::vector<int64_t> slotNode;   // node held by each slot, 0 none
+  std::vector<int32_t> slotNode;   // node held by each slot, 0 none
   int64_t lastMiss = 0;            // node of the last miss
   // The node that holds the header's last key (the end of the walk for a key
   // not less than it), 0 when not known; checked against the file before

@@ -154,8 +154,9 @@ namespace {
 
 constexpr int64_t kRunNodes = 32;  // nodes read together when misses are close
 
+// Slots of the node and its number, within kReadBufferBytes.
 size_t SlotCount(const IndexControl& c) {
-  return std::max<size_t>(kRunNodes, kReadBufferBytes / size_t(c.nodeSize));
+  return std::max<size_t>(kRunNodes, kReadBufferBytes / (size_t(c.nodeSize) + sizeof(int32_t)));
 }
 
 uint8_t* SlotOfNode(IndexControl& c, int64_t n) {
@@ -189,13 +190,13 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
   if (rc || int64_t(got) < (n - first + 1) * c.nodeSize)
     IndexError("Error reading index file: " + c.name, rc ? rc : 100);
   if (count == 1) {
-    c.slotNode[size_t(n % int64_t(slots))] = n;
+    c.slotNode[size_t(n % int64_t(slots))] = int32_t(n);
     return slot;
   }
   for (int64_t k = 0; k < int64_t(got) / c.nodeSize; k++) {
     const int64_t node = first + k;
     std::memcpy(SlotOfNode(c, node), run.data() + k * c.nodeSize, c.nodeSize);
-    c.slotNode[size_t(node % int64_t(slots))] = node;
+    c.slotNode[size_t(node % int64_t(slots))] = int32_t(node);
   }
   return slot;
 }
