@@ -35,7 +35,7 @@ struct Machine {
   int rows = 25;
   std::vector<uint8_t> video = std::vector<uint8_t>(25 * 160, 0);
   std::array<uint8_t, 256> bios{};
-  std::atomic<bool> blink{true};
+  bool blink = true;
   uint8_t border = 0;
   int beeps = 0;
   // tick count = base + elapsed real time since base_ms
@@ -118,14 +118,12 @@ int VideoRows() { return M().rows; }
 int VideoBytes() { return int(M().video.size()); }
 
 namespace {
-// Written by the program's thread only (a plain load and store, no locked
-// instruction); read by the render thread.
-std::atomic<uint64_t> videoGeneration{1};
-}  // namespace
-uint64_t VideoGeneration() { return videoGeneration.load(std::memory_order_relaxed); }
+uint64_t videoGeneration = 1;
+}
+uint64_t VideoGeneration() { return videoGeneration; }
 void VideoTouched() {
-  videoGeneration.store(videoGeneration.load(std::memory_order_relaxed) + 1,
-                        std::memory_order_relaxed);
+  ++videoGeneration;
+  LiveCheck();
 }
 
 uint8_t VideoPeek(int offset) {
@@ -137,7 +135,7 @@ uint8_t VideoPeek(int offset) {
 void VideoPoke(int offset, uint8_t value) {
   Machine& m = M();
   if (offset < 0 || offset >= int(m.video.size())) return;
-  VideoStore(&m.video[offset], value);
+  m.video[offset] = value;
   VideoTouched();
 }
 
@@ -155,7 +153,7 @@ void VideoWrite(int offset, const void* src, int n) {
   auto* s = static_cast<const uint8_t*>(src);
   for (int i = 0; i < n; ++i) {
     int o = offset + i;
-    if (o >= 0 && o < int(m.video.size())) VideoStore(&m.video[o], s[i]);
+    if (o >= 0 && o < int(m.video.size())) m.video[o] = s[i];
   }
   VideoTouched();
 }
@@ -168,7 +166,7 @@ uint8_t BiosByte(int offset) {
 }
 uint16_t BiosWord(int offset) { return uint16_t(BiosByte(offset) | (BiosByte(offset + 1) << 8)); }
 void SetBiosByte(int offset, uint8_t v) {
-  if (offset >= 0 && offset < 256) VideoStore(&M().bios[offset], v);  // the cursor bytes
+  if (offset >= 0 && offset < 256) M().bios[offset] = v;
 }
 void SetBiosWord(int offset, uint16_t v) {
   SetBiosByte(offset, v & 0xFF);
@@ -185,8 +183,8 @@ void VideoBios(Regs& r) {
       m.bios[0x49] = mode;
       if (!(r.al() & 0x80))
         for (size_t i = 0; i < m.video.size(); i += 2) {
-          VideoStore(&m.video[i], ' ');
-          VideoStore(&m.video[i + 1], 0x07);
+          m.video[i] = ' ';
+          m.video[i + 1] = 0x07;
         }
       VideoTouched();
       break;
@@ -247,11 +245,9 @@ void VideoBios(Regs& r) {
 
 bool BlinkEnabled() { return M().blink; }
 uint8_t BorderColour() { return M().border; }
-int CursorColumn() { return VideoLoad(&M().bios[0x50]) + 1; }
-int CursorRow() { return VideoLoad(&M().bios[0x51]) + 1; }
-uint16_t CursorShape() {
-  return uint16_t(VideoLoad(&M().bios[0x60]) | (VideoLoad(&M().bios[0x61]) << 8));
-}
+int CursorColumn() { return M().bios[0x50] + 1; }
+int CursorRow() { return M().bios[0x51] + 1; }
+uint16_t CursorShape() { return uint16_t(M().bios[0x60] | (M().bios[0x61] << 8)); }
 
 // ---- ports ------------------------------------------------------------------
 uint8_t PortIn(uint16_t port) {
@@ -380,6 +376,7 @@ uint8_t ShiftFlags() { return M().bios[0x17]; }
 
 // ---- timer ------------------------------------------------------------------
 uint32_t BiosTicks() {
+  LiveCheck();
   Machine& m = M();
   uint64_t elapsed = NowMs() - m.tickBaseMs;
   uint64_t t = m.tickBase + uint64_t(double(elapsed) * kTicksPerSecond / 1000.0);

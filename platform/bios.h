@@ -25,7 +25,6 @@
 //  - The ring holds at most 15 keys (16 slots, one always free); stuffing
 //    into a full ring drops the key.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -75,21 +74,11 @@ void VideoRead(int offset, void* dest, int n);
 void VideoWrite(int offset, const void* src, int n);
 // Marks the buffer changed so the front end repaints (also done by Poke/Write).
 void VideoTouched();
-// The front end's render thread reads cells while the program works: every
-// store into video memory and into the cursor bytes of the BIOS data area is
-// an atomic (relaxed) byte store, as VideoPoke / VideoWrite / VideoBios do,
-// and the renderer reads with VideoLoad. (Raw writes through VideoMemory()
-// are for the headless front end and tests only.)
-inline uint8_t VideoLoad(const uint8_t* p) {
-  return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed);
-}
-inline void VideoStore(uint8_t* p, uint8_t v) {
-  std::atomic_ref<uint8_t>(*p).store(v, std::memory_order_relaxed);
-}
 // Rises on every change of video memory, cursor, blink or border, so that a
 // front end can tell cheaply that nothing changed since it last drew.
-// (Raw writes through VideoMemory() must call VideoTouched().) Readable from
-// the render thread.
+// (Raw writes through VideoMemory() must call VideoTouched().) Every change
+// is also a place where the front end's live output may draw a frame
+// (frontend.h).
 uint64_t VideoGeneration();
 
 // ---- BIOS data area ---------------------------------------------------------

@@ -392,6 +392,7 @@ int FileClose(FileHandle h) {
 }
 
 int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
+  LiveCheck();  // a frame when the live output is due (frontend.h)
   int rc = 0;
   if (Faulted("read", HandleName(h), &rc)) {
     if (got) *got = 0;
@@ -414,6 +415,7 @@ int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
 }
 
 int FileWrite(FileHandle h, const void* buf, size_t n) {
+  LiveCheck();  // a frame when the live output is due (frontend.h)
   int rc = 0;
   if (Faulted("write", HandleName(h), &rc)) return rc;
   size_t done = 0;
@@ -431,6 +433,7 @@ int FileWrite(FileHandle h, const void* buf, size_t n) {
 }
 
 int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
+  LiveCheck();  // a frame when the live output is due (frontend.h)
   int rc = 0;
   if (Faulted("read", HandleName(h), &rc)) {
     if (got) *got = 0;
@@ -453,6 +456,7 @@ int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
 }
 
 int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
+  LiveCheck();  // a frame when the live output is due (frontend.h)
   int rc = 0;
   if (Faulted("write", HandleName(h), &rc)) return rc;
   size_t done = 0;

@@ -1,12 +1,13 @@
 // Front ends: what shows the video buffer and delivers keys.
 //
 // The terminal front end (ncursesw for set-up and output, its own input
-// decoder) renders the buffer whenever the program waits (key, delay, halt)
-// and at most every few tens of milliseconds while it polls, sending only
-// changed cells. The headless front end serves unit tests: keys are scripted
+// decoder) renders the buffer whenever the program waits (key, delay, halt),
+// at most every few tens of milliseconds while it polls, and every 50 ms
+// while it works (live output, below), sending only changed cells. The headless front end serves unit tests: keys are scripted
 // in, cells are read back; a wait for a key when the script has run dry
 // throws ScriptDry (carrying a screen dump) instead of hanging.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,10 +35,17 @@ void RenderIfDue();
 // request to end wakes the wait when it comes during it, or, with endWakes
 // (a wait for a key), whenever it came.
 bool PumpInput(int wait_ms, bool endWakes = false);
-// The live output (terminal.cpp: a render thread shows what the program
-// writes while it works) is on from TerminalStart; the benchmark of its cost
-// switches it off and on.
+// Live output: while the program works, what it writes reaches the terminal
+// within 50 ms. A timer sets LiveFrameDue every 50 ms while the program is
+// not waiting in the front end; the platform's cheap places (video changes,
+// file calls, tick reads) call LiveCheck, which costs a load until it is due.
+// On from TerminalStart; the benchmark of its cost switches it off and on.
 void SetLiveOutput(bool on);
+extern std::atomic<bool> LiveFrameDue;
+void LiveFrame();  // draws a frame when the screen changed
+inline void LiveCheck() {
+  if (LiveFrameDue.load(std::memory_order_relaxed)) LiveFrame();
+}
 // Set by SIGHUP/SIGTERM; the next key poll halts through the exit chain.
 bool TerminationRequested();
 // Rings the terminal's bell (the speaker's beep).

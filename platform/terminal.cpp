@@ -24,15 +24,14 @@
 // while the ring is full, and the terminal is not read again until they are in.
 //
 // Live output. While the program works (it is not waiting in the front end
-// for a key or a delay), a render thread shows what it writes: at most every
-// kLiveMs, and only when the video buffer changed. Each wait renders itself
-// first and puts the thread to sleep until the wait is over, so a program that
-// waits costs nothing. The writer's state (shadow, pen, output buffer, the
-// terminal's output side) is guarded by one mutex, taken by every frame and
-// write of either thread, so frames never interleave; the cells and the
-// cursor are read with atomic loads of what the program stores atomically
-// (bios.cpp), so a frame may show a screen half redrawn, never torn bytes.
-// The thread blocks every signal, so the handlers run on the program's thread.
+// for a key or a delay), an interval timer raises SIGALRM every kLiveMs; its
+// handler only sets LiveFrameDue, which the platform looks at in its cheap
+// places (every store into video memory, the file calls, the tick reads): a
+// relaxed load, no system call. When it is set, a frame is drawn there, if
+// the screen changed. Each wait renders itself and stops the timer until the
+// wait is over, so a program that waits is not woken. Everything stays on the
+// program's one thread (a second thread would cost the work its C library's
+// single-thread fast paths: about 10 % on an index build).
 //
 // Signals: SIGWINCH redraws (a terminal smaller than 80 x rows shows a notice
 // until it is resized); SIGHUP, SIGTERM and SIGINT set TerminationRequested(),
@@ -44,6 +43,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,13 +52,10 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // terminfo only: the curses screen layer is not used.
@@ -160,16 +157,12 @@ struct State {
 
 State st;
 int sigPipe[2] = {-1, -1};
-// Lock-free atomics: set by signal handlers, read by both threads.
+// Lock-free atomics: set by signal handlers.
 std::atomic<int> winchFlag{0}, termFlag{0}, contFlag{0};
 std::atomic<uint64_t> lastFrameMs{0};
-
-// The render thread and what it shares with the program's thread.
-std::mutex outMutex;  // st's output side and every write to the terminal
-std::condition_variable liveCv;
-bool liveWorking = false;  // the program is not waiting in the front end
-bool liveStop = false;
-std::thread* liveThread = nullptr;
+bool liveOn = false;     // the live output is switched on (SetLiveOutput)
+bool liveArmed = false;  // the timer runs: the program works
+bool inFrame = false;    // a frame is being drawn (no frame inside a frame)
 struct sigaction oldActions[NSIG];
 bool handlersInstalled = false;
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;
@@ -225,6 +218,7 @@ void OnCont(int) {
   contFlag = 1;
   Wake();
 }
+void OnAlarm(int) { LiveFrameDue.store(true, std::memory_order_relaxed); }
 
 // Puts the terminal back as it was; only async-signal-safe calls.
 void RestoreTtyNow() {
@@ -238,9 +232,7 @@ void OnFatal(int sig) {
   raise(sig);
 }
 
-void StopLive();
 void AtExit() {
-  StopLive();
   if (st.active) RestoreTtyNow();
 }
 
@@ -256,6 +248,11 @@ void InstallHandlers() {
   sigaction(SIGWINCH, &sa, &oldActions[SIGWINCH]);
   sa.sa_handler = OnCont;
   sigaction(SIGCONT, &sa, &oldActions[SIGCONT]);
+  // The live output's timer: system calls it interrupts are restarted.
+  struct sigaction alarm = sa;
+  alarm.sa_handler = OnAlarm;
+  alarm.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &alarm, &oldActions[SIGALRM]);
   sa.sa_handler = OnFatal;
   for (int s : kFatalSignals) sigaction(s, &sa, &oldActions[s]);
   // A closed pipe (a spool command that ended) is a write error, not death.
@@ -269,6 +266,7 @@ void RemoveHandlers() {
   for (int s : kTermSignals) sigaction(s, &oldActions[s], nullptr);
   sigaction(SIGWINCH, &oldActions[SIGWINCH], nullptr);
   sigaction(SIGCONT, &oldActions[SIGCONT], nullptr);
+  sigaction(SIGALRM, &oldActions[SIGALRM], nullptr);
   for (int s : kFatalSignals) sigaction(s, &oldActions[s], nullptr);
   sigaction(SIGPIPE, &oldActions[SIGPIPE], nullptr);
 }
@@ -457,9 +455,7 @@ void DrawCells() {
     uint32_t* sh = &st.shadow[size_t(r) * 80];
     int c = 0;
     while (c < 80) {
-      // The program may be writing this cell meanwhile (live output).
-      uint32_t cell = uint32_t(VideoLoad(line + 2 * c)) | uint32_t(VideoLoad(line + 2 * c + 1))
-                                                              << 8;
+      uint32_t cell = uint32_t(line[2 * c]) | uint32_t(line[2 * c + 1]) << 8;
       if (sh[c] == cell) {
         ++c;
         continue;
@@ -506,7 +502,7 @@ void DrawCursor() {
   ShowCursor(visible);
 }
 
-// A resize or a continue that came by signal. REQUIRES: outMutex held.
+// A resize or a continue that came by signal.
 void HandleSignalFlags() {
   if (contFlag.exchange(0)) {
     SetRawMode();
@@ -515,7 +511,6 @@ void HandleSignalFlags() {
   if (winchFlag.exchange(0)) Resized();
 }
 
-// The program's thread only: the signal pipe is what wakes its waits.
 void HandleSignals() {
   if (sigPipe[0] >= 0) {
     char buf[64];
@@ -525,9 +520,9 @@ void HandleSignals() {
   HandleSignalFlags();
 }
 
-// One frame. REQUIRES: outMutex held.
-void FrameLocked() {
-  HandleSignalFlags();
+void Frame() {
+  inFrame = true;
+  HandleSignals();
   st.drawnGeneration = VideoGeneration();
   if (!st.tooSmall) {
     DrawCells();
@@ -535,61 +530,22 @@ void FrameLocked() {
   }
   FlushOut();
   lastFrameMs = NowMs();
+  inFrame = false;
 }
 
-void Frame() {
-  std::lock_guard<std::mutex> lock(outMutex);
-  HandleSignals();
-  FrameLocked();
-}
-
-// ---- the render thread ------------------------------------------------------------
-void LiveLoop() {
-  std::unique_lock<std::mutex> lock(outMutex);
-  while (!liveStop) {
-    if (!liveWorking) {
-      liveCv.wait(lock);
-      continue;
-    }
-    liveCv.wait_for(lock, std::chrono::milliseconds(kLiveMs));
-    if (liveStop || !liveWorking) continue;
-    bool changed = st.drawnGeneration != VideoGeneration() || winchFlag || contFlag;
-    if (changed && NowMs() - lastFrameMs >= uint64_t(kLiveMs)) FrameLocked();
-  }
-}
-
-void StartLive() {
-  liveStop = false;
-  liveWorking = true;
-  // The thread takes no signal: every handler runs on the program's thread.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  liveThread = new std::thread(LiveLoop);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-void StopLive() {
-  if (!liveThread) return;
-  {
-    std::lock_guard<std::mutex> lock(outMutex);
-    liveStop = true;
-  }
-  liveCv.notify_one();
-  liveThread->join();
-  delete liveThread;
-  liveThread = nullptr;
+// ---- the live output's timer ----------------------------------------------------
+void ArmTimer(bool on) {
+  if (liveArmed == on) return;
+  liveArmed = on;
+  itimerval t{};
+  if (on) t.it_interval.tv_usec = t.it_value.tv_usec = kLiveMs * 1000;
+  setitimer(ITIMER_REAL, &t, nullptr);
+  if (!on) LiveFrameDue.store(false, std::memory_order_relaxed);
 }
 
 // The program waits in the front end (it rendered first) / works again.
 void LiveWaiting(bool waiting) {
-  if (!liveThread) return;
-  {
-    std::lock_guard<std::mutex> lock(outMutex);
-    if (liveWorking == !waiting) return;
-    liveWorking = !waiting;
-  }
-  if (!waiting) liveCv.notify_one();
+  if (liveOn) ArmTimer(!waiting);
 }
 
 // ---- input ----------------------------------------------------------------------
@@ -609,12 +565,7 @@ bool TakeDecoded() {
   bool flagsChanged = false;
   // While the notice of a too-small terminal hides the screen, keys would act
   // unseen: they are dropped with a beep.
-  bool hidden = false;
-  if (!keys.empty()) {
-    std::lock_guard<std::mutex> lock(outMutex);
-    hidden = st.tooSmall;
-  }
-  if (hidden) {
+  if (st.tooSmall && !keys.empty()) {
     Beep();
     keys.clear();
   }
@@ -771,12 +722,14 @@ void TerminalStart() {
   lastFrameMs = 0;
   Resized();
   FlushOut();
-  StartLive();
+  liveOn = true;
+  ArmTimer(true);
 }
 
 void TerminalStop() {
   if (!st.active) return;
-  StopLive();
+  liveOn = false;
+  ArmTimer(false);
   HandleSignals();
   const Caps& c = st.caps;
   if (!st.tooSmall) {
@@ -834,11 +787,16 @@ void KeepCursorAtStop() { st.keepCursor = true; }
 
 void SetLiveOutput(bool on) {
   if (!st.active) return;
-  if (!on) {
-    StopLive();
-  } else if (!liveThread) {
-    StartLive();
-  }
+  liveOn = on;
+  ArmTimer(on);
+}
+
+std::atomic<bool> LiveFrameDue{false};
+
+void LiveFrame() {
+  LiveFrameDue.store(false, std::memory_order_relaxed);
+  if (!st.active || !liveArmed || inFrame) return;
+  if (st.drawnGeneration != VideoGeneration() || winchFlag || contFlag) Frame();
 }
 
 void Render() {
@@ -896,9 +854,7 @@ bool PumpInput(int wait_ms, bool endWakes) {
 bool TerminationRequested() { return termFlag != 0; }
 
 void TerminalBell() {
-  if (!st.active) return;
-  std::lock_guard<std::mutex> lock(outMutex);
-  WriteAll(st.outFd, "\a", 1);
+  if (st.active) WriteAll(st.outFd, "\a", 1);
 }
 
 }  // namespace platform
