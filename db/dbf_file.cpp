@@ -43,6 +43,7 @@
 #include "db/table_internal.h"
 #include "kernel/kernel.h"
 #include "platform/bios.h"
+#include "platform/frontend.h"
 
 namespace db {
 
@@ -147,7 +148,10 @@ void BusyOff() { busyOn = false; }
 bool BusyIsOn() { return busyOn; }
 
 void BusyTick() {
-  if (!busyOn) return;
+  // A step of long work: with the glyph off, the screen is still brought up
+  // to date here (the glyph's own write does it otherwise), so that text
+  // written just before an in-memory stretch such as the key sort shows.
+  if (!busyOn) return platform::LiveCheck();
   busyIndex = (busyIndex + 1) % 4;
   // Both segments name the one video buffer here.
   platform::VideoPoke(kBusyOffset, kBusyGlyphs[busyIndex]);
