@@ -23,6 +23,7 @@ constexpr int kCacheNodes = 256;
 constexpr uint32_t kCacheBytes = kCacheNodes * kNodeBufferBytes;  // 30,976
 constexpr uint32_t kControlBytes = 292;
 constexpr size_t kReadBufferBytes = 512 * 1024;  // node read buffer of one order
+constexpr size_t kReadBufferWays = 2;            // slots a node may go into
 
 // The layer's error signal: raised after the error was recorded, caught at
 // the boundary of the public operation or hook entry that was called.
@@ -54,14 +55,22 @@ struct IndexControl {
   int64_t walkSteps = 0;
   int64_t fileRecords = 0;  // records in the file, header included
   int32_t freeNode = 0;     // node freed by the last deletion, 0 none
-  // Read buffer of single node records (write-through), direct-mapped by
-  // node number: slot n % slots holds node n or nothing. A miss reads the
-  // one node, or a short run of nodes when the misses come close together
-  // (a walk in key order over a built tree), so that random searches and
-  // upkeep read no more than they use. At most kReadBufferBytes.
-  std::vector<uint8_t> slotBytes;  // slots x nodeSize
-  std::vector<int32_t> slotNode;   // node held by each slot, 0 none
-  int64_t lastMiss = 0;            // node of the last miss
+  // Read buffer of single node records (write-through), in sets of
+  // kReadBufferWays slots chosen by node number. A miss reads the one node,
+  // or a short run of nodes when the misses come close together (a walk in
+  // key order over a built tree), so that random searches and upkeep read no
+  // more than they use. Nodes are numbered in the order their keys came, and
+  // an early key's subtree is on the way of many more searches than a late
+  // one's, so a node never takes the slot of a lower-numbered one; nodes met
+  // in passing (a run, the node of the last key) take any slot and give it
+  // up to any. At most kReadBufferBytes.
+  std::vector<uint8_t> slotBytes;             // slots x nodeSize
+  std::vector<int32_t> slotNode;              // node held by each slot, 0 none
+  std::vector<uint8_t> slotPassing;           // 1: the slot's node was met in passing
+  uint8_t spareBytes[kNodeBufferBytes] = {};  // a node read but not kept
+  int64_t lastMiss = 0;                       // node of the last miss
+  // The reads and writes of the moment are for nodes met in passing.
+  bool passing = false;
   // The node that holds the header's last key (the end of the walk for a key
   // not less than it), 0 when not known; checked against the file before
   // use, dropped by a deletion and when the file is read anew.
@@ -104,6 +113,13 @@ extern bool gCommitAfterWrite;
 // the file marked (record count -1) so that it is never trusted again.
 extern IndexControl* gUpkeepControl;
 extern IndexControl* gFailedControl;  // the order marked by the last error
+
+// Makes an order's reads and writes for nodes met in passing while it lasts.
+struct PassingScope {
+  IndexControl& c;
+  explicit PassingScope(IndexControl& ctl) : c(ctl) { c.passing = true; }
+  ~PassingScope() { c.passing = false; }
+};
 
 // Counts the steps of a walk over the tree of one order.
 struct WalkBound {

@@ -147,6 +147,7 @@ bool TabVisible() { return !kernel::Hooks.RecordVisible || kernel::Hooks.RecordV
 void DropBlocks(IndexControl& c) {
   c.slotNode.clear();
   c.slotBytes.clear();
+  c.slotPassing.clear();
   c.lastMiss = 0;
 }
 
@@ -154,24 +155,63 @@ namespace {
 
 constexpr int64_t kRunNodes = 32;  // nodes read together when misses are close
 
-// Slots of the node and its number, within kReadBufferBytes.
+// Slots of the node, its number and its mark, within kReadBufferBytes.
 size_t SlotCount(const IndexControl& c) {
-  return std::max<size_t>(kRunNodes, kReadBufferBytes / (size_t(c.nodeSize) + sizeof(int32_t)));
+  size_t n = kReadBufferBytes / (size_t(c.nodeSize) + sizeof(int32_t) + sizeof(uint8_t));
+  return std::max<size_t>(kRunNodes, n - n % kReadBufferWays);
 }
 
-uint8_t* SlotOfNode(IndexControl& c, int64_t n) {
+uint8_t* SlotBytes(IndexControl& c, size_t slot) {
+  return c.slotBytes.data() + slot * size_t(c.nodeSize);
+}
+
+// The first slot of node n's set.
+size_t SetOf(IndexControl& c, int64_t n) {
   if (c.slotNode.empty()) {
     c.slotNode.assign(SlotCount(c), 0);
+    c.slotPassing.assign(c.slotNode.size(), 0);
     c.slotBytes.assign(c.slotNode.size() * size_t(c.nodeSize), 0);
   }
-  return c.slotBytes.data() + size_t(n % int64_t(c.slotNode.size())) * size_t(c.nodeSize);
+  return size_t(n % int64_t(c.slotNode.size() / kReadBufferWays)) * kReadBufferWays;
+}
+
+// The slot holding node n, or -1.
+ptrdiff_t FindSlot(IndexControl& c, int64_t n) {
+  const size_t first = SetOf(c, n);
+  for (size_t k = first; k < first + kReadBufferWays; k++)
+    if (c.slotNode[k] == n) return ptrdiff_t(k);
+  return -1;
+}
+
+// The slot node n may take: of its set an empty one, else one met in
+// passing, else the one of the highest node; -1 when that is lower than n
+// and n is not met in passing.
+ptrdiff_t PlaceFor(IndexControl& c, int64_t n, bool passing) {
+  const size_t first = SetOf(c, n);
+  size_t best = first;
+  int64_t worst = -1;
+  for (size_t k = first; k < first + kReadBufferWays; k++) {
+    const int64_t held = c.slotNode[k] == 0 ? INT64_MAX
+                         : c.slotPassing[k] ? INT64_MAX - 1
+                                            : c.slotNode[k];
+    if (held > worst) {
+      worst = held;
+      best = k;
+    }
+  }
+  if (passing || n <= worst) return ptrdiff_t(best);
+  return -1;
+}
+
+void Keep(IndexControl& c, size_t slot, int64_t n, bool passing, const uint8_t* bytes) {
+  std::memcpy(SlotBytes(c, slot), bytes, size_t(c.nodeSize));
+  c.slotNode[slot] = int32_t(n);
+  c.slotPassing[slot] = passing;
 }
 
 // The bytes of record n, through the read buffer.
 const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
-  uint8_t* slot = SlotOfNode(c, n);
-  const size_t slots = c.slotNode.size();
-  if (c.slotNode[size_t(n % int64_t(slots))] == n) return slot;
+  if (ptrdiff_t at = FindSlot(c, n); at >= 0) return SlotBytes(c, size_t(at));
   int64_t first = n, count = 1;
   if (c.lastMiss > 0 && std::llabs(n - c.lastMiss) <= kRunNodes) {
     first = std::max<int64_t>(1, n - kRunNodes / 2);
@@ -179,7 +219,7 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
   }
   c.lastMiss = n;
   std::vector<uint8_t> run;
-  uint8_t* into = slot;
+  uint8_t* into = c.spareBytes;
   if (count > 1) {
     run.resize(size_t(count) * c.nodeSize);
     into = run.data();
@@ -190,15 +230,20 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
   if (rc || int64_t(got) < (n - first + 1) * c.nodeSize)
     IndexError("Error reading index file: " + c.name, rc ? rc : 100);
   if (count == 1) {
-    c.slotNode[size_t(n % int64_t(slots))] = int32_t(n);
-    return slot;
+    if (ptrdiff_t at = PlaceFor(c, n, c.passing); at >= 0) {
+      Keep(c, size_t(at), n, c.passing, into);
+      return SlotBytes(c, size_t(at));
+    }
+    return c.spareBytes;
   }
+  // A run is met in passing; it keeps the nodes the buffer holds already.
   for (int64_t k = 0; k < int64_t(got) / c.nodeSize; k++) {
     const int64_t node = first + k;
-    std::memcpy(SlotOfNode(c, node), run.data() + k * c.nodeSize, c.nodeSize);
-    c.slotNode[size_t(node % int64_t(slots))] = int32_t(node);
+    if (FindSlot(c, node) >= 0) continue;
+    Keep(c, size_t(PlaceFor(c, node, true)), node, true, into + k * c.nodeSize);
   }
-  return slot;
+  std::memcpy(c.spareBytes, into + (n - first) * c.nodeSize, size_t(c.nodeSize));
+  return c.spareBytes;
 }
 
 void ReadNode(IndexControl& c, int64_t n, IndexNode* out) {
@@ -221,9 +266,11 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
     DropBlocks(c);
     IndexError("Error writing index file: " + c.name, rc);
   }
-  // The buffer takes the node as written.
-  std::memcpy(SlotOfNode(c, n.own), buf, c.nodeSize);
-  c.slotNode[size_t(n.own % int64_t(c.slotNode.size()))] = n.own;
+  // The buffer takes the node as written where it holds it or may take it.
+  if (ptrdiff_t at = FindSlot(c, n.own); at >= 0)
+    Keep(c, size_t(at), n.own, c.slotPassing[size_t(at)] && c.passing, buf);
+  else if (ptrdiff_t at = PlaceFor(c, n.own, c.passing); at >= 0)
+    Keep(c, size_t(at), n.own, c.passing, buf);
   if (n.own == c.fileRecords) c.fileRecords++;
   if (gCommitAfterWrite) {
     int rc = platform::FileCommit(c.file);

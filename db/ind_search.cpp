@@ -20,6 +20,7 @@ namespace db::ind {
 bool LoadLastNode(int order) {
   IndexControl& c = *Slot(order);
   if (c.lastNode < 1 || c.lastNode >= c.fileRecords) return false;
+  PassingScope passing(c);
   LoadNode(c.lastNode, order);
   return c.current->recNo == HeaderLast(c.header) && c.current->right == 0;
 }

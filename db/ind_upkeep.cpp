@@ -3,6 +3,7 @@
 // update failed. Nodes are written before the links to them and the header
 // last, so that a key is never named before it is stored.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "db/ind_internal.h"
@@ -70,11 +71,18 @@ void AddKey(const std::string& key, int order) {
   SearchResult s;
   // A key not less than the last key goes right at every node of the walk
   // from node 1, whose end is the node that holds the last key.
-  if (LoadLastNode(order) && KeyCmp(c.current->key, key, c.keyLength) <= 0)
+  bool direct = LoadLastNode(order) && KeyCmp(c.current->key, key, c.keyLength) <= 0;
+  if (direct)
     s.leafIsLast = true;
   else
     s = SearchKey(key, order);
-  bool left = InsertNode(key, order);
+  bool left;
+  {
+    // The node of the last key and the new one after it: met in passing.
+    std::optional<PassingScope> passing;
+    if (direct) passing.emplace(c);
+    left = InsertNode(key, order);
+  }
   c.headerDirty = true;
   if (s.leafIsLast && !left) {
     SetHeaderLast(c.header, TabRecNo());
