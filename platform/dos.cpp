@@ -663,11 +663,19 @@ int FindFirst(const std::string& mask, uint8_t attr, SearchRec* rec) {
 int FindNext(SearchRec* rec) { return FillNext(rec); }
 
 // ---- clock ------------------------------------------------------------------
+// Tables stamp the date on every write: the date is worked out at most once
+// a second.
 DosDate GetDosDate() {
+  static thread_local time_t known = -1;
+  static thread_local DosDate date;
   time_t t = time(nullptr);
-  struct tm lt;
-  localtime_r(&t, &lt);
-  return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_wday};
+  if (t != known) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    date = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_wday};
+    known = t;
+  }
+  return date;
 }
 
 DosTime GetDosTime() {
