@@ -129,5 +129,52 @@ TEST_P(IndexRandom, EveryStepKeepsTheTreeSound) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, IndexRandom, ::testing::Values(1, 2, 3, 4));
 
+// A tree of random keys four times the read buffer of its order: the
+// buffer keeps the nodes most searches pass (the early ones), so an
+// insertion reads few nodes, and what it serves is what the file holds.
+TEST_F(IndexRandom, RandomUpkeepPastTheReadBufferReadsFewNodes) {
+  rng.seed(7);
+  table.keyLength = 100;  // 121-byte nodes: about 4,000 fit the buffer
+  auto key = [&] {
+    std::string k(100, ' ');
+    for (int i = 0; i < 8; i++) k[i] = char('A' + rng() % 26);
+    return k;
+  };
+  table.Append(key());
+  table.rec = 1;
+  Index_On(table.Maker(), "t");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  for (int i = 0; i < 8000; i++) table.Append(key());
+  platform::FileFault count;
+  count.nth = UINT64_MAX;
+  count.ops = "read";
+  count.name = "T.IND";
+  platform::SetFileFault(count);
+  const int appends = 8000;
+  for (int i = 0; i < appends; i++) table.Append(key());
+  const double reads = double(platform::FileFaultCalls()) / appends;
+  platform::ClearFileFault();
+  EXPECT_LT(reads, 2.5);  // 2.2; 2.9 with a direct-mapped buffer
+  // Changed keys: deletions, freed nodes taken again, insertions.
+  for (int i = 0; i < 1000; i++) {
+    table.Go(1 + int32_t(rng() % table.Count()));
+    table.Replace(key());
+    if (i % 5 == 0) table.Append(key());
+  }
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  IndexCheck c = CheckIndexFile("T.IND", true, table.Count());
+  ASSERT_TRUE(c.sound) << c.findings[0];
+  std::vector<std::pair<std::string, int32_t>> want;
+  for (int32_t r = 1; r <= table.Count(); r++) want.push_back({table.keys[r - 1], r});
+  std::sort(want.begin(), want.end());
+  std::vector<std::pair<std::string, int32_t>> got(c.keys.begin(), c.keys.end());
+  std::sort(got.begin(), got.end());
+  ASSERT_EQ(got, want);
+  std::vector<int32_t> walk = Walk();
+  ASSERT_EQ(walk.size(), want.size());
+  for (size_t i = 1; i < walk.size(); i++)
+    ASSERT_LE(table.keys[walk[i - 1] - 1], table.keys[walk[i] - 1]) << "walk step " << i;
+}
+
 }  // namespace
 }  // namespace db
