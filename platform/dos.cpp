@@ -391,7 +391,13 @@ int FileClose(FileHandle h) {
   return ::close(h) == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
-int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
+namespace {
+// The transfer loops of the reads and writes: `io`(pointer, count, done so
+// far) is one read(2) or write(2) of the rest, at the file position or at an
+// offset. A read stops at the end of the file; a write that moves nothing is
+// a full disk (101).
+template <typename Io>
+int ReadAll(FileHandle h, void* buf, size_t n, size_t* got, Io io) {
   LiveCheck();  // a frame when the live output is due (frontend.h)
   int rc = 0;
   if (Faulted("read", HandleName(h), &rc)) {
@@ -401,7 +407,7 @@ int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
   size_t done = 0;
   auto* p = static_cast<uint8_t*>(buf);
   while (done < n) {
-    ssize_t r = ::read(h, p + done, n - done);
+    ssize_t r = io(p + done, n - done, done);
     if (r < 0) {
       if (errno == EINTR) continue;
       if (got) *got = done;
@@ -412,65 +418,46 @@ int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
   }
   if (got) *got = done;
   return 0;
+}
+
+template <typename Io>
+int WriteAll(FileHandle h, const void* buf, size_t n, Io io) {
+  LiveCheck();  // a frame when the live output is due (frontend.h)
+  int rc = 0;
+  if (Faulted("write", HandleName(h), &rc)) return rc;
+  size_t done = 0;
+  auto* p = static_cast<const uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = io(p + done, n - done, done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? 6 : DosErrorFromErrno(errno) == 31 ? 101 : DosErrorFromErrno(errno);
+    }
+    if (r == 0) return 101;
+    done += size_t(r);
+  }
+  return 0;
+}
+}  // namespace
+
+int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
+  return ReadAll(h, buf, n, got, [h](uint8_t* p, size_t k, size_t) { return ::read(h, p, k); });
 }
 
 int FileWrite(FileHandle h, const void* buf, size_t n) {
-  LiveCheck();  // a frame when the live output is due (frontend.h)
-  int rc = 0;
-  if (Faulted("write", HandleName(h), &rc)) return rc;
-  size_t done = 0;
-  auto* p = static_cast<const uint8_t*>(buf);
-  while (done < n) {
-    ssize_t r = ::write(h, p + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno == EBADF ? 6 : DosErrorFromErrno(errno) == 31 ? 101 : DosErrorFromErrno(errno);
-    }
-    if (r == 0) return 101;
-    done += size_t(r);
-  }
-  return 0;
+  return WriteAll(h, buf, n, [h](const uint8_t* p, size_t k, size_t) { return ::write(h, p, k); });
 }
 
 int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
-  LiveCheck();  // a frame when the live output is due (frontend.h)
-  int rc = 0;
-  if (Faulted("read", HandleName(h), &rc)) {
-    if (got) *got = 0;
-    return rc;
-  }
-  size_t done = 0;
-  auto* p = static_cast<uint8_t*>(buf);
-  while (done < n) {
-    ssize_t r = ::pread(h, p + done, n - done, off_t(pos + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (got) *got = done;
-      return errno == EBADF ? 6 : 100;
-    }
-    if (r == 0) break;
-    done += size_t(r);
-  }
-  if (got) *got = done;
-  return 0;
+  return ReadAll(h, buf, n, got, [h, pos](uint8_t* p, size_t k, size_t done) {
+    return ::pread(h, p, k, off_t(pos + done));
+  });
 }
 
 int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
-  LiveCheck();  // a frame when the live output is due (frontend.h)
-  int rc = 0;
-  if (Faulted("write", HandleName(h), &rc)) return rc;
-  size_t done = 0;
-  auto* p = static_cast<const uint8_t*>(buf);
-  while (done < n) {
-    ssize_t r = ::pwrite(h, p + done, n - done, off_t(pos + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno == EBADF ? 6 : DosErrorFromErrno(errno) == 31 ? 101 : DosErrorFromErrno(errno);
-    }
-    if (r == 0) return 101;
-    done += size_t(r);
-  }
-  return 0;
+  return WriteAll(h, buf, n, [h, pos](const uint8_t* p, size_t k, size_t done) {
+    return ::pwrite(h, p, k, off_t(pos + done));
+  });
 }
 
 int FileSeek(FileHandle h, uint64_t pos) {
