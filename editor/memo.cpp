@@ -74,8 +74,10 @@ MemoFile* CurrentMemo() {
 // layer reads the word (new memos go where the file ends).
 MemoFile* gHeaderBehind = nullptr;
 
-// The header word from the file's size; false after an I/O error (code in *rc).
-bool WriteHeaderWord(MemoFile* mf, int* rc);
+// The header word from the file's size (knownSize: the size when the caller
+// has just written the file's end, else asked of the file); false after an
+// I/O error (code in *rc).
+bool WriteHeaderWord(MemoFile* mf, int* rc, const uint64_t* knownSize = nullptr);
 
 void PutLong(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -241,9 +243,9 @@ int64_t MemoAppendPosition() {
 }
 
 namespace {
-bool WriteHeaderWord(MemoFile* mf, int* rc) {
-  uint64_t size = 0;
-  *rc = platform::FileSize(mf->File, &size);
+bool WriteHeaderWord(MemoFile* mf, int* rc, const uint64_t* knownSize) {
+  uint64_t size = knownSize ? *knownSize : 0;
+  *rc = knownSize ? 0 : platform::FileSize(mf->File, &size);
   if (*rc == 0) {
     uint8_t word[4];
     uint64_t blocks = (size + kMemoBlockSize - 1) / kMemoBlockSize;
@@ -252,14 +254,11 @@ bool WriteHeaderWord(MemoFile* mf, int* rc) {
   }
   return *rc == 0;
 }
-}  // namespace
 
-bool UpdateMemoHeader(uint32_t abandoned) {
-  MemoFile* mf = CurrentMemo();
-  if (!mf) return false;
+bool UpdateHeader(MemoFile* mf, uint32_t abandoned, const uint64_t* knownSize) {
   if (gHeaderBehind == mf) gHeaderBehind = nullptr;
   int rc = 0;
-  WriteHeaderWord(mf, &rc);
+  WriteHeaderWord(mf, &rc, knownSize);
   uint8_t word[4];
   if (rc == 0 && abandoned > 0) {
     size_t got = 0;
@@ -272,6 +271,13 @@ bool UpdateMemoHeader(uint32_t abandoned) {
   }
   if (rc != 0) MemoError(uint16_t(rc), mf->Name);
   return rc == 0;
+}
+}  // namespace
+
+bool UpdateMemoHeader(uint32_t abandoned) {
+  MemoFile* mf = CurrentMemo();
+  if (!mf) return false;
+  return UpdateHeader(mf, abandoned, nullptr);
 }
 
 // Appends bytes as a new memo; its block number, 0 after an error (the file
@@ -291,7 +297,8 @@ static int32_t AppendMemoBytes(const std::string& bytes, uint32_t abandoned) {
     MemoError(uint16_t(rc), mf->Name);
     return 0;
   }
-  if (!UpdateMemoHeader(abandoned)) return 0;
+  const uint64_t end = std::max(size, writeAt + out.size());
+  if (!UpdateHeader(mf, abandoned, &end)) return 0;
   return int32_t(pos / kMemoBlockSize);
 }
 
