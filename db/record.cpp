@@ -56,16 +56,23 @@ bool NumberShape(std::string_view t, bool allowFraction, std::string_view* out) 
 
 }  // namespace
 
+// The conversions work on the bits of the double: a normal double is
+// 1.F * 2^(E-1023) with a 52-bit F, a real 1.f * 2^(e-129) with a 39-bit f,
+// so e = E - 894 and f is F rounded to 39 bits, ties to even.
 bool DoubleToReal48(double v, uint8_t out[6]) {
   std::memset(out, 0, 6);
-  if (std::isnan(v) || std::isinf(v)) return false;
-  if (v == 0) return true;
-  bool negative = v < 0;
-  int e = 0;
-  double m = std::frexp(std::fabs(v), &e);  // |v| = m * 2^e, m in [0.5, 1)
-  int biased = e + 128;                     // 1.f * 2^(e-1)
-  double frac = std::ldexp(2 * m - 1, int(kMantissaBits));
-  uint64_t mant = uint64_t(std::nearbyint(frac));  // ties to even
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int exponent = int((bits >> 52) & 0x7FF);
+  if (exponent == 0x7FF) return false;  // NaN or infinite
+  if (exponent == 0) return true;       // 0 or subnormal: 0
+  constexpr int kDropped = 52 - int(kMantissaBits);
+  const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+  uint64_t mant = fraction >> kDropped;
+  const uint64_t rest = fraction & ((uint64_t(1) << kDropped) - 1);
+  const uint64_t half = uint64_t(1) << (kDropped - 1);
+  if (rest > half || (rest == half && (mant & 1))) ++mant;
+  int biased = exponent - 894;
   if (mant > kMantissaMask) {
     mant = 0;
     ++biased;
@@ -74,7 +81,7 @@ bool DoubleToReal48(double v, uint8_t out[6]) {
   if (biased < 1) return true;  // too small: 0
   out[0] = uint8_t(biased);
   for (int i = 0; i < 5; ++i) out[1 + i] = uint8_t(mant >> (8 * i));
-  if (negative) out[5] |= 0x80;
+  if (bits >> 63) out[5] |= 0x80;
   return true;
 }
 
@@ -82,10 +89,13 @@ double Real48ToDouble(const uint8_t in[6]) {
   if (in[0] == 0) return 0;
   uint64_t mant = 0;
   for (int i = 0; i < 5; ++i) mant |= uint64_t(in[1 + i]) << (8 * i);
-  bool negative = (mant >> kMantissaBits) & 1;
+  const uint64_t sign = (mant >> kMantissaBits) & 1;
   mant &= kMantissaMask;
-  double v = std::ldexp(1.0 + std::ldexp(double(mant), -int(kMantissaBits)), int(in[0]) - 129);
-  return negative ? -v : v;
+  const uint64_t bits =
+      sign << 63 | uint64_t(in[0] + 894) << 52 | mant << (52 - int(kMantissaBits));
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
 }
 
 void PutString(uint8_t* rec, size_t off, const std::string& s, uint8_t maxLen) {

@@ -223,21 +223,6 @@ void StoreText(WorkArea& a, const FieldDef& f, const std::string& text) {
 
 }  // namespace
 
-uint16_t MemberSize(const FieldDef& f) {
-  switch (f.FieldType) {
-    case 'C':
-      return StringMemberSize(f.Length);
-    case 'D':
-      return DateMemberSize(f.Length);
-    case 'L':
-      return kBoolMemberSize;
-    case 'M':
-      return kIntMemberSize;
-    default:
-      return IsNumberWithDecimals(f) ? kRealMemberSize : kIntMemberSize;
-  }
-}
-
 uint16_t TypedRecordSize(const std::vector<FieldDef>& fields) {
   uint32_t size = 1;
   for (const FieldDef& f : fields) size += MemberSize(f);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/record.h"
 #include "db/table.h"
 
 namespace db {
@@ -17,7 +18,21 @@ bool Indexed();
 // Reads record n of the area and fills its typed record; false on an error.
 bool ReadAndConvert(WorkArea& a, int32_t n);
 // Size in the typed record of one field's member.
-uint16_t MemberSize(const FieldDef& f);
+inline uint16_t MemberSize(const FieldDef& f) {
+  switch (f.FieldType) {
+    case 'C':
+      return StringMemberSize(f.Length);
+    case 'D':
+      return DateMemberSize(f.Length);
+    case 'L':
+      return kBoolMemberSize;
+    case 'M':
+      return kIntMemberSize;
+    default:
+      return (f.FieldType == 'N' || f.FieldType == 'F') && f.Decimals > 0 ? kRealMemberSize
+                                                                          : kIntMemberSize;
+  }
+}
 
 // The pack commit (pack_commit.cpp). The packed table, committed to disk in
 // the open file `packed` named tempName, becomes the area's file, staged to
