@@ -326,9 +326,7 @@ void LoadNode(int32_t n, int order) {
     c.current = &e;
     return;
   }
-  IndexNode tmp;
-  ReadNode(c, n, &tmp);
-  c.nodeBuffer = tmp;
+  ReadNode(c, n, &c.nodeBuffer);  // left as it was when the read fails
   c.current = &c.nodeBuffer;
 }
 
