@@ -172,7 +172,8 @@ size_t SetOf(IndexControl& c, int64_t n) {
     c.slotPassing.assign(c.slotNode.size(), 0);
     c.slotBytes.assign(c.slotNode.size() * size_t(c.nodeSize), 0);
   }
-  return size_t(n % int64_t(c.slotNode.size() / kReadBufferWays)) * kReadBufferWays;
+  // Node numbers are 32-bit: the cheaper division.
+  return size_t(uint32_t(n) % uint32_t(c.slotNode.size() / kReadBufferWays)) * kReadBufferWays;
 }
 
 // The slot holding node n, or -1.
@@ -249,11 +250,14 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
 void ReadNode(IndexControl& c, int64_t n, IndexNode* out) {
   if (n < 1 || n >= c.fileRecords)
     CorruptError(c, "Node " + std::to_string(n) + " lies outside the file");
-  IndexNode node;
-  DecodeNode(RecordBytes(c, n), c.keyLength, &node);
-  if (node.own != n || node.keyLen != c.keyLength)
+  // Checked on the record's bytes, so that *out is left as it was when the
+  // node is not sound.
+  const uint8_t* raw = RecordBytes(c, n);
+  const uint32_t own =
+      uint32_t(raw[4]) | uint32_t(raw[5]) << 8 | uint32_t(raw[6]) << 16 | uint32_t(raw[7]) << 24;
+  if (int32_t(own) != n || raw[20] != c.keyLength)
     CorruptError(c, "Node " + std::to_string(n) + " has a wrong own number or length byte");
-  *out = node;
+  DecodeNode(raw, c.keyLength, out);
 }
 
 void WriteNode(IndexControl& c, const IndexNode& n) {
