@@ -159,10 +159,10 @@ State st;
 int sigPipe[2] = {-1, -1};
 // Lock-free atomics: set by signal handlers.
 std::atomic<int> winchFlag{0}, termFlag{0}, contFlag{0};
-std::atomic<uint64_t> lastFrameMs{0};
-bool liveOn = false;     // the live output is switched on (SetLiveOutput)
-bool liveArmed = false;  // the timer runs: the program works
-bool inFrame = false;    // a frame is being drawn (no frame inside a frame)
+uint64_t lastFrameMs = 0;  // when the last frame was drawn
+bool liveOn = false;       // the live output is switched on (SetLiveOutput)
+bool liveArmed = false;    // the timer runs: the program works
+bool inFrame = false;      // a frame is being drawn (no frame inside a frame)
 struct sigaction oldActions[NSIG];
 bool handlersInstalled = false;
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;

@@ -3,8 +3,8 @@
 // RECORDS (default 200,000) records, every second one deleted, a child
 // builds the asset index as zebur's start-up does ("Indexing Fixed Assets File!  Please wait...")
 // and packs the table as its exit does ("Cleaning Up! Please wait......."), with the live output
-// (the front end's render thread) off and on by turns. Prints the best time of each and the added
-// cost (goal: under 2 %).
+// (the front end's frames while the program works) off and on by turns. Prints the best time of
+// each and the added cost (goal: under 2 %).
 #include <unistd.h>
 
 #include <algorithm>
