@@ -1,5 +1,7 @@
 // State and internal operations shared by the files of the index layer
-// (ind_node.cpp: state, error path, nodes and keys; ind_search.cpp: search
+// (ind_node.cpp: state, error path, nodes and keys; ind_store.cpp: node
+// records between the file and the layer, the read buffer and the changes
+// held back; ind_search.cpp: search
 // and navigation; ind_upkeep.cpp: key upkeep; ind_open.cpp: opening,
 // ordering and closing; ind_build.cpp: the build with its external sort;
 // index.cpp: public operations, initialisation and exit). Not for use
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/ind_format.h"
@@ -24,6 +27,7 @@ constexpr uint32_t kCacheBytes = kCacheNodes * kNodeBufferBytes;  // 30,976
 constexpr uint32_t kControlBytes = 292;
 constexpr size_t kReadBufferBytes = 512 * 1024;  // node read buffer of one order
 constexpr size_t kReadBufferWays = 2;            // slots a node may go into
+constexpr size_t kHeldBytes = 4 * 1024 * 1024;   // changed nodes held back by one order
 
 // The layer's error signal: raised after the error was recorded, caught at
 // the boundary of the public operation or hook entry that was called.
@@ -79,6 +83,20 @@ struct IndexControl {
   // header write that would change nothing is not made; false when unknown.
   IndexHeader onDisk;
   bool onDiskKnown = false;
+  // Changes held back (ind_store.cpp). While the file carries the in-use mark
+  // a run killed in the middle of its work leaves a file that is rebuilt at
+  // the next start, so node writes need not reach it one by one: the nodes
+  // changed are held here and written in file order, the new ones at the
+  // end in one write, before the program waits (for a key or for time), when
+  // kHeldBytes are held, before the order is closed and before anything
+  // reads or replaces the file. The file then holds the bytes it would have
+  // held had every write gone out at once. The read buffer and the node
+  // cache hold the nodes as changed.
+  int64_t diskRecords = 0;         // records the file holds on disk
+  std::vector<uint8_t> tailBytes;  // new nodes from diskRecords on, in order
+  std::unordered_map<int32_t, uint32_t> heldAt;  // a changed node below diskRecords:
+  std::vector<uint8_t> heldBytes;                //   its bytes at this offset
+  bool headerHeld = false;  // a header change waits with the nodes
 };
 
 struct AreaIndexes {
@@ -152,12 +170,35 @@ std::string TabDbfName();
 void TabBusyTick();
 bool TabVisible();
 
-// ---- nodes (ind_node.cpp) --------------------------------------------------
+// ---- node records: read buffer and held changes (ind_store.cpp) ------------
 
 void DropBlocks(IndexControl& c);  // empties the read buffer
+// Node n read through the read buffer and the held changes, checked (number
+// inside the file, own number, length byte); *out is left as it was when
+// the node is not sound.
+void ReadNode(IndexControl& c, int64_t n, IndexNode* out);
+// Node n.own changed (n.own == fileRecords: a new node at the end). Held
+// while the file carries the in-use mark and commit after write is off,
+// else written at once.
+void WriteNode(IndexControl& c, const IndexNode& n);
+// The header as it is now: held with the nodes while they are held, else
+// written when the file's differs.
 void WriteIndexHeader(IndexControl& c);
 // Writes the header with the in-use mark (record count -1) and sets inUseMark.
 void MarkIndexInUse(IndexControl& c);
+bool HoldsChanges(const IndexControl& c);
+// Writes the held nodes in file order (the held header too, unless the
+// caller writes its own next); 0 or the code of the failed write, after
+// which nothing is held and the read buffer is empty.
+int WriteHeldChanges(IndexControl& c, bool withHeader = true);
+// What is held is dropped (the file is being replaced or is not trusted).
+void DropHeldChanges(IndexControl& c);
+// Writes what every open order holds; an order whose write fails is handled
+// as a failed key upkeep (marked, rebuilt, the error reported).
+void WriteAllHeldChanges();
+
+// ---- nodes (ind_node.cpp) --------------------------------------------------
+
 // Makes node n the current node of an order of the current area (-1: the
 // empty node past the last key); order 1 goes through the node cache.
 void LoadNode(int32_t n, int order);
@@ -204,6 +245,9 @@ void UpdateKeysBody();
 // Runs AddKeys or UpdateKeys: an order whose update failed is rebuilt
 // before the entry returns, and the first error stays reported.
 void RunUpkeep(void (*body)());
+// After a failed change of an order: rebuilds it from the table (closes it
+// when that fails too); the first error stays reported.
+void RebuildAfterFailure(int area, IndexControl* c);
 
 // The build of one index file (temporary file, header last, fsync, rename).
 // Raises the first error; the old file is kept when it fails.

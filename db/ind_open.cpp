@@ -1,7 +1,7 @@
 // Opening, ordering and closing the orders of a work area: the header read
 // and checked at open, the first visible record found, SET ORDER TO swapping
-// the controlling order (the node cache stays with order 1), and the header
-// written back at close when it changed.
+// the controlling order (the node cache stays with order 1), and the held
+// nodes and the header written back at close.
 #include <cstring>
 #include <vector>
 
@@ -43,6 +43,7 @@ void ReopenFile(IndexControl& c) {
   }
   DropBlocks(c);
   ReadHeaderAndSize(c);
+  DropHeldChanges(c);
   c.freeNode = 0;
   c.lastNode = 0;
   c.onDiskKnown = false;
@@ -66,6 +67,8 @@ void ReleaseOrder(int area, int order) {
     }
     ar.emptyNode = IndexNode{};
   }
+  // Whatever is still held is dropped: the file carries the mark.
+  DropHeldChanges(*c);
   if (c->file != platform::kNoFile) platform::FileClose(c->file);
   c->file = platform::kNoFile;
   for (int o = 1; o <= kOrders; o++)
@@ -258,8 +261,10 @@ void CloseIndex(int area, int order) {
   IndexControl* c = ar.opened[order].get();
   if (!c) return;
   std::string name = c->name;
-  int rc = 0;
-  if ((c->headerDirty || c->inUseMark) && c->file != platform::kNoFile) {
+  // The held nodes first; when they cannot be written the file keeps its
+  // mark, to be rebuilt at the next start.
+  int rc = c->file != platform::kNoFile ? WriteHeldChanges(*c, false) : 0;
+  if (!rc && (c->headerDirty || c->inUseMark) && c->file != platform::kNoFile) {
     std::vector<uint8_t> rec(c->nodeSize, 0);
     std::memcpy(rec.data(), c->header.bytes, kIndexHeaderBytes);
     rc = platform::FileWriteAt(c->file, 0, rec.data(), rec.size());

@@ -31,8 +31,11 @@ class IndexRandom : public TempDirTest, public ::testing::WithParamInterface<int
       return k;
     };
   }
-  // Every open file checked, and its keys against the model.
+  // Every open file checked, and its keys against the model, once the
+  // changes held back are written.
   void CheckAll(const std::string& step) {
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << step << ": " << kernel::Core.ErrorMsg;
+    WriteIndexChanges();
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << step << ": " << kernel::Core.ErrorMsg;
     for (int which = 0; which < 2; which++) {
       IndexCheck c = CheckIndexFile(which ? "R.IND" : "T.IND", true, table.Count());
@@ -70,9 +73,14 @@ class IndexRandom : public TempDirTest, public ::testing::WithParamInterface<int
   }
 };
 
+// Seeds 1 and 2 write every change at once and check the files at every
+// step; seeds 3 and 4 mark the files before each change as the table layer
+// does, so that changes are held over several steps (reads, walks, reopens
+// and packs among them) and the files are checked every seventh step.
 TEST_P(IndexRandom, EveryStepKeepsTheTreeSound) {
   rng.seed(GetParam());
   table.keyLength = 3;
+  table.marks = GetParam() > 2;
   bool nocache = GetParam() % 2;
   table.rec = 1;
   Index_On(table.Maker(), nocache ? "t NOCACHE" : "t");
@@ -113,7 +121,9 @@ TEST_P(IndexRandom, EveryStepKeepsTheTreeSound) {
       what = "order";
       SET_ORDER_TO(CurrentOrder() == 1 ? 2 : 1);
     }
-    ASSERT_NO_FATAL_FAILURE(CheckAll("step " + std::to_string(step) + " " + what));
+    if (!table.marks || step % 7 == 0)
+      ASSERT_NO_FATAL_FAILURE(CheckAll("step " + std::to_string(step) + " " + what));
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << step << " " << what << ": " << kernel::Core.ErrorMsg;
     if (step % 50 == 0) {
       std::vector<int32_t> recs = Walk();
       ASSERT_EQ(recs.size(), size_t(table.Count())) << "walk at step " << step;

@@ -29,6 +29,11 @@ struct FakeTable {
   int busyTicks = 0;
   std::function<void()> onBusy;
 
+  // Marks the open indexes before each change, as the table layer does, so
+  // that the index layer holds its node writes back (off: each goes out at
+  // once, and the files can be read at any step).
+  bool marks = false;
+
   int32_t Count() const { return int32_t(keys.size()); }
   std::string CurrentKey() const {
     if (rec >= 1 && rec <= Count()) return keys[rec - 1];
@@ -54,6 +59,7 @@ struct FakeTable {
   }
   // The table layer's calls around a change, as its Append and Replace make them.
   void Append(const std::string& key) {
+    if (marks) kernel::Hooks.PrepareKeys();
     keys.push_back(key);
     deleted.push_back(false);
     rec = Count();
@@ -66,6 +72,7 @@ struct FakeTable {
     kernel::Hooks.SaveKeys();
   }
   void Replace(const std::string& key) {
+    if (marks) kernel::Hooks.PrepareKeys();
     keys[rec - 1] = key;
     kernel::Hooks.UpdateKeys();
     kernel::Hooks.SaveKeys();

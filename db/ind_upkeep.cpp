@@ -279,6 +279,7 @@ void RebuildAfterFailure(int area, IndexControl* c) {
   bool halt = kernel::Core.HaltOnError;
   kernel::Core.HaltOnError = false;
   try {
+    DropHeldChanges(*c);
     platform::FileClose(c->file);
     c->file = platform::kNoFile;
     BuildIndexFile(c->keyMaker, c->name, c->soundex, c->descending);

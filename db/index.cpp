@@ -1,7 +1,8 @@
 // The index layer's public operations and hook entries, its
 // initialisation and its exit procedure. The work is done in ind_node.cpp
-// (state, nodes, keys), ind_search.cpp, ind_upkeep.cpp, ind_open.cpp and
-// ind_build.cpp (the build with its external sort).
+// (state, nodes, keys), ind_store.cpp (node records, held changes),
+// ind_search.cpp, ind_upkeep.cpp, ind_open.cpp and ind_build.cpp (the build
+// with its external sort).
 #include "db/index.h"
 
 #include <cstring>
@@ -106,6 +107,8 @@ int CurrentOrder() {
   return BoundaryR<int>(0, [] { return CurrentOrderBody(); });
 }
 
+void WriteIndexChanges() { WriteAllHeldChanges(); }
+
 void SetNodeCacheOff(bool off) { gNodeCacheOff = off; }
 void SetCommitAfterWrite(bool on) { gCommitAfterWrite = on; }
 
@@ -134,12 +137,14 @@ void Index4Init() {
     gExitToken = -1;
     IndexExitProc();
   });
+  platform::SetBeforeWait([] { WriteAllHeldChanges(); });
   for (auto& ar : gAreas) {
     for (int o = 1; o <= kOrders; o++) {
       IndexControl* c = ar.opened[o].get();
       if (c && c->file != platform::kNoFile) {
-        // A header the last run left changed or marked gets its real count.
-        if (c->headerDirty || c->inUseMark) {
+        // A header the last run left changed or marked gets its real count,
+        // once the nodes it held are in the file.
+        if (WriteHeldChanges(*c, false) == 0 && (c->headerDirty || c->inUseMark)) {
           std::vector<uint8_t> rec(c->nodeSize, 0);
           std::memcpy(rec.data(), c->header.bytes, kIndexHeaderBytes);
           if (platform::FileSeek(c->file, 0) == 0)

@@ -4,7 +4,8 @@
 //
 // The file format and its rules are in db/ind_format.h. All state of a tree
 // lives in its file; an open order keeps only its header copy, a node buffer,
-// its position and, for the controlling order, a cache of nodes 1 to 256.
+// its position, the node changes it holds back (WriteIndexChanges) and, for
+// the controlling order, a cache of nodes 1 to 256.
 //
 // Errors go through kernel::SignalError: with HaltOnError on the program
 // halts; with it off, every public operation and hook entry below returns
@@ -59,6 +60,16 @@ std::string IndexFileName(int order);
 // that failed (record count -1 in the header). Such an index is rebuilt
 // like a missing one; any other file, readable or not, gives false.
 bool IndexLeftUnfinished(const std::string& name);
+
+// Writes the node changes the open orders hold back to their files. The
+// layer holds them from the first change of a table until one of: the
+// program waits (for a key or for time), an order holds 4 MB of them, the
+// order is closed; until its close a file carries the in-use mark, so a run
+// killed with changes held leaves an index that is rebuilt at the next
+// start. A write that fails is handled as a failed key upkeep (the order
+// rebuilt, the error reported). Tests and tools that read an open order's
+// file call this first.
+void WriteIndexChanges();
 
 // Soundex code in this layer's variant (4 characters).
 std::string SoundexKey(const std::string& text);

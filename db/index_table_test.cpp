@@ -38,6 +38,7 @@ class IndexTable : public testing::TableTest {
     return v;
   }
   static void Sound(int32_t count) {
+    WriteIndexChanges();
     IndexCheck c = CheckIndexFile("T.IND", false, count);
     EXPECT_TRUE(c.sound) << (c.findings.empty() ? "" : c.findings[0]);
   }

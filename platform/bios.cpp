@@ -339,6 +339,7 @@ bool WaitOnTerminal(int timeout_ms, bool keysWake) {
 
 bool KbdWait(int timeout_ms) {
   if (!RingEmpty()) return true;
+  BeforeWait();
   if (HeadlessActive()) return false;
   if (TerminalActive()) return WaitOnTerminal(timeout_ms, true);
   if (timeout_ms < 0) Halt(162);  // no front end: nothing can ever arrive
@@ -347,6 +348,7 @@ bool KbdWait(int timeout_ms) {
 }
 
 void KbdWaitFlags(int timeout_ms) {
+  BeforeWait();
   if (HeadlessActive()) return;
   if (TerminalActive()) {
     WaitOnTerminal(timeout_ms, false);
@@ -357,6 +359,7 @@ void KbdWaitFlags(int timeout_ms) {
 }
 
 uint16_t KbdRead() {
+  if (RingEmpty()) BeforeWait();
   while (RingEmpty()) {
     if (HeadlessActive()) {
       HeadlessPumpForRead();  // throws ScriptDry when nothing is left

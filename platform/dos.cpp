@@ -22,6 +22,7 @@
 
 #include "platform/bios.h"
 #include "platform/frontend.h"
+#include "platform/runtime.h"
 
 namespace platform {
 
@@ -675,6 +676,7 @@ DosTime GetDosTime() {
 }
 
 void Delay(unsigned milliseconds) {
+  BeforeWait();
   if (HeadlessActive()) return;  // tests don't wait
   if (TerminalActive()) {
     // Sleep on the terminal: keys typed meanwhile are taken into the ring.

@@ -56,6 +56,22 @@ void RemoveExitProc(int token) {
 
 int ExitProcCount() { return int(Chain().size()); }
 
+namespace {
+std::function<void()> beforeWait;
+bool inBeforeWait = false;
+}  // namespace
+
+void SetBeforeWait(std::function<void()> work) { beforeWait = std::move(work); }
+
+void BeforeWait() {
+  if (!beforeWait || inBeforeWait) return;
+  inBeforeWait = true;
+  struct Reset {
+    ~Reset() { inBeforeWait = false; }
+  } reset;
+  beforeWait();
+}
+
 void RunExitChain() {
   auto& c = Chain();
   while (!c.empty()) {

@@ -35,6 +35,14 @@ int ExitProcCount();
 // Runs (and unlinks) every procedure, newest first. Used by RunProgram and tests.
 void RunExitChain();
 
+// Work to be done whenever the program is about to wait (for a key, for
+// time): the index layer writes out the changes it holds back, so that what
+// was done is in the files before the program waits for its user. Run at
+// the start of every wait of the keyboard and Delay, never inside itself;
+// one piece of work at a time (setting it replaces the last).
+void SetBeforeWait(std::function<void()> work);
+void BeforeWait();
+
 // Runs body with the process's arguments on the terminal front end (or the
 // headless one when FA_HEADLESS is set in the environment, as tests do),
 // catches a halt, runs the exit chain, restores the terminal, returns the status.
