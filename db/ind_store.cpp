@@ -248,9 +248,14 @@ void WriteIndexHeader(IndexControl& c) {
   c.headerDirty = false;
 }
 
+// The mark counts as set only once the file holds it, so that a change
+// refused for want of it tries again and nothing is held meanwhile.
 void MarkIndexInUse(IndexControl& c) {
   c.inUseMark = true;
-  if (int rc = WriteHeaderNow(c); rc != 0) IndexError("Error writing index file: " + c.name, rc);
+  if (int rc = WriteHeaderNow(c); rc != 0) {
+    c.inUseMark = false;
+    IndexError("Error writing index file: " + c.name, rc);
+  }
 }
 
 bool HoldsChanges(const IndexControl& c) {

@@ -6,6 +6,7 @@
 #include "db/index.h"
 #include "db/table.h"
 #include "db/table_testutil.h"
+#include "platform/dos.h"
 
 namespace db {
 namespace {
@@ -81,6 +82,34 @@ TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
 // Appends in ascending order (with equal keys, after a deletion and a
 // Replace) give the same index file whether each insertion goes straight to
 // the node of the last key or walks from node 1, as after every reopening.
+// An append refused because the index file could not be marked as being
+// changed (a full disk) leaves the mark to be written by the next change,
+// before any node of it is held back.
+TEST_F(IndexTable, AMarkNotWrittenIsWrittenByTheNextChange) {
+  Index_On(Key, "t");
+  Add("AAAA");
+  CloseArea();
+  Open("t");
+  Set_Index_To(Key, "t", 1);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  platform::FileFault full;
+  full.nth = 1;
+  full.ops = "write";
+  full.name = "T.IND";
+  platform::SetFileFault(full);
+  PutString(Rec(), Off(1), "BBBB", 4);
+  Append();
+  platform::ClearFileFault();
+  EXPECT_EQ(kernel::Core.ErrorCode, 101);
+  EXPECT_EQ(RecCount(), 1);
+  EXPECT_FALSE(IndexLeftUnfinished("T.IND"));
+  Add("CCCC");
+  EXPECT_TRUE(IndexLeftUnfinished("T.IND"));
+  CloseArea();
+  EXPECT_FALSE(IndexLeftUnfinished("T.IND"));
+  Sound(2);
+}
+
 TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
   const std::vector<std::string> keys = {"A000", "A001", "A001", "A002", "A003", "0000",
                                          "A004", "A004", "A005", "A006", "A007"};
