@@ -88,10 +88,10 @@ struct IndexControl {
   // the next start, so node writes need not reach it one by one: the nodes
   // changed are held here and written in file order, the new ones at the
   // end in one write, before the program waits (for a key or for time), when
-  // kHeldBytes are held, before the order is closed and before anything
-  // reads or replaces the file. The file then holds the bytes it would have
-  // held had every write gone out at once. The read buffer and the node
-  // cache hold the nodes as changed.
+  // kHeldBytes are held, when the order is closed (so before a rebuild
+  // replaces the file) and when WriteIndexChanges asks. The file then holds
+  // the bytes it would have held had every write gone out at once. The read
+  // buffer and the node cache hold the nodes as changed.
   int64_t diskRecords = 0;         // records the file holds on disk
   std::vector<uint8_t> tailBytes;  // new nodes from diskRecords on, in order
   std::unordered_map<int32_t, uint32_t> heldAt;  // a changed node below diskRecords:
