@@ -9,6 +9,7 @@
 // text as it was.
 #include <algorithm>
 
+#include "editor/box_line.h"
 #include "editor/edit.h"
 #include "editor/edit_internal.h"
 #include "kernel/kernel.h"
@@ -543,16 +544,20 @@ void FindReplace(int kind, bool repeat) {
   } else if (found == 0) {
     Ed.CurLine = start.line;
     Ed.CurCol = start.col;
-    screen::MsgBox("\"" + f + "\" " + "not found" + "." + PressAnyKeySuffix, "");
+    screen::MsgBox(FitLine({"\"", Typed(f), "\" not found."}) + PressAnyKeySuffix, "");
   } else if (report) {
     std::string times = found == 1 ? " time." : " times.";
     if (kind == 1)
-      screen::MsgBox("Search completed.;\"" + FindText + "\" found " + std::to_string(found) +
-                         times + ";" + PressAnyKeySuffix,
-                     "");
+      screen::MsgBox(
+          "Search completed.;" +
+              FitLine({"\"", Typed(FindText), "\" found " + std::to_string(found) + times}) + ";" +
+              PressAnyKeySuffix,
+          "");
     else
-      screen::MsgBox("Replacing completed.;\"" + FindText + "\" replaced with \"" + ReplaceText +
-                         "\" " + std::to_string(found) + times + ";" + PressAnyKeySuffix,
+      screen::MsgBox("Replacing completed.;" +
+                         FitLine({"\"", Typed(FindText), "\" replaced with \"", Typed(ReplaceText),
+                                  "\" " + std::to_string(found) + times}) +
+                         ";" + PressAnyKeySuffix,
                      "");
   }
   LastKey = 2;

@@ -4,6 +4,7 @@
 // extension, printing, the printer settings form and the help viewer.
 #include <algorithm>
 
+#include "editor/box_line.h"
 #include "editor/edit.h"
 #include "editor/edit_internal.h"
 #include "kernel/kernel.h"
@@ -357,8 +358,9 @@ void AskFileName(std::string& result, const std::string& proposal, int kind) {
       continue;
     }
     if (platform::FileExistsDos(full)) {
-      uint8_t k = screen::MsgBox("File " + Upper(full) + " exists" + ". " + "Overwrite [Y/N] ?",
-                                 std::string("YN\x1b"));
+      uint8_t k =
+          screen::MsgBox(FitLine({"File ", Name(Upper(full)), " exists. Overwrite [Y/N] ?"}),
+                         std::string("YN\x1b"));
       if (k != 'Y') continue;
     }
     result = full;
@@ -490,7 +492,7 @@ void LoadFileCommand(bool block) {
     screen::PickFile(chosen, full);
   } else if (block && !platform::FileExistsDos(full)) {
     uint8_t k =
-        screen::MsgBox(name + " " + "not found" + ".;" +
+        screen::MsgBox(FitLine({Name(name), " not found."}) + ";" +
                            "Do you want a list of all files in the current directory? [Y/N]",
                        std::string("YN\x1b"));
     if (k == 'Y') screen::PickFile(chosen, dir + "*.*");
@@ -499,11 +501,11 @@ void LoadFileCommand(bool block) {
   }
   if (chosen.empty()) return finish();
   if (!PlainFileName(chosen)) {
-    screen::MsgBox(chosen + " " + "is an Invalid filename. " + PressAnyKeySuffix, "");
+    ShowInvalidFileName(chosen);
     return finish();
   }
   if (Ed.NoCreate && Upper(chosen) != Upper(kernel::TrimRight(Ed.DocName))) {
-    Notice("Cannot create file other than " + Ed.DocName);
+    Notice(FitLine({"Cannot create file other than ", Name(Ed.DocName)}));
     return finish();
   }
   if (!block) {
@@ -520,10 +522,11 @@ void LoadFileCommand(bool block) {
       LoadDocument(chosen);
     } else {
       uint8_t k = screen::MsgBox(
-          chosen + " " + "not found" + ";" + "Create a new file? [Y/N]" + " CENTERTEXT", "YN");
+          FitLine({Name(chosen), " not found"}) + ";" + "Create a new file? [Y/N]" + " CENTERTEXT",
+          "YN");
       if (k == 'Y') {
         if (!CanCreate(chosen)) {
-          screen::MsgBox(chosen + " " + "is an Invalid filename. " + PressAnyKeySuffix, "");
+          ShowInvalidFileName(chosen);
         } else {
           DeleteAllText(false);
           Ed.DocName = chosen.substr(0, 79);
@@ -778,7 +781,7 @@ void HelpViewer() {
   };
   std::string found = FindHelpFile();
   if (found.empty()) {
-    screen::MsgBox("Could not find the Help File named: " + HelpFileName, "");
+    screen::MsgBox(FitLine({"Could not find the Help File named: ", Name(HelpFileName)}), "");
     return finish();
   }
   HelpFileName = found;
@@ -820,7 +823,7 @@ void HelpViewer() {
     }
   }
   if (topics.empty()) {
-    screen::MsgBox("The Help File " + HelpFileName + " holds no topics.", "");
+    screen::MsgBox(FitLine({"The Help File ", Name(HelpFileName), " holds no topics."}), "");
     return finish();
   }
   int h = std::min(largestBody + 1, rows - 2);

@@ -44,6 +44,9 @@ std::string Upper(const std::string& s);
 // col.
 void ShiftMarksOnInsert(int n, int col);
 bool HasBlank(const std::string& s);
+// The notice of a name that is no file name (the name shortened to fit, see
+// box_line.h), closed by any key.
+void ShowInvalidFileName(const std::string& name);
 // Write the document as AUTOSAVE and the reformat do; shows the error notice.
 void AutoSaveNow();
 // Mode template of this call.

@@ -3,6 +3,7 @@
 // command dispatcher.
 #include <algorithm>
 
+#include "editor/box_line.h"
 #include "editor/edit.h"
 #include "editor/edit_internal.h"
 #include "kernel/kernel.h"
@@ -45,6 +46,10 @@ std::string Upper(const std::string& s) {
 }
 
 EditWindowRec& ModeTemplate() { return MemoMode ? MemoWindowTemplate : FileWindowTemplate; }
+
+void ShowInvalidFileName(const std::string& name) {
+  screen::MsgBox(FitLine({Name(name), " is an Invalid filename. "}) + PressAnyKeySuffix, "");
+}
 }  // namespace internal
 
 using namespace internal;
@@ -169,7 +174,7 @@ void EditingLoop(const std::string& nameIn) {
         bad = !CanCreate(full);
       }
       if (bad) {
-        screen::MsgBox(Ed.DocName + " " + "is an Invalid filename. " + PressAnyKeySuffix, "");
+        ShowInvalidFileName(Ed.DocName);
         EditDone = true;
         return;
       }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 
@@ -691,6 +692,134 @@ TEST_F(EditTest, WriteBlockAsksBeforeOverwriting) {
        std::vector<uint16_t>{k::F7, k::End, k::F8, Ctl('K'), C('w')} + Typed("A*.TXT\r ") +
            std::vector<uint16_t>{k::Esc, AltX});
   EXPECT_TRUE(fs::is_empty(dir_ / "") || !fs::exists(dir_ / "A*.TXT"));
+}
+
+// {a box with a long path or text} -> the box's own words on the screen, with
+// the end of the path (the file name) or the start of the text.
+TEST_F(EditTest, LongNamesAndTextsLeaveTheBoxWordsOnScreen) {
+  const std::string there(64, 'D'), missing(64, 'M');  // folders: one made, one not
+  fs::create_directory(dir_ / there);
+  WriteAll(there + "/OUT.TXT", "old\r\n");
+  WriteAll(there + "/EMPTY.HLP", "no topics\r\n");
+  const std::string find(70, 'f'), text(40, 't'), repl(40, 'r');
+  const std::vector<uint16_t> writeBlock = {k::F7, k::End, k::F8, Ctl('K'), C('w')};
+  struct Case {
+    const char* what;
+    std::function<void()> run;  // ends at the box, the keys used up
+    std::vector<std::string> shown;
+  };
+  std::vector<Case> cases = {
+      {"write over an existing file",
+       [&] {
+         editor::DefaultDir = there + "/";
+         Memo({"abc"}, "", writeBlock + Typed("OUT.TXT\r"));
+       },
+       {"File ...", "/OUT.TXT exists. Overwrite [Y/N] ?"}},
+      {"load a file that is missing",
+       [&] {
+         editor::DefaultDir = missing + "/";
+         File("DOC.TXT", std::vector<uint16_t>{k::F3} + Typed("NEW.TXT\r"));
+       },
+       {"/NEW.TXT not found", "Create a new file? [Y/N]"}},
+      {"load a file that cannot be made",
+       [&] {
+         editor::DefaultDir = missing + "/";
+         File("DOC.TXT", std::vector<uint16_t>{k::F3} + Typed("NEW.TXT\ry"));
+       },
+       {"/NEW.TXT is an Invalid filename.", "Press any key..."}},
+      {"load a file of a name no file has",
+       [&] {
+         editor::DefaultDir = missing + "/";
+         File("DOC.TXT", std::vector<uint16_t>{k::F3} + Typed("A<B.TXT\r"));
+       },
+       {"/A<B.TXT is an Invalid filename.", "Press any key..."}},
+      {"a default document that cannot be made",
+       [&] { File(missing + "/NONAME.TXT", {}); },
+       {"/NONAME.TXT is an Invalid filename.", "Press any key..."}},
+      {"NOCREATE and another file",
+       [&] {
+         editor::DefaultDir = there + "/";
+         File("DOC.TXT NOCREATE", std::vector<uint16_t>{k::F3} + Typed("NEW.TXT\r"));
+       },
+       {"Cannot create file other than ...", "/DOC.TXT", "Press any key..."}},
+      {"a missing help file",
+       [&] {
+         editor::HelpFileName = there + "/EDITOR.HLP";
+         platform::SetEnvForTest("PATH", "/nonexistent");
+         Memo({"x"}, "", {k::F1});
+       },
+       {"Could not find the Help File named: ...", "/EDITOR.HLP"}},
+      {"a help file without topics",
+       [&] {
+         editor::HelpFileName = there + "/EMPTY.HLP";
+         Memo({"x"}, "", {k::F1});
+       },
+       {"The Help File ...", "/EMPTY.HLP holds no topics."}},
+      {"find: not found",
+       [&] {
+         editor::FindText = find;
+         editor::LastSearchKind = 1;
+         Memo({"x"}, "", {Ctl('L')});
+       },
+       {"\"fffff", "...\" not found.", "Press any key..."}},
+      {"find: the count",
+       [&] {
+         editor::FindText = find;
+         editor::FindOptions = "GC";
+         editor::LastSearchKind = 1;
+         Memo({"x", find}, "", {Ctl('L')});
+       },
+       {"Search completed.", "\"fffff", "...\" found 1 time.", "Press any key..."}},
+      {"replace: the count",
+       [&] {
+         editor::FindText = text;
+         editor::ReplaceText = repl;
+         editor::FindOptions = "GNC";
+         editor::LastSearchKind = 2;
+         Memo({"x", text}, "", {Ctl('L')});
+       },
+       {"Replacing completed.", "\"ttttt", "...\" replaced with \"rrrrr", "...\" 1 time.",
+        "Press any key..."}},
+      {"notes cut to the line table",
+       [&] {
+         support::CreateNotesTable();
+         fs::rename(dir_ / "NOTES.DBF", dir_ / there / "NOTES.DBF");
+         fs::rename(dir_ / "NOTES.DBT", dir_ / there / "NOTES.DBT");
+         static uint8_t rec[16] = {};
+         db::Select(1);
+         db::USE(there + "/NOTES", rec, sizeof rec);
+         std::string many;
+         for (int i = 0; i < 30; ++i) many += "line\r\n";
+         int32_t memo = editor::WriteMemoText(many);
+         editor::MaxLines = 25;
+         editor::EditMemo(memo, "WRAP");
+       },
+       {"Memo in ...", "/NOTES.DBT Record # 0 has 30 lines", "only the first 25 can be shown."}},
+      {"notes dropped by a pack",
+       [&] {
+         editor::MemoNotice(editor::DroppedMemosNotice((dir_ / there / "NOTES.DBT").string(), {2}));
+       },
+       {"/NOTES.DBT", "notes referred past the end of the file"}},
+  };
+  for (const Case& c : cases) {
+    db::DbfInit();
+    editor::MemoInit();
+    editor::EditorInit();
+    std::string dump;
+    try {
+      c.run();
+    } catch (const platform::ScriptDry& d) {
+      dump = d.dump;
+    }
+    for (const std::string& s : c.shown)
+      EXPECT_NE(dump.find(s), std::string::npos) << c.what << ": " << s << "\n" << dump;
+    db::CloseDatabases();
+    editor::FreeAllLines(true);
+    editor::MaxLines = editor::kDefaultMaxLines;
+    while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+    while (screen::WindowStackTop) screen::PopWindow();
+    while (screen::ColorStackTop) screen::PopColors();
+  }
 }
 
 // ---- printing -----------------------------------------------------------------------------------

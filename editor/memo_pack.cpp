@@ -16,6 +16,7 @@
 
 #include "db/record.h"
 #include "db/table.h"
+#include "editor/box_line.h"
 #include "editor/memo.h"
 #include "kernel/kernel.h"
 
@@ -73,13 +74,15 @@ void EditMemo(int32_t& memo, const std::string& options) {
       std::string opts = options;
       if (cut || LastMemoRead.unterminated) {
         if (MemoNotice) {
-          std::string where = MemoFileName() + " Record # " + std::to_string(db::RecNo());
+          const BoxPart where = Name(MemoFileName());
+          const std::string record = " Record # " + std::to_string(db::RecNo());
           if (cut)
-            MemoNotice("Memo in " + where + " has " + std::to_string(LastMemoRead.lines) +
-                       " lines;only the first " + std::to_string(MaxLines) +
+            MemoNotice(FitLine({"Memo in ", where,
+                                record + " has " + std::to_string(LastMemoRead.lines) + " lines"}) +
+                       ";only the first " + std::to_string(MaxLines) +
                        " can be shown.;It is opened for viewing only.");
           else
-            MemoNotice("Memo in " + where + " ends without its end mark.");
+            MemoNotice(FitLine({"Memo in ", where, record + " ends without its end mark."}));
         }
         if (cut) {
           // viewing only: the editor refuses every change (SHOW would return
@@ -322,15 +325,14 @@ void PackMemoFile() {
 }
 
 std::string DroppedMemosNotice(const std::string& memoName, const std::vector<int32_t>& dropped) {
-  constexpr size_t kLine = 76;  // a line of the message box
-  std::string text = memoName + ";notes referred past the end of the file;";
+  std::string text = FitLine({Name(memoName)}) + ";notes referred past the end of the file;";
   std::string line = "were removed from record(s) ";
   int numberLines = 1;
   for (size_t i = 0; i < dropped.size(); ++i) {
     bool last = i + 1 == dropped.size();
     std::string item = std::to_string(dropped[i]) + (last ? "" : ",");
     // room kept on a last line for the "..." of the numbers left out
-    size_t room = numberLines == 4 && !last ? kLine - 4 : kLine;
+    size_t room = numberLines == 4 && !last ? kBoxLine - 4 : kBoxLine;
     if (line.size() + item.size() > room) {
       if (numberLines == 4) {
         line += "...";
