@@ -703,6 +703,14 @@ TEST_F(EditTest, LongNamesAndTextsLeaveTheBoxWordsOnScreen) {
   WriteAll(there + "/EMPTY.HLP", "no topics\r\n");
   const std::string find(70, 'f'), text(40, 't'), repl(40, 'r');
   const std::vector<uint16_t> writeBlock = {k::F7, k::End, k::F8, Ctl('K'), C('w')};
+  // F3 in the file DOC.TXT: the name typed is taken in folder dir.
+  auto loadFrom = [&](const std::string& dir, const std::string& typed,
+                      const std::string& options = "DOC.TXT") {
+    return [&, dir, typed, options] {
+      editor::DefaultDir = dir + "/";
+      File(options, std::vector<uint16_t>{k::F3} + Typed(typed));
+    };
+  };
   struct Case {
     const char* what;
     std::function<void()> run;  // ends at the box, the keys used up
@@ -716,31 +724,19 @@ TEST_F(EditTest, LongNamesAndTextsLeaveTheBoxWordsOnScreen) {
        },
        {"File ...", "/OUT.TXT exists. Overwrite [Y/N] ?"}},
       {"load a file that is missing",
-       [&] {
-         editor::DefaultDir = missing + "/";
-         File("DOC.TXT", std::vector<uint16_t>{k::F3} + Typed("NEW.TXT\r"));
-       },
+       loadFrom(missing, "NEW.TXT\r"),
        {"/NEW.TXT not found", "Create a new file? [Y/N]"}},
       {"load a file that cannot be made",
-       [&] {
-         editor::DefaultDir = missing + "/";
-         File("DOC.TXT", std::vector<uint16_t>{k::F3} + Typed("NEW.TXT\ry"));
-       },
+       loadFrom(missing, "NEW.TXT\ry"),
        {"/NEW.TXT is an Invalid filename.", "Press any key..."}},
       {"load a file of a name no file has",
-       [&] {
-         editor::DefaultDir = missing + "/";
-         File("DOC.TXT", std::vector<uint16_t>{k::F3} + Typed("A<B.TXT\r"));
-       },
+       loadFrom(missing, "A<B.TXT\r"),
        {"/A<B.TXT is an Invalid filename.", "Press any key..."}},
       {"a default document that cannot be made",
        [&] { File(missing + "/NONAME.TXT", {}); },
        {"/NONAME.TXT is an Invalid filename.", "Press any key..."}},
       {"NOCREATE and another file",
-       [&] {
-         editor::DefaultDir = there + "/";
-         File("DOC.TXT NOCREATE", std::vector<uint16_t>{k::F3} + Typed("NEW.TXT\r"));
-       },
+       loadFrom(there, "NEW.TXT\r", "DOC.TXT NOCREATE"),
        {"Cannot create file other than ...", "/DOC.TXT", "Press any key..."}},
       {"a missing help file",
        [&] {
