@@ -145,7 +145,8 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
 
 // ---- held changes -------------------------------------------------------------
 
-bool Holding(const IndexControl& c) { return c.inUseMark && !gCommitAfterWrite; }
+// Changes may be held: the file carries the mark, commit after write is off.
+bool MayHold(const IndexControl& c) { return c.inUseMark && !gCommitAfterWrite; }
 
 size_t HeldSize(const IndexControl& c) {
   // A map entry costs about as much as four node numbers.
@@ -207,7 +208,7 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
   EncodeNode(n, c.keyLength, buf);
   // Held only while the file says it is being changed; before the table
   // layer has marked it, each write goes out at once.
-  const bool hold = Holding(c);
+  const bool hold = MayHold(c);
   if (hold) {
     Hold(c, n.own, buf);
   } else {
@@ -240,7 +241,7 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
 // first and last record, so most key changes need no header write; while
 // nodes are held the header waits with them.
 void WriteIndexHeader(IndexControl& c) {
-  if (Holding(c)) {
+  if (MayHold(c)) {
     c.headerHeld = true;
   } else if (int rc = WriteHeaderNow(c); rc != 0) {
     IndexError("Error writing index file: " + c.name, rc);
@@ -290,9 +291,7 @@ int WriteHeldChanges(IndexControl& c, bool withHeader) {
     c.onDiskKnown = false;
     return rc;
   }
-  const bool headerLeft = c.headerHeld && !withHeader;
   DropHeldChanges(c);
-  c.headerHeld = headerLeft;
   return 0;
 }
 

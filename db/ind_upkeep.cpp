@@ -279,6 +279,7 @@ void RebuildAfterFailure(int area, IndexControl* c) {
   bool halt = kernel::Core.HaltOnError;
   kernel::Core.HaltOnError = false;
   try {
+    // What was held belongs to the old file: never written into the new one.
     DropHeldChanges(*c);
     platform::FileClose(c->file);
     c->file = platform::kNoFile;
