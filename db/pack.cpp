@@ -15,7 +15,9 @@
 //
 // CopyTo copies the records as they are stored (with the memo block numbers
 // CopyMemo gives) through the engine's area 35, and always leaves area 35
-// empty and the source area current, also when it fails.
+// empty and the source area current, also when it fails. Bytes go across
+// only when the target lays its records out as the source does; otherwise
+// each record goes through its typed form, field by field.
 #include <algorithm>
 #include <cstring>
 
@@ -61,6 +63,44 @@ int32_t MemoBlockOfText(const uint8_t* text, uint8_t length) {
   int32_t v = 0;
   if (!ParseInt32(std::string_view(reinterpret_cast<const char*>(text), length), &v)) v = 0;
   return v;
+}
+
+// Do the two tables store their records alike, byte for byte: the same
+// record length and every field at the same place, of the same type, width
+// and decimals? Only then can a record's bytes go from one to the other.
+bool SameRecordLayout(const WorkArea& a, const WorkArea& b) {
+  if (a.RecordLength != b.RecordLength || a.Fields.size() != b.Fields.size()) return false;
+  for (size_t i = 0; i < a.Fields.size(); ++i) {
+    const FieldDef &f = a.Fields[i], &g = b.Fields[i];
+    if (f.FieldType != g.FieldType || f.Length != g.Length || f.Decimals != g.Decimals ||
+        f.Offset != g.Offset)
+      return false;
+  }
+  return true;
+}
+
+// The target's record made from the source's typed record, field by field:
+// a member of the same size as it is, a text cut or padded to the target's
+// width; the record's bytes are then converted from it.
+void TypedToTarget(const WorkArea& src, const uint8_t* typed, WorkArea& dst) {
+  uint8_t* out = dst.TypedRec;
+  out[0] = typed[0];
+  size_t from = 1, to = 1;
+  for (size_t i = 0; i < src.Fields.size() && i < dst.Fields.size(); ++i) {
+    const FieldDef &f = src.Fields[i], &g = dst.Fields[i];
+    const uint16_t fs = MemberSize(f), gs = MemberSize(g);
+    if (fs == gs)
+      std::memcpy(out + to, typed + from, gs);
+    else if (g.FieldType == 'C' || g.FieldType == 'D')
+      PutString(out, to, GetString(typed, from, uint8_t(fs - 1)), uint8_t(gs - 1));
+    else
+      std::memset(out + to, 0, gs);
+    from += fs;
+    to += gs;
+  }
+  dst.RecordBuffer.assign(dst.RecordLength, ' ');
+  dst.SnapValid = false;
+  BufferToRecord(dst);
 }
 
 // CopyTo's loop for a source shown in file order: every visible record's
@@ -375,7 +415,11 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
   // Without a condition, filter, scope, relation or index the records are
   // taken in file order straight from their bytes, nothing converted, and
   // written to the target a batch at a time.
-  if (!condition && !src->Filter && !src->Scope && !src->Relation && !Indexed()) {
+  // The target's layout differs from the source's when the source's header
+  // gives a longer record than its fields fill, or a width the target
+  // stores otherwise: then every record goes through its typed form.
+  const bool sameLayout = SameRecordLayout(*src, *dst);
+  if (sameLayout && !condition && !src->Filter && !src->Scope && !src->Relation && !Indexed()) {
     code =
         Quietly([&] { CopyInFileOrder(*src, srcArea, *dst, [&] { ++count, progress(); }); }, &msg);
   } else {
@@ -385,7 +429,7 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
           if (C().ErrorCode != 0) return;
           while ((!condition || condition()) && !dEOF()) {
             std::vector<uint8_t> typed(src->TypedRec, src->TypedRec + src->TypedSize);
-            dst->RecordBuffer = src->RecordBuffer;
+            if (sameLayout) dst->RecordBuffer = src->RecordBuffer;
             if (src->HasMemo) {
               size_t off = 1;
               for (const FieldDef& f : src->Fields) {
@@ -398,7 +442,7 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
                   SetCurrentArea(srcArea);
                   if (C().ErrorCode != 0) return;
                   PutInt32(typed.data(), off, nb);
-                  if (nb != stored) {  // else the stored text stays as it is
+                  if (sameLayout && nb != stored) {  // else the stored text stays as it is
                     std::string text =
                         nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
                     std::memcpy(dst->RecordBuffer.data() + f.Offset, text.data(), f.Length);
@@ -407,9 +451,13 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
                 off += MemberSize(f);
               }
             }
-            std::memcpy(dst->TypedRec, typed.data(),
-                        std::min<size_t>(typed.size(), dst->TypedSize));
-            dst->SnapValid = false;
+            if (sameLayout) {
+              std::memcpy(dst->TypedRec, typed.data(),
+                          std::min<size_t>(typed.size(), dst->TypedSize));
+              dst->SnapValid = false;
+            } else {
+              TypedToTarget(*src, typed.data(), *dst);
+            }
             SetCurrentArea(kCopyToArea);
             AppendDbfRecord(*dst);
             SetCurrentArea(srcArea);

@@ -2,6 +2,7 @@
 // hooks around every record change (with a stand-in index layer).
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "db/table.h"
@@ -272,6 +273,97 @@ TEST_F(PackTest, CopyInFileOrderWritesWhatTheCopyThroughSkipWrites) {
   std::string a = ReadAll("FAST.DBF"), b = ReadAll("SKIPPED.DBF");
   EXPECT_EQ(a.size(), 32u * 4 + 2 + 1286u * 221);
   EXPECT_TRUE(a == b) << "the two copies differ";
+}
+
+// A table file as another tool may write it: the fields given (placed one
+// after another from byte 1), a record length of its own, and records given
+// by the texts of their fields.
+std::string ForeignTable(const std::vector<FieldDef>& fields, uint16_t recordLength,
+                         const std::vector<std::vector<std::string>>& records) {
+  const uint16_t headerLength = uint16_t(32 * (fields.size() + 1) + 1);
+  std::string b(headerLength, '\0');
+  b[0] = 0x03, b[1] = 126, b[2] = 1, b[3] = 1;
+  b[4] = char(records.size());
+  b[8] = char(headerLength & 0xFF), b[9] = char(headerLength >> 8);
+  b[10] = char(recordLength & 0xFF), b[11] = char(recordLength >> 8);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    char* d = &b[32 * (i + 1)];
+    std::memcpy(d, fields[i].Name.data(), fields[i].Name.size());
+    d[11] = fields[i].FieldType;
+    d[16] = char(fields[i].Length);
+    d[17] = char(fields[i].Decimals);
+  }
+  b[headerLength - 1] = 0x0D;
+  for (const auto& texts : records) {
+    std::string r = " ";
+    for (size_t i = 0; i < fields.size(); ++i) {
+      std::string t = texts[i];
+      t.resize(fields[i].Length, ' ');
+      r += t;
+    }
+    r.resize(recordLength, ' ');
+    b += r;
+  }
+  return b + '\x1A';
+}
+
+// A copy whose records are laid out otherwise than the source's (the source's
+// header gives a record longer than its fields, or a width the copy stores
+// otherwise) goes record by record through the typed form: every field of
+// every record as the source holds it, in file order or not.
+TEST_F(PackTest, CopyToOfAnotherRecordLayoutCopiesFieldByField) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> fields;
+    uint16_t recordLength, copyLength;
+    std::vector<uint8_t> compared;  // the fields both layouts store alike
+  } cases[] = {
+      {"4 padding bytes a record", {"NO:N:3", "COST:N:5", "DESCR:C:20"}, 33, 29, {1, 2, 3}},
+      {"a date 3 wide made 8 beside a number 255 wide with 255 decimals",
+       {"BIG:N:255:255", "D:D:3", "NAME:C:33"},
+       292,
+       297,
+       {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FieldDef> f = Fields(c.fields);
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 3; ++i) {
+      std::vector<std::string> row;
+      for (const FieldDef& d : f) {
+        std::string n = std::to_string(i * 100);
+        row.push_back(d.FieldType == 'C' ? "Head office building " + std::to_string(i)
+                                         : std::string(d.Length - n.size(), ' ') + n);
+      }
+      rows.push_back(row);
+    }
+    testing::WriteAll("SRC.DBF", ForeignTable(f, c.recordLength, rows));
+    Open("src");
+    for (bool inFileOrder : {true, false}) {
+      SCOPED_TRACE(inFileOrder ? "in file order" : "through SKIP");
+      GoTop();
+      if (inFileOrder)
+        CopyTo("copy", nullptr);
+      else
+        CopyTo("copy", [] { return true; });
+      ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+      EXPECT_EQ(ReadAll("COPY.DBF").size(), 32u * 4 + 2 + 3u * c.copyLength);
+      Select(2);
+      Open("copy");
+      ASSERT_EQ(RecCount(), 3);
+      for (int32_t r = 1; r <= 3; ++r)
+        for (uint8_t n : c.compared) {
+          Select(1);
+          std::string want = Peek(n, r);
+          Select(2);
+          EXPECT_EQ(Peek(n, r), want) << "record " << r << " field " << int(n);
+        }
+      CloseArea();
+      Select(1);
+    }
+    CloseArea();
+  }
 }
 
 TEST_F(PackTest, FileUtilities) {
