@@ -68,6 +68,20 @@ TEST(Headless, PauseSeparatesKeysTypedEarlyFromLaterOnes) {
   EXPECT_THROW(KbdRead(), ScriptDry);
 }
 
+// A run that ended before it read its keys (a fuzz input) leaves none for
+// the next one: neither in the script nor in the ring.
+TEST(Headless, ClearingDropsTheScriptAndTheRing) {
+  HeadlessStart();
+  HeadlessType("abc");
+  HeadlessPause();
+  HeadlessType("d");
+  ASSERT_TRUE(KbdPeek());  // a, b and c moved into the ring
+  HeadlessClearKeys();
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  EXPECT_FALSE(KbdPeek());
+  EXPECT_THROW(KbdRead(), ScriptDry);
+}
+
 TEST(Console, WritesWrapAndScrollInsideTheWindow) {
   HeadlessStart();
   Window(1, 1, 80, 3);

@@ -3,9 +3,9 @@
 // The terminal front end (ncursesw for set-up and output, its own input
 // decoder) renders the buffer whenever the program waits (key, delay, halt),
 // at most every few tens of milliseconds while it polls, and every 50 ms
-// while it works (live output, below), sending only changed cells. The headless front end serves unit tests: keys are scripted
-// in, cells are read back; a wait for a key when the script has run dry
-// throws ScriptDry (carrying a screen dump) instead of hanging.
+// while it works (live output, below), sending only changed cells. The headless front end serves
+// unit tests: keys are scripted in, cells are read back; a wait for a key when the script has run
+// dry throws ScriptDry (carrying a screen dump) instead of hanging.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -106,6 +106,9 @@ void HeadlessPause();
 // Convenience: characters as typed (Enter "\r", Esc "\x1b", Backspace "\b").
 void HeadlessType(const std::string& text);
 size_t HeadlessKeysLeft();
+// Drops every key not yet read: those of the script and those already in the
+// keyboard ring, so that a new run (a fuzz input) starts with none.
+void HeadlessClearKeys();
 // Screen read-back, 1-based.
 std::string ScreenText(int row, int col, int len);
 std::string ScreenRowText(int row);  // 80 characters

@@ -84,6 +84,12 @@ size_t HeadlessKeysLeft() {
   return n;
 }
 
+void HeadlessClearKeys() {
+  script.clear();
+  emptyPolls = 0;
+  KbdFlush();
+}
+
 std::string ScreenText(int row, int col, int len) {
   std::string s;
   for (int i = 0; i < len; ++i) {

@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     started = true;
     platform::HeadlessStart(25);
   }
+  // A run the gate ended early leaves typed keys behind: each starts with none.
+  platform::HeadlessClearKeys();
   kernel::Core = kernel::CoreSettings{};
   const std::string name = Folder() + "SCREEN.CIK";
   platform::FileHandle h;

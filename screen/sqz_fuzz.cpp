@@ -28,6 +28,9 @@ const std::vector<uint16_t> kMenuKeys = {
 
 template <class F>
 void Guarded(F&& f) {
+  // A screen that ended before its menu read the keys leaves them behind:
+  // each look-up starts with only its own.
+  platform::HeadlessClearKeys();
   platform::HeadlessKeys(kMenuKeys);
   kernel::Core.ErrorCode = 0;
   try {
