@@ -1,25 +1,35 @@
 // A company's work on its asset table, the engine against SQLite in the same
 // run: an asset table of N records (default 100,000) in the programs' own
 // layout (programs::AssetFields, AssetRec, AssetKey), made by the benchmark
-// itself, every tenth asset with a note. Each figure is our time divided by
-// SQLite's on the same work:
-//   appends, no index            inserts in one transaction
+// itself, every tenth asset with a note. SQLite does the same work twice,
+// as two columns:
+//   (1) with the suite's own durability: WAL, synchronous=NORMAL, one
+//       transaction a record (every stored record survives a kill, as ours)
+//   (2) at its best for bulk work: WAL, synchronous=NORMAL, a 64 MB cache,
+//       temp_store in memory, prepared statements, one transaction
+// and each figure is our time divided by that column's on the same work:
+//   appends, no index            inserts
 //   reading every record in order  SELECT * (a table scan)
 //   Index_On of the asset table  CREATE INDEX
 //   start-up copy to CHGDASST    CREATE TABLE ... AS SELECT into another file
 //   exit work: Pack (1 % deleted), memo pack, index rebuild
-//                                DELETE + VACUUM + REINDEX
+//                                DELETE + VACUUM (which rebuilds the index)
 //   N appends with index upkeep, random key order
-//                                inserts into an indexed table, one transaction
+//                                inserts into an indexed table
 //   N / 10 appends in ascending key order, indexed   the same
-// After a warm-up run of a tenth of the size, the two sides take turns going
-// first over RUNS runs (default 5), each in a fresh folder, each piece of
-// work after a sync; each figure is printed with every run's ratio, their
-// median, the read and write system calls per record of each side (from
-// /proc/self/io; seeks are not counted) and the median times.
+// Every piece of work that writes ends with an fsync of every file it
+// wrote, inside its timing, on all three sides. After a warm-up run of a
+// tenth of the size, the three sides take turns going first over RUNS runs
+// (default 5), each in a fresh folder, each piece of work after a sync;
+// each figure is printed with every run's ratio, their median, the read and
+// write system calls per record (from /proc/self/io; seeks are not counted)
+// and the median times.
 //
 // bench_company [records] [runs]
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,21 +85,45 @@ Sample Measure(long records, const std::function<void()>& work) {
 
 enum Figure { kAppend, kScan, kIndexOn, kCopy, kExit, kRandom, kAscending, kFigures };
 const char* const kNames[kFigures] = {
-    "appends, no index (inserts, one transaction)",
+    "appends, no index",
     "reading every record in order (table scan)",
     "Index_On of the asset table (CREATE INDEX)",
     "start-up copy to CHGDASST (CREATE TABLE AS SELECT)",
-    "exit work: Pack, memo pack, index rebuild (DELETE+VACUUM+REINDEX)",
-    "appends with index upkeep, random keys (indexed inserts)",
+    "exit work: Pack, memo pack, index rebuild (DELETE+VACUUM)",
+    "appends with index upkeep, random keys",
     "appends in ascending key order, indexed",
 };
-const double kGoals[kFigures] = {2, 1.5, 1.0, 1.0, 1.5, 2, 3};
+// The goals against SQLite at its best for bulk work, and against SQLite
+// with our durability (0: none).
+const double kBulkGoals[kFigures] = {1.5, 0.8, 0.8, 0.8, 1.0, 1.0, 1.0};
+const double kDurableGoals[kFigures] = {0.3, 0, 0, 0, 0, 0.3, 0.3};
+
+enum Side { kOurs, kDurable, kBulk, kSides };
 
 struct Run {
-  Sample ours[kFigures], theirs[kFigures];
-  double ourSum = 0, theirSum = 0;
-  long ourPacked = 0, theirPacked = 0;
+  Sample work[kSides][kFigures];
+  double sum[kSides] = {};
+  long packed[kSides] = {};
 };
+
+// fsync of every file of the current folder whose name before its first dot
+// is stem (in either case): what one piece of work wrote.
+void SyncFiles(const std::vector<std::string>& stems) {
+  DIR* d = ::opendir(".");
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    std::string stem = name.substr(0, name.find('.'));
+    bool wrote = false;
+    for (const std::string& s : stems) wrote = wrote || ::strcasecmp(s.c_str(), stem.c_str()) == 0;
+    if (!wrote) continue;
+    int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
+  ::closedir(d);
+}
 
 void Fail(const char* what) {
   std::fprintf(stderr, "%s: %u %s\n", what, unsigned(kernel::Core.ErrorCode),
@@ -176,40 +210,58 @@ void AppendAssets(long n, unsigned seed, bool ascending, bool notes) {
 }
 
 void Ours(long n, Run& run) {
+  Sample* w = run.work[kOurs];
   db::Select(1);
-  run.ours[kAppend] = Measure(n, [&] {
+  w[kAppend] = Measure(n, [&] {
     MakeTable("ASSETS");
     AppendAssets(n, 7, false, true);
+    SyncFiles({"ASSETS"});
   });
-  run.ours[kScan] = Measure(n, [&] {
-    for (db::GoTop(); !db::dEOF(); db::SKIP(1)) run.ourSum += gRec.price();
+  w[kScan] = Measure(n, [&] {
+    for (db::GoTop(); !db::dEOF(); db::SKIP(1)) run.sum[kOurs] += gRec.price();
   });
   CheckOk("scan");
-  run.ours[kCopy] = Measure(n, [&] { db::CopyTo("chgdasst", nullptr); });
+  w[kCopy] = Measure(n, [&] {
+    db::CopyTo("chgdasst", nullptr);
+    SyncFiles({"CHGDASST"});
+  });
   CheckOk("CopyTo");
-  run.ours[kIndexOn] = Measure(n, [&] { db::Index_On(programs::AssetKey(gRec), "ASSETS.IND"); });
+  w[kIndexOn] = Measure(n, [&] {
+    db::Index_On(programs::AssetKey(gRec), "ASSETS.IND");
+    SyncFiles({"ASSETS"});
+  });
   CheckOk("Index_On");
   for (long r = 100; r <= n; r += 100) {
     db::GO(int32_t(r));
     db::DeleteRec();
   }
-  run.ours[kExit] = Measure(n, [&] { db::Pack(); });
+  w[kExit] = Measure(n, [&] {
+    db::Pack();
+    SyncFiles({"ASSETS"});
+  });
   CheckOk("Pack");
-  run.ourPacked = db::RecCount();
+  run.packed[kOurs] = db::RecCount();
   db::CloseDatabases();
 
   db::Select(1);
   MakeTable("RANDOM");
   db::Index_On(programs::AssetKey(gRec), "RANDOM.IND");
-  run.ours[kRandom] = Measure(n, [&] { AppendAssets(n, 11, false, false); });
-  db::CloseDatabases();
+  w[kRandom] = Measure(n, [&] {
+    AppendAssets(n, 11, false, false);
+    db::CloseDatabases();
+    SyncFiles({"RANDOM"});
+  });
+  CheckOk("close");
 
   const long asc = std::max(1L, n / 10);
   db::Select(1);
   MakeTable("ASCEND");
   db::Index_On(programs::AssetKey(gRec), "ASCEND.IND");
-  run.ours[kAscending] = Measure(asc, [&] { AppendAssets(asc, 13, true, false); });
-  db::CloseDatabases();
+  w[kAscending] = Measure(asc, [&] {
+    AppendAssets(asc, 13, true, false);
+    db::CloseDatabases();
+    SyncFiles({"ASCEND"});
+  });
   CheckOk("close");
 }
 
@@ -229,13 +281,14 @@ const char* const kCreate =
     " bookvalue REAL, lastdepr TEXT, ytddepr REAL, lastyear REAL, notes TEXT,"
     " periodsrem INTEGER, date18 TEXT, amt19 REAL, perunit REAL)";
 
-void Insert(sqlite3* s, const char* table, long n, unsigned seed, bool ascending, bool notes) {
+void Insert(sqlite3* s, const char* table, long n, unsigned seed, bool ascending, bool notes,
+            bool oneTransaction) {
   std::mt19937 rng(seed);
   sqlite3_stmt* st = nullptr;
   std::string sql =
       std::string("INSERT INTO ") + table + " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
   sqlite3_prepare_v2(s, sql.c_str(), -1, &st, nullptr);
-  Exec(s, "BEGIN");
+  if (oneTransaction) Exec(s, "BEGIN");
   for (long i = 0; i < n; ++i) {
     Asset a = AssetOf(i, &rng, ascending);
     std::string serial = "SN-" + std::to_string(i), note = a.note && notes ? NoteOf(i) : "";
@@ -268,48 +321,78 @@ void Insert(sqlite3* s, const char* table, long n, unsigned seed, bool ascending
     }
     sqlite3_reset(st);
   }
-  Exec(s, "COMMIT");
+  if (oneTransaction) Exec(s, "COMMIT");
   sqlite3_finalize(st);
 }
 
-void Theirs(long n, Run& run) {
+// The pragmas of a side for the database schema (main or an attached one).
+void Pragmas(sqlite3* s, Side side, const std::string& schema) {
+  Exec(s, "PRAGMA " + schema + ".journal_mode=WAL");
+  Exec(s, "PRAGMA " + schema + ".synchronous=NORMAL");
+  if (side == kBulk) Exec(s, "PRAGMA " + schema + ".cache_size=-65536");
+}
+
+void Theirs(long n, Run& run, Side side) {
+  Sample* w = run.work[side];
+  const bool bulk = side == kBulk;
+  const std::string stem = bulk ? "bulk" : "durable", copy = stem + "copy";
   sqlite3* s = nullptr;
-  sqlite3_open("assets.db", &s);
-  run.theirs[kAppend] = Measure(n, [&] {
+  sqlite3_open((stem + ".db").c_str(), &s);
+  Pragmas(s, side, "main");
+  if (bulk) Exec(s, "PRAGMA temp_store=MEMORY");
+  w[kAppend] = Measure(n, [&] {
     Exec(s, std::string("CREATE TABLE assets") + kCreate);
-    Insert(s, "assets", n, 7, false, true);
+    Insert(s, "assets", n, 7, false, true, bulk);
+    SyncFiles({stem});
   });
-  run.theirs[kScan] = Measure(n, [&] {
+  w[kScan] = Measure(n, [&] {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(s, "SELECT * FROM assets", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) run.theirSum += sqlite3_column_double(st, 9);
+    while (sqlite3_step(st) == SQLITE_ROW) run.sum[side] += sqlite3_column_double(st, 9);
     sqlite3_finalize(st);
   });
-  run.theirs[kCopy] = Measure(n, [&] {
-    Exec(s, "ATTACH 'chgdasst.db' AS c");
+  w[kCopy] = Measure(n, [&] {
+    Exec(s, "ATTACH '" + copy + ".db' AS c");
+    Pragmas(s, side, "c");
     Exec(s, "CREATE TABLE c.chgdasst AS SELECT * FROM assets");
     Exec(s, "DETACH c");
+    SyncFiles({copy});
   });
-  run.theirs[kIndexOn] =
-      Measure(n, [&] { Exec(s, "CREATE INDEX assetkey ON assets(account, assetno)"); });
-  run.theirs[kExit] = Measure(n, [&] {
+  w[kIndexOn] = Measure(n, [&] {
+    Exec(s, "CREATE INDEX assetkey ON assets(account, assetno)");
+    SyncFiles({stem});
+  });
+  w[kExit] = Measure(n, [&] {
     Exec(s, "DELETE FROM assets WHERE rowid % 100 = 0");
     Exec(s, "VACUUM");
-    Exec(s, "REINDEX");
+    SyncFiles({stem});
   });
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(s, "SELECT count(*) FROM assets", -1, &st, nullptr);
-  if (sqlite3_step(st) == SQLITE_ROW) run.theirPacked = sqlite3_column_int(st, 0);
+  if (sqlite3_step(st) == SQLITE_ROW) run.packed[side] = sqlite3_column_int(st, 0);
   sqlite3_finalize(st);
 
   Exec(s, std::string("CREATE TABLE random") + kCreate);
   Exec(s, "CREATE INDEX randomkey ON random(account, assetno)");
-  run.theirs[kRandom] = Measure(n, [&] { Insert(s, "random", n, 11, false, false); });
+  w[kRandom] = Measure(n, [&] {
+    Insert(s, "random", n, 11, false, false, bulk);
+    SyncFiles({stem});
+  });
   const long asc = std::max(1L, n / 10);
   Exec(s, std::string("CREATE TABLE ascend") + kCreate);
   Exec(s, "CREATE INDEX ascendkey ON ascend(account, assetno)");
-  run.theirs[kAscending] = Measure(asc, [&] { Insert(s, "ascend", asc, 13, true, false); });
+  w[kAscending] = Measure(asc, [&] {
+    Insert(s, "ascend", asc, 13, true, false, bulk);
+    SyncFiles({stem});
+  });
   sqlite3_close(s);
+}
+
+void RunSide(long n, Run& run, Side side) {
+  if (side == kOurs)
+    Ours(n, run);
+  else
+    Theirs(n, run, side);
 }
 
 double Median(std::vector<double> v) {
@@ -337,30 +420,24 @@ int main(int argc, char** argv) {
 
   std::string tmpl = (std::filesystem::temp_directory_path() / "fa_bench_company_XXXXXX").string();
   const std::filesystem::path base = mkdtemp(tmpl.data());
-  // A warm-up run of a tenth of the size, not counted, so that neither side
+  // A warm-up run of a tenth of the size, not counted, so that no side
   // pays for the process's first touch of its code and heap.
   {
     const std::filesystem::path dir = base / "warm";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     Run warm;
-    Ours(std::max(100L, n / 10), warm);
-    Theirs(std::max(100L, n / 10), warm);
+    for (int side = 0; side < kSides; ++side) RunSide(std::max(100L, n / 10), warm, Side(side));
     std::filesystem::current_path(base);
     std::filesystem::remove_all(dir);
   }
+  // Run r starts with side r mod 3, then the others in turn.
   std::vector<Run> all(runs);
   for (int r = 0; r < runs; ++r) {
     const std::filesystem::path dir = base / ("run" + std::to_string(r));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
-    if (r % 2 == 0) {
-      Ours(n, all[r]);
-      Theirs(n, all[r]);
-    } else {
-      Theirs(n, all[r]);
-      Ours(n, all[r]);
-    }
+    for (int k = 0; k < kSides; ++k) RunSide(n, all[r], Side((r + k) % kSides));
     std::filesystem::current_path(base);
     std::filesystem::remove_all(dir);
     std::fprintf(stderr, "run %d of %d done\n", r + 1, runs);
@@ -370,34 +447,49 @@ int main(int argc, char** argv) {
 
   std::printf("engine vs SQLite %s, %ld asset records (%ld for the ascending appends), %d runs\n",
               sqlite3_libversion(), n, std::max(1L, n / 10), runs);
-  std::printf("%-66s %-30s %7s %5s %9s %9s %9s %9s\n", "work", "ratio of each run", "median",
-              "goal", "calls/r", "sqlite", "ms", "sqlite");
+  std::printf(
+      "(1): SQLite with our durability (WAL, synchronous=NORMAL, one transaction a record)\n"
+      "(2): SQLite at its best for bulk work (WAL, synchronous=NORMAL, 64 MB cache,\n"
+      "     temp_store memory, prepared statements, one transaction)\n"
+      "every piece of work that writes ends with an fsync of every file it wrote, on each side\n");
+  std::printf("%-58s %-30s %6s %5s %6s %5s %8s %8s %8s %7s %7s\n", "work", "ratio to (2), each run",
+              "(2)", "goal", "(1)", "goal", "ms ours", "ms (1)", "ms (2)", "calls/r", "(2)");
   bool met = true, same = true;
+  auto goal = [](double g) {
+    char b[16];
+    std::snprintf(b, sizeof b, g > 0 ? "%.1f" : "-", g);
+    return std::string(b);
+  };
   for (int f = 0; f < kFigures; ++f) {
-    std::vector<double> ratios, ours, theirs, ourMs, theirMs;
+    std::vector<double> toBulk, toDurable, ms[kSides], calls[kSides];
     std::string each;
     for (const Run& run : all) {
-      double q = run.ours[f].seconds / std::max(1e-9, run.theirs[f].seconds);
-      ratios.push_back(q);
-      ours.push_back(run.ours[f].calls);
-      theirs.push_back(run.theirs[f].calls);
-      ourMs.push_back(run.ours[f].seconds * 1000);
-      theirMs.push_back(run.theirs[f].seconds * 1000);
+      const double ours = run.work[kOurs][f].seconds;
+      toBulk.push_back(ours / std::max(1e-9, run.work[kBulk][f].seconds));
+      toDurable.push_back(ours / std::max(1e-9, run.work[kDurable][f].seconds));
+      for (int side = 0; side < kSides; ++side) {
+        ms[side].push_back(run.work[side][f].seconds * 1000);
+        calls[side].push_back(run.work[side][f].calls);
+      }
       char b[16];
-      std::snprintf(b, sizeof b, "%s%.2f", each.empty() ? "" : " ", q);
+      std::snprintf(b, sizeof b, "%s%.2f", each.empty() ? "" : " ", toBulk.back());
       each += b;
     }
-    double m = Median(ratios);
-    met = met && m <= kGoals[f];
-    std::printf("%-66s %-30s %7.2f %5.1f %9.2f %9.2f %9.0f %9.0f\n", kNames[f], each.c_str(), m,
-                kGoals[f], Median(ours), Median(theirs), Median(ourMs), Median(theirMs));
+    const double mb = Median(toBulk), md = Median(toDurable);
+    met = met && mb <= kBulkGoals[f] && (kDurableGoals[f] == 0 || md <= kDurableGoals[f]);
+    std::printf("%-58s %-30s %6.2f %5s %6.2f %5s %8.0f %8.0f %8.0f %7.2f %7.2f\n", kNames[f],
+                each.c_str(), mb, goal(kBulkGoals[f]).c_str(), md, goal(kDurableGoals[f]).c_str(),
+                Median(ms[kOurs]), Median(ms[kDurable]), Median(ms[kBulk]), Median(calls[kOurs]),
+                Median(calls[kBulk]));
   }
   for (const Run& run : all)
-    same = same && std::fabs(run.ourSum - run.theirSum) <= 1e-6 * std::fabs(run.theirSum) &&
-           run.ourPacked == run.theirPacked;
+    for (int side = kDurable; side < kSides; ++side)
+      same = same && std::fabs(run.sum[kOurs] - run.sum[side]) <= 1e-6 * std::fabs(run.sum[side]) &&
+             run.packed[kOurs] == run.packed[side];
   std::printf(
-      "(calls/r: read and write system calls per record; ms: time; medians over the runs)\n");
-  std::printf("every goal met: %s; both sides saw the same records: %s\n", met ? "yes" : "no",
+      "(ratios: our time / SQLite's; calls/r: read and write system calls per record, ours and\n"
+      " (2)'s; ms: time; medians over the runs)\n");
+  std::printf("every goal met: %s; all sides saw the same records: %s\n", met ? "yes" : "no",
               same ? "yes" : "no");
   return same ? 0 : 1;
 }
