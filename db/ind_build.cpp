@@ -1,12 +1,14 @@
-// The index build: every record's key is sorted with an in-place quicksort
-// over a paged array (page buffers within the memory budget, the rest in the
-// spill file "843~~567.$$$"), then written as a balanced binary search tree.
+// The index build: every record's key is sorted (in the page buffers of the
+// memory budget when they hold them all, else as sorted runs in the spill
+// file "843~~567.$$$" that are merged), then written as a balanced binary
+// search tree.
 //
 // The new tree goes to a temporary file beside the index: nodes first, the
 // header last, committed to disk and renamed over the old file, so a failed
 // or killed build leaves the old file as it was. Equal keys are ordered by
 // their full record number. The spill file is held locked while in use and
 // erased by the process that made it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +30,16 @@ platform::FileHandle gSpill = platform::kNoFile;  // our spill file, while it ex
 
 void BuildError(const std::string& text, int code) { IndexError(text, uint16_t(code)); }
 
-// ---- the paged sort array -----------------------------------------------------
+// ---- the sort array -------------------------------------------------------------
+//
+// The keys are collected in page buffers (B pages of k elements each). When
+// they all fit, they are sorted there and read through their order. When
+// they do not, every buffer load is sorted and written to the spill file as
+// a run, page by page, and the runs are merged (as many at a time as the
+// buffers hold slices for) into one sorted run that the tree is written
+// from, its pages read through the buffers, the least recently used one
+// replaced. Every page of the spill file is read a few times at most,
+// whatever the keys.
 
 struct SortArray {
   int L = 0;      // key length
@@ -37,26 +48,35 @@ struct SortArray {
   int P = 0;      // page size in 128-byte records
   int64_t k = 0;  // elements per page
   std::vector<std::vector<uint8_t>> buf;
-  std::vector<int64_t> bufPage;
-  std::vector<uint8_t> changed;
-  std::vector<int> pageBuf;  // buffer holding each page, -1 none
-  int64_t count = 0, fillPos = 0, fillPage = 0;
+  int64_t count = 0;  // elements added
+  int64_t held = 0;   // elements in the buffers, not yet in a run
   bool spilled = false;
   uint32_t allocated = 0;
   std::vector<uint8_t> pivot, temp;
+  std::vector<uint32_t> order;  // the buffered elements in key order
+  struct Run {
+    int64_t page, length;  // first page in the spill file, elements
+  };
+  std::vector<Run> runs;
+  int64_t nextPage = 0;  // first page of the spill file not yet used
+  uint32_t ticks = 0;
+  // The pages of the sorted run in the buffers, after a spill.
+  std::vector<int64_t> bufPage;
+  std::vector<uint64_t> lastUse;
+  std::vector<int> pageBuf;
+  uint64_t clock = 0;
 
   ~SortArray() {
     if (allocated) platform::Release(allocated);
   }
   size_t PageBytes() const { return size_t(P) * kSortRecord; }
-  int64_t PageOf(int64_t i) const { return i / k; }
-  uint8_t* At(int64_t i) {
-    int64_t p = i / k;
-    return buf[pageBuf[p]].data() + (i - p * k) * E;
+  uint8_t* Slot(int64_t i) { return buf[size_t(i / k)].data() + (i % k) * E; }
+  uint64_t Offset(int64_t page, int64_t i) const {
+    return uint64_t(page + i / k) * PageBytes() + uint64_t(i % k) * E;
   }
-  bool Loaded(int64_t i) const {
-    int64_t p = i / k;
-    return p < int64_t(pageBuf.size()) && pageBuf[p] >= 0;
+  // A step of the long work, now and then.
+  void Tick() {
+    if ((++ticks & 0xFFF) == 0) TabBusyTick();
   }
 };
 
@@ -70,62 +90,19 @@ void CreateSpill() {
   gSpill = h;
 }
 
-void WriteSortPage(SortArray& s, int64_t page, int b) {
-  int rc = platform::FileSeek(gSpill, uint64_t(page) * s.PageBytes());
+void SpillWrite(uint64_t at, const uint8_t* data, size_t n) {
+  int rc = platform::FileSeek(gSpill, at);
   if (rc) BuildError("Error reading sort page.  [Index_On]", rc);
-  rc = platform::FileWrite(gSpill, s.buf[b].data(), s.PageBytes());
+  rc = platform::FileWrite(gSpill, data, n);
   if (rc) BuildError("Write error - disk full. [Index_On]", rc);
 }
 
-void ReadSortPage(SortArray& s, int64_t page, int b) {
-  int rc = platform::FileSeek(gSpill, uint64_t(page) * s.PageBytes());
+void SpillRead(uint64_t at, uint8_t* data, size_t n) {
+  int rc = platform::FileSeek(gSpill, at);
   if (rc) BuildError("Error reading sort page. [Index_On]", rc);
   size_t got = 0;
-  rc = platform::FileRead(gSpill, s.buf[b].data(), s.PageBytes(), &got);
-  if (rc || got < s.PageBytes()) BuildError("Error reading sort page. [Index_On]", rc ? rc : 213);
-}
-
-void AddSortElement(SortArray& s, const uint8_t* el) {
-  if (s.fillPos == 0) {
-    if (s.fillPage >= s.B) {
-      if (!s.spilled) {
-        CreateSpill();
-        s.spilled = true;
-        std::vector<uint8_t> filler(s.PageBytes(), 0);
-        for (int p = 0; p < s.B - 1; p++) {
-          int rc = platform::FileWrite(gSpill, filler.data(), filler.size());
-          if (rc) BuildError("Write error - disk full. [Index_On]", rc);
-        }
-      }
-      int b = s.B - 1;
-      WriteSortPage(s, s.bufPage[b], b);
-      s.pageBuf[s.bufPage[b]] = -1;
-      s.bufPage[b] = s.fillPage;
-    }
-    s.pageBuf.push_back(s.fillPage < s.B ? int(s.fillPage) : s.B - 1);
-  }
-  std::memcpy(s.buf[s.pageBuf[s.fillPage]].data() + s.fillPos * s.E, el, s.E);
-  s.count++;
-  if (++s.fillPos == s.k) {
-    s.fillPos = 0;
-    s.fillPage++;
-  }
-}
-
-// Brings the page of element target into a buffer, never evicting the pages
-// of keep1 and keep2 (-1: none).
-inline void EnsureSortPage(SortArray& s, int64_t target, int64_t keep1, int64_t keep2) {
-  int64_t page = target / s.k;
-  if (s.pageBuf[page] >= 0) return;
-  int64_t p1 = keep1 >= 0 ? keep1 / s.k : -1, p2 = keep2 >= 0 ? keep2 / s.k : -1;
-  int b = 0;
-  while (b < s.B && (s.bufPage[b] == p1 || s.bufPage[b] == p2)) b++;
-  if (s.changed[b]) WriteSortPage(s, s.bufPage[b], b);
-  if (s.bufPage[b] >= 0) s.pageBuf[s.bufPage[b]] = -1;
-  ReadSortPage(s, page, b);
-  s.bufPage[b] = page;
-  s.pageBuf[page] = b;
-  s.changed[b] = 0;
+  rc = platform::FileRead(gSpill, data, n, &got);
+  if (rc || got < n) BuildError("Error reading sort page. [Index_On]", rc ? rc : 213);
 }
 
 inline bool SortKeyLess(const SortArray& s, const uint8_t* a, const uint8_t* b) {
@@ -136,60 +113,161 @@ inline bool SortKeyLess(const SortArray& s, const uint8_t* a, const uint8_t* b) 
   return ra < rb;
 }
 
-void SwapSortElements(SortArray& s, int64_t i, int64_t j) {
-  uint8_t* a = s.At(i);
-  uint8_t* b = s.At(j);
-  std::memcpy(s.temp.data(), a, s.E);
-  std::memcpy(a, b, s.E);
-  std::memcpy(b, s.temp.data(), s.E);
-  s.changed[s.pageBuf[i / s.k]] = 1;
-  s.changed[s.pageBuf[j / s.k]] = 1;
+// The buffered elements in key order, then record number (a total order,
+// so that any way of sorting gives the same file).
+void SortHeld(SortArray& s) {
+  s.order.resize(size_t(s.held));
+  for (int64_t i = 0; i < s.held; i++) s.order[size_t(i)] = uint32_t(i);
+  std::sort(s.order.begin(), s.order.end(), [&s](uint32_t a, uint32_t b) {
+    s.Tick();
+    return SortKeyLess(s, s.Slot(a), s.Slot(b));
+  });
 }
 
-void SortKeys(SortArray& s) {
-  struct Range {
-    int64_t l, r;
-  };
-  std::vector<Range> stack;  // unbounded: any number of keys
-  if (s.count > 0) stack.push_back({0, s.count - 1});
-  while (!stack.empty()) {
-    int64_t L = stack.back().l, R = stack.back().r;
-    stack.pop_back();
-    while (L < R) {
-      int64_t i = L, j = R, m = (i + j) / 2;
-      EnsureSortPage(s, m, i, j);
-      std::memcpy(s.pivot.data(), s.At(m), s.E);
-      do {
-        TabBusyTick();
-        EnsureSortPage(s, i, j, m);
-        while (SortKeyLess(s, s.At(i), s.pivot.data())) {
-          i++;
-          EnsureSortPage(s, i, j, m);
-        }
-        EnsureSortPage(s, j, i, m);
-        while (SortKeyLess(s, s.pivot.data(), s.At(j))) {
-          j--;
-          EnsureSortPage(s, j, i, m);
-        }
-        if (i <= j) {
-          if (i != j) {
-            EnsureSortPage(s, i, j, -1);
-            EnsureSortPage(s, j, i, -1);
-            SwapSortElements(s, i, j);
-          }
-          i++;
-          j--;
-        }
-      } while (i <= j);
-      if (j - L < R - i) {
-        if (i < R) stack.push_back({i, R});
-        R = j;
-      } else {
-        if (L < j) stack.push_back({L, j});
-        L = i;
-      }
+// The buffered elements, sorted, become a run at the end of the spill file.
+void SpillRun(SortArray& s) {
+  if (!s.spilled) {
+    CreateSpill();
+    s.spilled = true;
+  }
+  SortHeld(s);
+  std::vector<uint8_t> page(s.PageBytes(), 0);
+  for (int64_t o = 0; o < s.held; o++) {
+    std::memcpy(page.data() + (o % s.k) * s.E, s.Slot(s.order[size_t(o)]), s.E);
+    if (o % s.k == s.k - 1 || o == s.held - 1) {
+      SpillWrite(uint64_t(s.nextPage + o / s.k) * s.PageBytes(), page.data(), page.size());
+      std::fill(page.begin(), page.end(), 0);
     }
   }
+  s.runs.push_back({s.nextPage, s.held});
+  s.nextPage += (s.held + s.k - 1) / s.k;
+  s.held = 0;
+}
+
+void AddSortElement(SortArray& s, const uint8_t* el) {
+  if (s.held == int64_t(s.B) * s.k) SpillRun(s);
+  std::memcpy(s.Slot(s.held), el, s.E);
+  s.held++;
+  s.count++;
+}
+
+// The most runs one merge takes: each gets a slice of the buffers of at
+// least 2 KB (or one element), and the merged run one more.
+size_t MergeFanIn(const SortArray& s) {
+  int64_t least = std::max<int64_t>(1, std::min<int64_t>(s.k, 2048 / s.E));
+  int64_t perBuffer = int64_t(s.PageBytes()) / (least * s.E);
+  return size_t(std::max<int64_t>(2, s.B * perBuffer - 1));
+}
+
+// Merges runs [first, first + n) into one new run at the end of the spill
+// file, reading and writing through slices of the page buffers.
+SortArray::Run MergeRuns(SortArray& s, size_t first, size_t n) {
+  const int64_t perBuffer = (int64_t(n) + s.B) / s.B;  // n + 1 slices
+  const int64_t slice =
+      std::max<int64_t>(1, std::min<int64_t>(s.k, int64_t(s.PageBytes()) / (perBuffer * s.E)));
+  auto sliceAt = [&](size_t j) {
+    return s.buf[j / size_t(perBuffer)].data() + (j % size_t(perBuffer)) * slice * s.E;
+  };
+  struct Cursor {
+    SortArray::Run run;
+    int64_t next = 0;            // elements read
+    int64_t head = 0, tail = 0;  // the slice's unread elements
+    uint8_t* data = nullptr;
+  };
+  std::vector<Cursor> c(n);
+  auto refill = [&](Cursor& u) {
+    const int64_t want = std::min({slice, u.run.length - u.next, s.k - u.next % s.k});
+    SpillRead(s.Offset(u.run.page, u.next), u.data, size_t(want) * s.E);
+    u.next += want;
+    u.head = 0;
+    u.tail = want;
+  };
+  int64_t total = 0;
+  for (size_t j = 0; j < n; j++) {
+    c[j].run = s.runs[first + j];
+    c[j].data = sliceAt(j);
+    total += c[j].run.length;
+    refill(c[j]);
+  }
+  auto current = [&](size_t j) { return c[j].data + c[j].head * s.E; };
+  auto later = [&](size_t a, size_t b) { return SortKeyLess(s, current(b), current(a)); };
+  std::vector<size_t> heap(n);
+  for (size_t j = 0; j < n; j++) heap[j] = j;
+  std::make_heap(heap.begin(), heap.end(), later);
+
+  const SortArray::Run out{s.nextPage, total};
+  uint8_t* staged = sliceAt(n);
+  int64_t start = 0, held = 0;  // output index of the first staged element, staged
+  auto flush = [&] {
+    if (held) SpillWrite(s.Offset(out.page, start), staged, size_t(held) * s.E);
+    start += held;
+    held = 0;
+  };
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const size_t j = heap.back();
+    std::memcpy(staged + held * s.E, current(j), s.E);
+    held++;
+    if (held == std::min(slice, s.k - start % s.k)) flush();
+    Cursor& u = c[j];
+    if (++u.head == u.tail && u.next < u.run.length) refill(u);
+    if (u.head < u.tail)
+      std::push_heap(heap.begin(), heap.end(), later);
+    else
+      heap.pop_back();
+    s.Tick();
+  }
+  flush();
+  // The last page written whole, so that every page reads back in full.
+  const int64_t pages = (total + s.k - 1) / s.k;
+  if (total % s.k) {
+    std::vector<uint8_t> zero(size_t(s.k - total % s.k) * s.E + s.PageBytes() % s.E, 0);
+    SpillWrite(s.Offset(out.page, total), zero.data(), zero.size());
+  }
+  s.nextPage += pages;
+  return out;
+}
+
+// All keys added: sorted in the buffers, or merged in the spill file until
+// one run holds them all.
+void FinishSort(SortArray& s) {
+  if (!s.spilled) return SortHeld(s);
+  if (s.held) SpillRun(s);
+  s.order.clear();
+  s.order.shrink_to_fit();
+  const size_t fan = MergeFanIn(s);
+  while (s.runs.size() > 1) {
+    std::vector<SortArray::Run> merged;
+    for (size_t first = 0; first < s.runs.size(); first += fan) {
+      const size_t n = std::min(fan, s.runs.size() - first);
+      merged.push_back(n == 1 ? s.runs[first] : MergeRuns(s, first, n));
+    }
+    s.runs = merged;
+  }
+  const int64_t pages = (s.runs[0].length + s.k - 1) / s.k;
+  s.pageBuf.assign(size_t(pages), -1);
+  s.bufPage.assign(size_t(s.B), -1);
+  s.lastUse.assign(size_t(s.B), 0);
+}
+
+// Sorted element i (0-based). After a spill the pointer holds until the
+// next call that brings in another page.
+const uint8_t* Sorted(SortArray& s, int64_t i) {
+  if (!s.spilled) return s.Slot(s.order[size_t(i)]);
+  const int64_t page = i / s.k;
+  int b = s.pageBuf[size_t(page)];
+  if (b < 0) {
+    b = 0;
+    for (int x = 1; x < s.B; x++)
+      if (s.lastUse[size_t(x)] < s.lastUse[size_t(b)]) b = x;
+    if (s.bufPage[size_t(b)] >= 0) s.pageBuf[size_t(s.bufPage[size_t(b)])] = -1;
+    SpillRead(uint64_t(s.runs[0].page + page) * s.PageBytes(), s.buf[size_t(b)].data(),
+              s.PageBytes());
+    s.bufPage[size_t(b)] = page;
+    s.pageBuf[size_t(page)] = b;
+  }
+  s.lastUse[size_t(b)] = ++s.clock;
+  return s.buf[size_t(b)].data() + (i % s.k) * s.E;
 }
 
 // ---- writing the tree -----------------------------------------------------------
@@ -274,8 +352,6 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
       IndexError("Insufficient memory to sort keys: " + name, 217);
     s.allocated += need;
     s.buf.emplace_back(s.PageBytes(), 0);
-    s.bufPage.push_back(b);
-    s.changed.push_back(0);
   }
 
   Talk("\rGenerating keys...\r\n");
@@ -295,10 +371,9 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
     AddSortElement(s, el.data());
     if (kernel::Core.IndexTalk) Talk("\r" + std::to_string(r));
   }
-  std::fill(s.changed.begin(), s.changed.end(), 1);
   Talk("\r      ");
   TalkUp("Sorting keys...   \r\n");
-  SortKeys(s);
+  FinishSort(s);
   TalkUp("Creating Index File...\r\n");
 
   NodeWriter w;
@@ -312,27 +387,33 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   };
   std::vector<Job> stack{{1, count, 1, 0}};
   int32_t next = 1;
-  auto el1 = [&](int64_t e) { return s.At(e - 1); };  // element e of 1..count
+  auto el1 = [&](int64_t e) { return Sorted(s, e - 1); };  // element e of 1..count
+  auto sameKey = [&](int64_t e) { return std::memcmp(el1(e) + 4, s.temp.data() + 4, L) == 0; };
   while (!stack.empty()) {
     Job j = stack.back();
     stack.pop_back();
     if (j.lo > j.hi) continue;
     int64_t m = (j.lo + j.hi) / 2;
     // The middle moves left over keys equal to its own, so that every equal
-    // key ends in its right subtree. The range is sorted: the first equal
-    // key is found by halving (a long run of equal keys stays linear).
-    EnsureSortPage(s, m - 1, count - 1, -1);
+    // key ends in its right subtree. The range is sorted: when its first key
+    // is the middle's, the middle moves to it; when the one before differs,
+    // it stays; otherwise the first equal key is found by halving between.
     std::memcpy(s.temp.data(), el1(m), s.E);
-    for (int64_t a = j.lo, b = m; a < b;) {
-      int64_t x = (a + b) / 2;
-      EnsureSortPage(s, x - 1, count - 1, -1);
-      if (std::memcmp(el1(x) + 4, s.temp.data() + 4, L) == 0)
-        b = x;
-      else
-        a = x + 1;
-      m = b;
+    if (m > j.lo) {
+      if (sameKey(j.lo)) {
+        m = j.lo;
+      } else if (sameKey(m - 1)) {
+        int64_t a = j.lo, b = m - 1;  // a differs, b is equal
+        while (b - a > 1) {
+          const int64_t x = a + (b - a) / 2;
+          if (sameKey(x))
+            b = x;
+          else
+            a = x;
+        }
+        m = b;
+      }
     }
-    EnsureSortPage(s, m - 1, count - 1, -1);
     const uint8_t* e = el1(m);
     IndexNode n;
     n.recNo = int32_t(uint32_t(e[0]) | e[1] << 8 | e[2] << 16 | uint32_t(e[3]) << 24);

@@ -4,7 +4,10 @@
 // hang; a failed key update is rebuilt or marked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -70,6 +73,56 @@ TEST_F(IndexBuild, EqualKeysKeepFullRecordOrder) {
   ASSERT_EQ(c.keys.size(), 70000u);
   for (int i = 0; i + 1 < 69999; i++) ASSERT_LT(c.keys[i].second, c.keys[i + 1].second) << i;
   EXPECT_EQ(c.keys.back().second, 69001);
+}
+
+// Bytes this process has read so far.
+uint64_t BytesRead() {
+  std::ifstream f("/proc/self/io");
+  std::string key;
+  uint64_t v = 0;
+  while (f >> key >> v)
+    if (key == "rchar:") return v;
+  return 0;
+}
+
+// A build that spills reads its spill file a few times at most, whether the
+// keys are all different or a few keys repeat over the whole table (the
+// sort and the tree's equal-key runs once re-read the file hundreds of
+// times over).
+TEST_F(IndexBuild, SpilledBuildReadsTheSpillFileAFewTimesWhateverTheKeys) {
+  constexpr int kRecords = 100000;
+  for (int distinct : {0, 7}) {
+    SCOPED_TRACE(distinct ? "7 keys" : "unique keys");
+    std::mt19937 rng(5);
+    std::vector<int> order(kRecords);
+    for (int i = 0; i < kRecords; i++) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    table.keys.clear();
+    for (int i = 0; i < kRecords; i++) {
+      char k[16];
+      std::snprintf(k, sizeof k, "%08d", distinct ? 1000 * (i % distinct) : order[i]);
+      table.keys.push_back(k);
+    }
+    table.deleted.assign(kRecords, false);
+    table.keyLength = 8;
+    table.rec = 1;
+    uint64_t spill = 0;
+    table.onBusy = [&] {
+      std::error_code ec;
+      spill = std::max<uint64_t>(spill, std::filesystem::file_size(kSpillFileName, ec) * !ec);
+    };
+    const uint64_t before = BytesRead();
+    MakeIndex(table.Maker(), "big");
+    const uint64_t read = BytesRead() - before;
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    ASSERT_GT(spill, 0u) << "the keys fit the buffers";
+    EXPECT_LE(read, 20 * spill) << "read " << read << " bytes of a spill file of " << spill;
+    IndexCheck c = CheckIndexFile("BIG.IND", true, kRecords);
+    ASSERT_TRUE(c.sound) << c.findings[0];
+    for (size_t i = 1; i < c.keys.size(); i++)
+      ASSERT_TRUE(c.keys[i - 1] < c.keys[i]) << i;  // by key, then record number
+    table.onBusy = nullptr;
+  }
 }
 
 TEST_F(IndexBuild, LeftoverSpillFileIsReplacedAndAHeldOneIsLeftAlone) {
