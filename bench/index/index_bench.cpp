@@ -5,9 +5,14 @@
 //   100,000 random FINDs                         vs  indexed point lookups
 //   100,000 appends in random key order          vs  INSERTs into an indexed table
 //   10,000 appends in ascending key order        vs  the same (the format's worst case)
+// and the build on keys that repeat: Index_On over 100,000 and 800,000
+// records with unique keys and with 7 distinct keys (the demo's, copied),
+// with the bytes read against the spill file's size (goal: at most 20 x)
+// and the time of 7 keys against unique keys at 800,000 (goal: 1.5 x).
 // SCALE (default 1) divides every count, for a quick run.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +190,57 @@ void BenchAppends(size_t n, bool ascending) {
          ours, theirs);
 }
 
+// Bytes this process has read so far.
+uint64_t BytesRead() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return 0;
+  char key[32];
+  unsigned long long v = 0, got = 0;
+  while (std::fscanf(f, "%31s %llu", key, &v) == 2)
+    if (std::string(key) == "rchar:") got = v;
+  std::fclose(f);
+  return got;
+}
+
+uint64_t spillSize = 0;
+
+// One build of n keys (distinct: 0 for unique keys); its time in ms.
+uint64_t BuildRepeating(size_t n, int distinct) {
+  keys = AssetKeys(n, 3);
+  if (distinct) {
+    std::vector<std::string> demo(keys.begin(), keys.begin() + distinct);
+    for (size_t i = 0; i < n; i++) keys[i] = demo[i % size_t(distinct)];
+  }
+  rec = 1;
+  spillSize = 0;
+  kernel::Hooks.BusyTick = [] {
+    static unsigned ticks = 0;
+    if (++ticks % 4096) return;  // the file's size now and then, not to time the looking
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(db::kSpillFileName, ec);
+    if (!ec && size > spillSize) spillSize = size;
+  };
+  const uint64_t read0 = BytesRead(), t0 = Now();
+  db::Index_On(CurrentKey, "repeat");
+  const uint64_t ms = Now() - t0, read = BytesRead() - read0;
+  kernel::Hooks.BusyTick = [] {};
+  if (kernel::Core.ErrorCode) std::fprintf(stderr, "Index_On: %s\n", kernel::Core.ErrorMsg.c_str());
+  db::CloseIndexes(1);
+  std::printf(
+      "%-44s %7llu ms  read %6.1f x the spill file (%llu KB; goal <= 20)\n",
+      (std::to_string(n) + (distinct ? " records, 7 keys" : " records, unique keys")).c_str(),
+      (unsigned long long)ms, spillSize ? double(read) / double(spillSize) : 0.0,
+      (unsigned long long)(spillSize / 1024));
+  return ms;
+}
+
+void BenchRepeatingKeys(size_t n) {
+  const uint64_t unique = BuildRepeating(n, 0), seven = BuildRepeating(n, 7);
+  std::printf("%-44s 7 keys / unique keys %.2f (goal <= 1.5)\n",
+              (std::to_string(n) + " records").c_str(),
+              double(seven) / double(std::max<uint64_t>(1, unique)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +259,8 @@ int main(int argc, char** argv) {
   BenchFinds(100000 / scale, 100000 / scale);
   BenchAppends(100000 / scale, false);
   BenchAppends(10000 / scale, true);
+  BenchRepeatingKeys(100000 / scale);
+  BenchRepeatingKeys(800000 / scale);
   db::IndexExitProc();
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
