@@ -57,7 +57,7 @@ struct Regs {
 // ---- machine set-up ---------------------------------------------------------
 enum class Adapter { Vga, Mono };
 // Resets video memory, the BIOS data area and the keyboard ring for the given
-// adapter and row count (25, or more when asked). Called by the front ends.
+// adapter and row count (held to 25..60). Called by the front ends.
 void MachineReset(Adapter adapter = Adapter::Vga, int rows = 25);
 Adapter MachineAdapter();
 

@@ -626,10 +626,9 @@ bool EscTimeout(uint64_t now) {
 // ---- public -----------------------------------------------------------------------
 void TerminalStart() {
   if (st.active) return;
-  int rows = atoi(GetEnv("FA_ROWS").c_str());
-  if (rows < 25) rows = 25;
-  if (rows > 60) rows = 60;
-  MachineReset(GetEnv("FA_MONO") == "1" ? Adapter::Mono : Adapter::Vga, rows);
+  // The machine holds the rows asked for to 25..60.
+  MachineReset(GetEnv("FA_MONO") == "1" ? Adapter::Mono : Adapter::Vga,
+               atoi(GetEnv("FA_ROWS").c_str()));
   Window(1, 1, 80, VideoRows());
   SetTextAttr(0x07);
 

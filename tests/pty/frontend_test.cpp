@@ -29,9 +29,11 @@ void Text(int row, const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) Cell(row, int(i) + 1, uint8_t(text[i]), 0x07);
 }
 
-bool Start(pty::Harness& h, const std::function<void()>& body, std::vector<std::string> env = {}) {
+bool Start(pty::Harness& h, const std::function<void()>& body, std::vector<std::string> env = {},
+           int rows = 25) {
   pty::Options o;
   o.env = std::move(env);
+  o.rows = rows;
   if (!h.StartFunction(o, [body] { return Run(body); })) return false;
   if (!h.WaitText(10, 1, "READY")) return false;
   h.Pump(1000, 50);
@@ -220,6 +222,32 @@ TEST(Frontend, CursorShapesShowAsUnderlineOrBlock) {
     ASSERT_TRUE(h.WaitText(12 + i, 1, "SHAPE" + std::to_string(i))) << h.ScreenDump();
     EXPECT_TRUE(h.WaitFor([&] { return h.CursorShape() == expected[i]; })) << i;
     h.Send("x");
+  }
+}
+
+// FA_ROWS asks for the rows of the text screen, held to 25..60; the
+// program's last row is the terminal's row of that number.
+TEST(Frontend, RowsOfTheScreenHeldTo25To60) {
+  const struct {
+    const char* env;
+    int rows;
+  } cases[] = {{"FA_ROWS=70", 60}, {"FA_ROWS=10", 25}, {"FA_ROWS=43", 43}, {"FA_ROWS", 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    pty::Harness h;
+    ASSERT_TRUE(Start(
+        h,
+        [] {
+          Text(platform::VideoRows(), "LAST");
+          Text(10, "READY " + std::to_string(platform::VideoRows()));
+          platform::KbdRead();
+        },
+        {c.env}, 70))
+        << h.ScreenDump();
+    EXPECT_TRUE(h.WaitText(10, 1, "READY " + std::to_string(c.rows))) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitText(c.rows, 1, "LAST")) << h.ScreenDump();
+    h.Send("x");
+    EXPECT_EQ(h.WaitExit(), 0);
   }
 }
 
