@@ -18,8 +18,10 @@ class Dates : public ::testing::Test {
     platform::HeadlessStart();
     Core = CoreSettings{};
     Core.HaltOnError = false;
-    ASSERT_EQ(CurrentCentury(), platform::GetDosDate().year / 100 * 100);
+    // Friday 7 March 2025, 09:53:12.50, standing still.
+    platform::SetFixedClock({2025, 3, 7, 5}, {9, 53, 12, 50});
   }
+  void TearDown() override { platform::ClearFixedClock(); }
 };
 
 struct FromCase {
@@ -48,7 +50,7 @@ TEST_F(Dates, DateFromInEveryStyle) {
 }
 
 TEST_F(Dates, ImpossibleDatesAreError220WithTheStyledText) {
-  // With the current century 2000 (2025 is no leap year, 2024 is).
+  // In the century 2000 of the clock (2025 is no leap year, 2024 is).
   EXPECT_EQ(DateFrom(25, 2, 29), "02/29/25");
   EXPECT_EQ(Core.ErrorCode, 220);
   EXPECT_EQ(Core.ErrorMsg, "[DateFrom(25,02,29)]");
@@ -160,34 +162,45 @@ TEST_F(Dates, DurationText) {
   EXPECT_EQ(DurationText(123, 0), "12:00:00");  // 123 hours keep their first two digits
 }
 
-TEST_F(Dates, TodayAndTimeNow) {
-  platform::DosDate d = platform::GetDosDate();
-  std::string today = TodayText();
-  EXPECT_EQ(today, DateFrom(int16_t(d.year % 100), int8_t(d.month), int8_t(d.day)));
+TEST_F(Dates, TodayAndTimeNowFromTheClock) {
+  EXPECT_EQ(TodayText(), "03/07/25");
+  Core.DateStyle = 3;
+  EXPECT_EQ(TodayText(), "07-03-25");
   Core.Century = true;
-  EXPECT_EQ(TodayText().size(), 10u);
-  platform::SetBiosTicks(18 * 3600 * 10);  // ~9:53 in the morning
-  std::string now = TimeNowText();
-  EXPECT_EQ(now.size(), 8u);
-  EXPECT_EQ(now.substr(0, 5), DurationText(18 * 3600 * 10, 3).substr(0, 5));
+  EXPECT_EQ(TodayText(), "07-03-2025");
+  EXPECT_EQ(TimeNowText(), "09:53:12");
+  platform::SetBiosTicks(18 * 3600 * 10);  // 35,592.2 seconds after midnight
+  EXPECT_EQ(TimeNowText(), "09:53:12");
+  platform::SetBiosTicks(0);
+  EXPECT_EQ(TimeNowText(), "00:00:00");
+}
+
+// Two-digit years are taken in the century of the clock's year.
+TEST_F(Dates, TwoDigitYearsFallInTheClocksCentury) {
+  const struct {
+    int year;
+    const char* fourDigits;  // 7 March of year 25
+    bool leap00;             // 29 February of year 00 exists
+  } cases[] = {
+      {1999, "03/07/1925", false}, {2000, "03/07/2025", true}, {2100, "03/07/2125", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.year);
+    platform::SetFixedClock({c.year, 6, 1, 0}, {12, 0, 0, 0});
+    Core.Century = true;
+    EXPECT_EQ(DateFrom(25, 3, 7), c.fourDigits);
+    Core.Century = false;
+    DateFrom(0, 2, 29);
+    EXPECT_EQ(Core.ErrorCode, c.leap00 ? 0 : 220);
+    std::string t = "02/29/00";
+    EXPECT_EQ(CheckDateText(t), c.leap00);
+  }
 }
 
 TEST_F(Dates, SyncBiosClockFollowsTheDosTime) {
-  auto dosTicks = [] {
-    platform::DosTime t = platform::GetDosTime();
-    double secs = t.hour * 3600.0 + t.minute * 60 + t.second + t.hundredths / 100.0;
-    return secs * platform::kTicksPerSecond;
-  };
   platform::SetBiosTicks(5);
-  // The tick count read after the start lies between the DOS times read
-  // before and after it, however long the steps take.
-  double before = dosTicks();
   DateModuleInit();
-  double got = platform::BiosTicks();
-  double after = dosTicks();
-  if (after < before) GTEST_SKIP() << "midnight passed";
-  EXPECT_GE(got, before - 1.0);
-  EXPECT_LE(got, after + 1.0);
+  // 35,592.5 seconds after midnight at 18.2064819 ticks a second
+  EXPECT_EQ(platform::BiosTicks(), 648014u);
 }
 
 TEST(LeapYears, Rules) {

@@ -92,6 +92,44 @@ INSTANTIATE_TEST_SUITE_P(
                       CountryCase{"000", 49, 0, '.', ','}, CountryCase{"ABC", 49, 0, '.', ','},
                       CountryCase{"39", 44, 3, ',', '.'}, CountryCase{"4A", 44, 0, '.', ','}));
 
+// Where the country comes from: COUNTRY, then FA_COUNTRY, then the
+// territory of the locale (LC_ALL, LC_MESSAGES, LANG, the first one set).
+TEST(CountrySource, EnvironmentThenTheLocale) {
+  const char* names[] = {"COUNTRY", "FA_COUNTRY", "LC_ALL", "LC_MESSAGES", "LANG"};
+  const struct {
+    const char* values[5];  // in the order of names; "" unset
+    int style;
+    const char* date;  // 7 March 2025
+  } cases[] = {
+      {{"", "", "", "", "de_DE.UTF-8"}, 5, "07.03.25"},
+      {{"", "", "", "", "en_GB.UTF-8"}, 2, "07.03.25"},
+      {{"", "", "", "", "en_US.UTF-8"}, 0, "03/07/25"},
+      {{"", "", "", "", "it_IT.UTF-8"}, 3, "07-03-25"},
+      {{"", "", "", "", "de_AT.UTF-8"}, 0, "03/07/25"},  // Austria, 43: the territory counts
+      {{"", "", "", "", "fr_CA.UTF-8"}, 0, "03/07/25"},  // Canada, 2
+      {{"", "", "", "", "C.UTF-8"}, 0, "03/07/25"},
+      {{"", "", "", "", "de"}, 0, "03/07/25"},
+      {{"", "", "de_DE.UTF-8", "it_IT.UTF-8", "en_GB.UTF-8"}, 5, "07.03.25"},
+      {{"", "", "", "it_IT.UTF-8", "en_GB.UTF-8"}, 3, "07-03-25"},
+      {{"", "44", "", "", "de_DE.UTF-8"}, 2, "07.03.25"},
+      {{"39", "44", "", "", "de_DE.UTF-8"}, 3, "07-03-25"},
+  };
+  platform::SetDosCountry(-1);
+  for (const auto& c : cases) {
+    std::string trace;
+    for (int i = 0; i < 5; ++i) {
+      platform::SetEnvForTest(names[i], c.values[i]);
+      if (*c.values[i]) trace += std::string(names[i]) + "=" + c.values[i] + " ";
+    }
+    SCOPED_TRACE(trace);
+    Core = CoreSettings{};
+    SetupCountry();
+    EXPECT_EQ(Core.DateStyle, c.style);
+    EXPECT_EQ(DateFrom(25, 3, 7), c.date);
+  }
+  for (const char* n : names) platform::SetEnvForTest(n, "");
+}
+
 TEST(FileNames, DosSplitRules) {
   Core = CoreSettings{};
   EXPECT_EQ(DefaultExtension("DATA", "DBF"), "DATA.DBF");
@@ -155,9 +193,15 @@ TEST(Text, TrimRightRemovesBlanksOnly) {
 }
 
 TEST(Text, CenturyDigitsOfTheDosYear) {
-  int year = platform::GetDosDate().year;
-  std::string expect = std::to_string(year / 100);
-  EXPECT_EQ(CenturyDigits(), expect);
+  const struct {
+    int year;
+    const char* digits;
+  } cases[] = {{1999, "19"}, {2000, "20"}, {2001, "20"}, {2100, "21"}, {900, "09"}};
+  for (const auto& c : cases) {
+    platform::SetFixedClock({c.year, 12, 31, 0}, {23, 59, 59, 99});
+    EXPECT_EQ(CenturyDigits(), c.digits) << c.year;
+  }
+  platform::ClearFixedClock();
 }
 
 TEST(CoreInit, ClearsHooksSetsErrorDisplayAndChainsTheExit) {

@@ -59,10 +59,8 @@ uint64_t NowMs() {
 }
 
 uint32_t TicksFromLocalClock() {
-  time_t t = time(nullptr);
-  struct tm lt;
-  localtime_r(&t, &lt);
-  double secs = lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec;
+  DosTime t = GetDosTime();
+  double secs = t.hour * 3600.0 + t.minute * 60.0 + t.second;
   return uint32_t(secs * kTicksPerSecond) % kTicksPerDay;
 }
 
@@ -381,7 +379,7 @@ uint8_t ShiftFlags() { return M().bios[0x17]; }
 uint32_t BiosTicks() {
   LiveCheck();
   Machine& m = M();
-  uint64_t elapsed = NowMs() - m.tickBaseMs;
+  uint64_t elapsed = ClockFixed() ? 0 : NowMs() - m.tickBaseMs;
   uint64_t t = m.tickBase + uint64_t(double(elapsed) * kTicksPerSecond / 1000.0);
   uint32_t ticks = uint32_t(t % kTicksPerDay);
   m.bios[0x6C] = ticks & 0xFF;

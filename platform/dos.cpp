@@ -216,18 +216,22 @@ bool OpListed(const std::string& ops, const char* op) {
   return false;
 }
 
+bool Armed(const FileFault& f) { return f.nth != 0 || f.slowMs != 0; }
+
 // True when this call is to fail (*rc its code); ends the process when the
-// fault says so.
+// fault says so. A slow disk makes the call wait first.
 bool Faulted(const char* op, const std::string& path, int* rc) {
   FaultState& f = Faults();
   if (!f.envRead) {
     f.envRead = true;
     FileFault env;
-    if (f.fault.nth == 0 && ParseFileFault(GetEnv("FA_FILE_FAULT"), &env)) f.fault = env;
+    if (!Armed(f.fault) && ParseFileFault(GetEnv("FA_FILE_FAULT"), &env)) f.fault = env;
   }
-  if (f.fault.nth == 0) return false;
+  if (!Armed(f.fault)) return false;
   if (!OpListed(f.fault.ops, op) || !ContainsNoCase(path, f.fault.name)) return false;
   ++f.calls;
+  if (f.fault.slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.fault.slowMs));
+  if (f.fault.nth == 0) return false;
   if (f.calls < f.fault.nth || (f.calls > f.fault.nth && !f.fault.sticky)) return false;
   if (f.fault.kill) {
     ::kill(::getpid(), SIGKILL);
@@ -261,12 +265,14 @@ bool ParseFileFault(const std::string& text, FileFault* fault) {
       f.ops = value;
     } else if (key == "name") {
       f.name = value;
+    } else if (key == "slow") {
+      f.slowMs = unsigned(strtoul(value.c_str(), nullptr, 10));
     } else {
       return false;
     }
     start = end + 1;
   }
-  if (f.nth == 0) return false;
+  if (!Armed(f)) return false;
   *fault = f;
   return true;
 }
@@ -653,7 +659,27 @@ int FindNext(SearchRec* rec) { return FillNext(rec); }
 // ---- clock ------------------------------------------------------------------
 // Tables stamp the date on every write: the date is worked out at most once
 // a second.
+namespace {
+struct FixedClock {
+  bool set = false;
+  DosDate date{};
+  DosTime time{};
+};
+FixedClock fixedClock;
+}  // namespace
+
+void SetFixedClock(const DosDate& date, const DosTime& time) {
+  fixedClock = {true, date, time};
+  double secs = time.hour * 3600.0 + time.minute * 60.0 + time.second + time.hundredths / 100.0;
+  SetBiosTicks(uint32_t(secs * kTicksPerSecond));
+}
+
+void ClearFixedClock() { fixedClock = FixedClock{}; }
+
+bool ClockFixed() { return fixedClock.set; }
+
 DosDate GetDosDate() {
+  if (fixedClock.set) return fixedClock.date;
   static thread_local time_t known = -1;
   static thread_local DosDate date;
   time_t t = time(nullptr);
@@ -667,6 +693,7 @@ DosDate GetDosDate() {
 }
 
 DosTime GetDosTime() {
+  if (fixedClock.set) return fixedClock.time;
   auto now = std::chrono::system_clock::now();
   time_t t = std::chrono::system_clock::to_time_t(now);
   struct tm lt;

@@ -112,8 +112,11 @@ bool IsLinkDos(const std::string& dosName);
 // and erase, of the kinds named in `ops` ("open create read write truncate
 // commit close rename erase", any of them, separated by "+"; empty: all)
 // whose file name contains `name` (case-insensitive; empty: every file).
+// A slow disk is armed the same way: every counted call first waits
+// `slowMs` milliseconds (with or without a fault to come).
 // The environment variable FA_FILE_FAULT arms one when the program starts:
-// "nth=N[,kill][,sticky][,code=C][,ops=write+rename][,name=.DBT]".
+// "nth=N[,kill][,sticky][,code=C][,ops=write+rename][,name=.DBT][,slow=MS]"
+// (nth may be left out when slow is given).
 struct FileFault {
   uint64_t nth = 0;  // 0: no fault
   bool kill = false;
@@ -121,6 +124,7 @@ struct FileFault {
   int code = 101;
   std::string ops;
   std::string name;
+  unsigned slowMs = 0;  // 0: calls take their own time
 };
 void SetFileFault(const FileFault& fault);
 void ClearFileFault();
@@ -161,6 +165,12 @@ struct DosTime {
 };
 DosDate GetDosDate();
 DosTime GetDosTime();
+// Test hook: a clock that stands still. While one is set, GetDosDate and
+// GetDosTime answer it and the BIOS tick count stays at the ticks it was last
+// set to (SetFixedClock sets it to the clock's time of day).
+void SetFixedClock(const DosDate& date, const DosTime& time);
+void ClearFixedClock();
+bool ClockFixed();
 // Renders the screen, then sleeps (no spinning).
 void Delay(unsigned milliseconds);
 // Monotonic milliseconds, for deadlines.

@@ -52,6 +52,10 @@ TEST(FileFaultText, ParsesTheEnvironmentForm) {
   ASSERT_TRUE(ParseFileFault("nth=2,sticky,code=101", &f));
   EXPECT_TRUE(f.sticky);
   EXPECT_EQ(f.code, 101);
+  ASSERT_TRUE(ParseFileFault("slow=40,ops=read,name=.DBF", &f));  // a slow disk, no fault
+  EXPECT_EQ(f.slowMs, 40u);
+  EXPECT_EQ(f.nth, 0u);
+  EXPECT_EQ(f.ops, "read");
   EXPECT_FALSE(ParseFileFault("", &f));
   EXPECT_FALSE(ParseFileFault("nth=0", &f));
   EXPECT_FALSE(ParseFileFault("nth=3,bogus", &f));
