@@ -292,6 +292,19 @@ TEST_F(Form, StringFieldAcceptsDot) {
   EXPECT_EQ(s3, "XY.");
 }
 
+// Only the printable ASCII characters are typed into a field: Ctrl-Backspace
+// (127) and the command keys of the toolkit above it that the field does not
+// act on (Alt-Q 144, F6 192, PgUp 201, Ctrl-End 245) beep and leave the text.
+TEST_F(Form, KeysAbove126AreNotTyped) {
+  Set_Field_Options(3, 0, NoRestriction(), NoRestriction());
+  platform::HeadlessKeys({0x0E7F, 0x1000, k::F6, k::PgUp, k::CtrlEnd});
+  platform::HeadlessType("Z\r");
+  int b = Beeps();
+  EXPECT_FALSE(Run(3));
+  EXPECT_EQ(Beeps(), b + 5);
+  EXPECT_EQ(s3, "XYZ");
+}
+
 TEST_F(Form, EscEndsWithoutStoring) {
   Set_Esc_Ends(false);
   platform::HeadlessKeys({k::Esc});

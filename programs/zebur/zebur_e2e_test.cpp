@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
-#include "tests/support/bigtable.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -212,6 +211,15 @@ TEST_F(ZeburE2E, RecordNumberOutsideConfigHaltsWith212) {
     EXPECT_EQ(run.WaitExit(), 212) << run.ScreenDump();
     EXPECT_TRUE(run.WaitAnyRow("Error # 212")) << run.ScreenDump();
   }
+}
+
+// FA_MEMORY sets the memory the program may take: with 1000 bytes the first
+// start's index build has no room to sort its keys and halts with 217.
+TEST_F(ZeburE2E, SmallMemoryBudgetHaltsTheIndexBuildWith217) {
+  Demo();
+  Start({"1"}, "", {"FA_MEMORY=1000"});
+  EXPECT_EQ(h.WaitExit(), 217) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitAnyRow("Error # 217 (Insufficient memory)")) << h.ScreenDump();
 }
 
 // ---- first start and browsing -------------------------------------------------------------------
@@ -879,16 +887,13 @@ TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
 // ---- progress during long work -----------------------------------------------------------------
 
 // What the program writes before a long step (an index build, the exit's
-// pack) is on the terminal while the step runs, not only when it is over.
+// pack) is on the terminal while the step runs, not only when it is over:
+// every call on an index file is made slow, so each step outlasts many of
+// the terminal's frames however fast the machine.
 TEST_F(ZeburE2E, ProgressTextShowsWhileTheWorkRuns) {
-  constexpr int kRecords = 100000;
   const std::string glyphs[] = {"\u25ba", "\u25bc", "\u25c4", "\u25b2"};  // the busy glyphs
   Demo();
-  ASSERT_TRUE(support::GrowTable(dir_ + "/DEMOMST.DBF", kRecords));
-  ASSERT_TRUE(support::GrowTable(dir_ + "/DEMOAST.DBF", kRecords, 2));  // half of it to pack
-  fs::remove(dir_ + "/DEMOMST.IND");
-  fs::remove(dir_ + "/DEMOAST.IND");
-  Start({"1"});
+  Start({"1"}, "", {"FA_FILE_FAULT=slow=80,name=.IND"});
   auto formShown = [&] { return h.ScreenDump().find("Asset Account:") != std::string::npos; };
   // the master index, with the busy glyph turning in the top right cell
   bool glyphSeen = false;
