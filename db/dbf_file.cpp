@@ -38,6 +38,7 @@
 #include "db/dbf_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "db/table_internal.h"
@@ -426,6 +427,41 @@ void StampHeader(WorkArea& area) {
   if (rc != 0) kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [StampHeader]");
 }
 
+namespace {
+
+// Cuts the file back to the records before pos and puts the end mark back.
+void CutBackTo(WorkArea& area, uint64_t pos) {
+  platform::FileTruncate(area.File, pos);
+  DropReadAhead(area);
+  uint8_t eof = 0x1A;
+  AreaWrite(area, pos, &eof, 1);
+}
+
+// Records appended from pos on are counted in the header. When the header
+// cannot be written they are taken out again: an append that reports its
+// failure has not stored them.
+void CountAppended(WorkArea& area, int32_t count, uint64_t pos) {
+  const int32_t before = area.RecordCount, number = area.RecordNumber;
+  const uint8_t state = area.State;
+  const std::array<uint8_t, 32> header = area.Header;
+  area.RecordCount += count;
+  area.RecordNumber = area.RecordCount;
+  area.State = kStateAppended;
+  SetHeaderStamp(area);
+  if (int rc = AreaWrite(area, 0, area.Header.data(), 8); rc != 0) {
+    area.RecordCount = before;
+    area.RecordNumber = number;
+    area.State = state;
+    area.Header = header;
+    CutBackTo(area, pos);
+    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [StampHeader]");
+    return;
+  }
+  if (flushSwitch) FlushFile(area.File);
+}
+
+}  // namespace
+
 void PutDbfRecord(WorkArea& area, int32_t n) {
   kernel::Core.ErrorCode = 0;
   if (n < 1) {
@@ -460,19 +496,11 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
   int rc = AreaWrite(area, pos, buf.data(), buf.size());
   buf.pop_back();
   if (rc != 0) {
-    // Cut back to the last whole record and put the end mark back.
-    platform::FileTruncate(area.File, pos);
-    DropReadAhead(area);
-    uint8_t eof = 0x1A;
-    AreaWrite(area, pos, &eof, 1);
+    CutBackTo(area, pos);
     kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [Replace/Append/PutDbfRecord]");
     return;
   }
-  area.RecordCount = n;
-  area.RecordNumber = n;
-  area.State = kStateAppended;
-  StampHeader(area);
-  if (kernel::Core.ErrorCode == 0 && flushSwitch) FlushFile(area.File);
+  CountAppended(area, 1, pos);
 }
 
 void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1); }
@@ -493,18 +521,11 @@ void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count) {
   out.back() = 0x1A;
   int rc = AreaWrite(area, pos, out.data(), out.size());
   if (rc != 0) {
-    platform::FileTruncate(area.File, pos);
-    DropReadAhead(area);
-    uint8_t eof = 0x1A;
-    AreaWrite(area, pos, &eof, 1);
+    CutBackTo(area, pos);
     kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + where);
     return;
   }
-  area.RecordCount += count;
-  area.RecordNumber = area.RecordCount;
-  area.State = kStateAppended;
-  StampHeader(area);
-  if (kernel::Core.ErrorCode == 0 && flushSwitch) FlushFile(area.File);
+  CountAppended(area, count, pos);
 }
 
 void WriteDeleteFlag(WorkArea& area, int32_t n) {

@@ -53,6 +53,12 @@ struct IndexControl {
   // index a killed run left in the middle of its work is known as ours and
   // unfinished; closing writes the real count back.
   bool inUseMark = false;
+  // A table change has begun (PrepareKeys) and this order's keys have not
+  // followed it yet; a change begun while one was still open means a
+  // change the order never got, for the rest of the run. Either keeps the
+  // mark on the file when it is closed, on every path that closes it.
+  bool changeOpen = false;
+  bool changeMissed = false;
   // The steps of the present walk in key order: direction (+1, -1, 0 none)
   // and moves since the last positioning or change.
   int walkDir = 0;
@@ -92,11 +98,11 @@ struct IndexControl {
   // replaces the file) and when WriteIndexChanges asks. The file then holds
   // the bytes it would have held had every write gone out at once. The read
   // buffer and the node cache hold the nodes as changed.
-  int64_t diskRecords = 0;         // records the file holds on disk
-  std::vector<uint8_t> tailBytes;  // new nodes from diskRecords on, in order
+  int64_t diskRecords = 0;                       // records the file holds on disk
+  std::vector<uint8_t> tailBytes;                // new nodes from diskRecords on, in order
   std::unordered_map<int32_t, uint32_t> heldAt;  // a changed node below diskRecords:
   std::vector<uint8_t> heldBytes;                //   its bytes at this offset
-  bool headerHeld = false;  // a header change waits with the nodes
+  bool headerHeld = false;                       // a header change waits with the nodes
 };
 
 struct AreaIndexes {
@@ -184,8 +190,12 @@ void WriteNode(IndexControl& c, const IndexNode& n);
 // The header as it is now: held with the nodes while they are held, else
 // written when the file's differs.
 void WriteIndexHeader(IndexControl& c);
-// Writes the header with the in-use mark (record count -1) and sets inUseMark.
+// Writes the header with the in-use mark (record count -1), commits it to
+// the disk and sets inUseMark.
 void MarkIndexInUse(IndexControl& c);
+// The header a close writes: the real count, or the mark while a change of
+// the table has not reached the order.
+IndexHeader ClosingHeader(const IndexControl& c);
 bool HoldsChanges(const IndexControl& c);
 // Writes the held nodes in file order (the held header too, unless the
 // caller writes its own next); 0 or the code of the failed write, after

@@ -49,6 +49,7 @@ void ReopenFile(IndexControl& c) {
   c.onDiskKnown = false;
   c.headerDirty = false;
   c.inUseMark = false;
+  c.changeOpen = c.changeMissed = false;
   c.bof = HeaderFirst(c.header) == 0;
   c.eof = HeaderLast(c.header) == 0;
   c.current = &c.nodeBuffer;
@@ -266,7 +267,7 @@ void CloseIndex(int area, int order) {
   int rc = c->file != platform::kNoFile ? WriteHeldChanges(*c, false) : 0;
   if (!rc && (c->headerDirty || c->inUseMark) && c->file != platform::kNoFile) {
     std::vector<uint8_t> rec(c->nodeSize, 0);
-    std::memcpy(rec.data(), c->header.bytes, kIndexHeaderBytes);
+    std::memcpy(rec.data(), ClosingHeader(*c).bytes, kIndexHeaderBytes);
     rc = platform::FileWriteAt(c->file, 0, rec.data(), rec.size());
   }
   int rcClose = 0;

@@ -212,7 +212,8 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
   if (hold) {
     Hold(c, n.own, buf);
   } else {
-    if (int rc = WriteHeldChanges(c); rc != 0) IndexError("Error writing index file: " + c.name, rc);
+    if (int rc = WriteHeldChanges(c); rc != 0)
+      IndexError("Error writing index file: " + c.name, rc);
     if (int rc = platform::FileWriteAt(c.file, uint64_t(n.own) * c.nodeSize, buf, c.nodeSize)) {
       DropBlocks(c);
       IndexError("Error writing index file: " + c.name, rc);
@@ -234,7 +235,8 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
   }
   c.headerDirty = true;
   if (HeldSize(c) >= kHeldBytes)
-    if (int rc = WriteHeldChanges(c); rc != 0) IndexError("Error writing index file: " + c.name, rc);
+    if (int rc = WriteHeldChanges(c); rc != 0)
+      IndexError("Error writing index file: " + c.name, rc);
 }
 
 // While the file carries the in-use mark, its header changes only with the
@@ -250,13 +252,24 @@ void WriteIndexHeader(IndexControl& c) {
 }
 
 // The mark counts as set only once the file holds it, so that a change
-// refused for want of it tries again and nothing is held meanwhile.
+// refused for want of it tries again and nothing is held meanwhile. It is
+// committed to the disk before the table changes: a power cut then never
+// leaves a table change beside an index that does not say it is behind.
 void MarkIndexInUse(IndexControl& c) {
   c.inUseMark = true;
-  if (int rc = WriteHeaderNow(c); rc != 0) {
+  int rc = WriteHeaderNow(c);
+  if (rc == 0) rc = platform::FileCommit(c.file);
+  if (rc != 0) {
     c.inUseMark = false;
+    c.onDiskKnown = false;
     IndexError("Error writing index file: " + c.name, rc);
   }
+}
+
+IndexHeader ClosingHeader(const IndexControl& c) {
+  IndexHeader h = c.header;
+  if (c.changeOpen || c.changeMissed) SetHeaderRecordCount(h, -1);
+  return h;
 }
 
 bool HoldsChanges(const IndexControl& c) {

@@ -217,6 +217,7 @@ void AddKeysBody() {
     AddKey(key, o);
     gWorkingOrder = 1;
     WriteIndexHeader(*c);  // nodes first, header last
+    c->changeOpen = false;
     gUpkeepControl = nullptr;
   }
 }
@@ -231,6 +232,7 @@ void UpdateKeysBody() {
     c.walkDir = 0;
     std::string key = MakeKey(o, " [REPLACE]");
     if (key == c.savedKey) {
+      c.changeOpen = false;
       gUpkeepControl = nullptr;
       continue;
     }
@@ -240,6 +242,7 @@ void UpdateKeysBody() {
       LoadNode(1, o);
       c.savedKey = key;
       WriteIndexHeader(c);
+      c.changeOpen = false;
       gUpkeepControl = nullptr;
       continue;
     }
@@ -263,6 +266,7 @@ void UpdateKeysBody() {
     WriteIndexHeader(c);
     gWorkingOrder = 1;
     gKeepTablePosition = false;
+    c.changeOpen = false;
     gUpkeepControl = nullptr;
   }
 }

@@ -146,7 +146,7 @@ void Index4Init() {
         // once the nodes it held are in the file.
         if (WriteHeldChanges(*c, false) == 0 && (c->headerDirty || c->inUseMark)) {
           std::vector<uint8_t> rec(c->nodeSize, 0);
-          std::memcpy(rec.data(), c->header.bytes, kIndexHeaderBytes);
+          std::memcpy(rec.data(), ClosingHeader(*c).bytes, kIndexHeaderBytes);
           if (platform::FileSeek(c->file, 0) == 0)
             platform::FileWrite(c->file, rec.data(), rec.size());
         }
@@ -224,6 +224,12 @@ void Index4Init() {
       AreaIndexes& ar = AreaOf(Area());
       for (int o = 1; o <= kOrders; o++)
         if (ar.slots[o] && !ar.slots[o]->inUseMark) MarkIndexInUse(*ar.slots[o]);
+      // Every order marked: the change may begin.
+      for (int o = 1; o <= kOrders; o++)
+        if (IndexControl* c = ar.slots[o]) {
+          if (c->changeOpen) c->changeMissed = true;
+          c->changeOpen = true;
+        }
     });
   };
   h.FoundRef = &Found;

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/pty/pty_harness.h"
 #include "tests/support/e2e.h"
@@ -74,6 +75,68 @@ TEST(MoktaSafety, ReportOverAnIndexNodeThatIsItsOwnChildEndsWith222) {
   h.Pump(300, 100);
   h.Send(pty::keys::F(5));
   EXPECT_NE(h.WaitExit(10000), -1) << h.ScreenDump();
+  support::RemoveTree(dir);
+}
+
+// A new account whose table header cannot be written after the record
+// went in: error 101 halts, the account is not stored, and the next start
+// comes up (not "Master index is corrupt"), where the same account saves
+// once.
+TEST(MoktaSafety, SaveThatFailsAfterItsRecordStoresNothingAndTheFolderStartsAgain) {
+  if (!support::HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  const std::string dir = support::MakeTempDir("fa_mokta_safety_");
+  support::Output out = support::InitData(dir);
+  ASSERT_EQ(out.status, 0) << out.text;
+  auto start = [&](pty::Harness& h, std::vector<std::string> env) {
+    pty::Options o;
+    o.path = support::Bin("mokta");
+    o.args = {"1"};
+    o.cwd = dir;
+    o.env = std::move(env);
+    ASSERT_TRUE(h.Start(o)) << h.Error();
+    ASSERT_TRUE(h.WaitText(24, 2, "F1 - Help")) << h.ScreenDump();
+    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 9 && h.CursorCol() == 38; }))
+        << h.ScreenDump();
+  };
+  auto save = [](pty::Harness& h) {
+    const std::string enter = pty::keys::Enter;
+    h.Send("8" + enter + "Spare" + enter + "0" + enter + "1" + enter + "1" + enter + "1" + enter +
+           "Y" + enter);
+    h.Send(pty::keys::F(9));
+  };
+  auto accounts = [&] {
+    return support::RunPython(dir,
+                              "import dbf\n"
+                              "t = dbf.Table('DEMOMST.DBF'); t.open(dbf.READ_ONLY)\n"
+                              "for r in t: print(r.account)\n");
+  };
+  {
+    pty::Harness h;  // builds the indexes
+    start(h, {});
+    h.Send(pty::keys::F(5));
+    ASSERT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  }
+  const std::string before = accounts();
+  {
+    pty::Harness h;
+    // the record with its end mark is the first write, the header the second
+    start(h, {"FA_FILE_FAULT=nth=2,ops=write,name=DEMOMST.DBF"});
+    save(h);
+    EXPECT_EQ(h.WaitExit(10000), 101) << h.ScreenDump();
+  }
+  EXPECT_EQ(accounts(), before);
+  {
+    pty::Harness h;
+    start(h, {});
+    save(h);
+    ASSERT_TRUE(h.WaitAnyRow("Appending.....")) << h.ScreenDump();
+    ASSERT_TRUE(h.WaitFor([&] {
+      return h.ScreenDump().find("Appending.....") == std::string::npos;
+    })) << h.ScreenDump();
+    h.Send(pty::keys::F(5));
+    EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  }
+  EXPECT_EQ(accounts(), before + " 8\n");
   support::RemoveTree(dir);
 }
 

@@ -173,6 +173,47 @@ TEST_F(ZeburSafety, AppendWithoutItsKeyIsRebuiltAtTheNextStart) {
   }
 }
 
+// A save whose table header cannot be written after the record went in
+// (the first failed write of a full disk): error 101 halts, the asset is
+// not stored, and the next start comes up (the index that had been marked
+// for the change is built anew), where the same asset saves once.
+TEST_F(ZeburSafety, SaveThatFailsAfterItsRecordStoresNothingAndTheFolderStartsAgain) {
+  if (!support::HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  RunAndQuit();
+  const std::string before = Notes();
+  auto save = [](pty::Harness& h) {
+    h.Send("5\r");
+    h.Pump(300, 100);
+    h.Send("779\r\rNew laptop\r\r\r\r1000\r01/02/25\r");
+    h.Pump(400, 100);
+    h.Send(k::F(9));
+  };
+  {
+    pty::Harness h;
+    // the record with its end mark is the first write, the header the second
+    Start(h, {"FA_FILE_FAULT=nth=2,ops=write,name=DEMOAST.DBF"});
+    WaitForm(h);
+    save(h);
+    EXPECT_EQ(h.WaitExit(10000), 101) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitAnyRow("[StampHeader]")) << h.ScreenDump();
+  }
+  EXPECT_EQ(Notes(), before);
+  pty::Harness h;
+  Start(h);
+  WaitForm(h);
+  save(h);
+  ASSERT_TRUE(h.WaitAnyRow("Appending.....")) << h.ScreenDump();
+  ASSERT_TRUE(h.WaitFor([&] { return h.ScreenDump().find("Appending.....") == std::string::npos; }))
+      << h.ScreenDump();
+  h.Send(k::F(3));
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  const std::string after = Notes();
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'),
+            std::count(before.begin(), before.end(), '\n') + 1)
+      << after;
+  EXPECT_NE(after.find("  779 |"), std::string::npos) << after;
+}
+
 // A damaged index whose node 1 is its own right child: browsing with PgDn
 // ends with error 222 rather than going round the same assets for ever.
 TEST_F(ZeburSafety, IndexNodeThatIsItsOwnChildEndsBrowsingWith222) {
