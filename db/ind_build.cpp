@@ -550,6 +550,10 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
     platform::FileErase(tmp.name);
     IndexError("Error creating index file: " + name, rc);
   }
+  // The new file's name reaches the disk before anything relies on it: a
+  // power cut must never bring back the file it replaced.
+  rc = platform::CommitFolderOf(name);
+  if (rc) IndexError("Error creating index file: " + name, rc);
 }
 
 namespace {

@@ -461,6 +461,9 @@ bool SaveText(int kind) {
     if (backedUp) platform::FileRename(BakName, target);
     return fail(e);
   }
+  // The saved file's name reaches the disk, so that a power cut never
+  // brings back the text it replaced.
+  if ((e = platform::CommitFolderOf(target)) != 0) return fail(e);
   LastSavedName = target;
   if (kind != 0) {
     Ed.Modified = false;

@@ -241,6 +241,56 @@ bool Faulted(const char* op, const std::string& path, int* rc) {
   return true;
 }
 
+// ---- test hook: the file-call log ----------------------------------------------
+// With FA_FILE_LOG naming a file, every call that changes what the disk
+// holds is appended to it, one line a call (see dos.h).
+int LogFd() {
+  static int fd = -2;
+  if (fd == -2) {
+    const std::string path = GetEnv("FA_FILE_LOG");
+    fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  return fd;
+}
+
+void LogLine(const std::string& line) {
+  const int fd = LogFd();
+  if (fd < 0) return;
+  for (size_t done = 0; done < line.size();) {
+    ssize_t r = ::write(fd, line.data() + done, line.size() - done);
+    if (r <= 0) return;
+    done += size_t(r);
+  }
+}
+
+std::string InodeOf(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? std::to_string(st.st_ino) : "0";
+}
+
+void LogOpen(int fd, const std::string& path, bool truncated) {
+  if (LogFd() < 0) return;
+  LogLine("open " + InodeOf(fd) + " " + (truncated ? "1 " : "0 ") + path + "\n");
+}
+
+void LogWrite(int fd, uint64_t pos, const void* buf, size_t n) {
+  if (LogFd() < 0) return;
+  static const char* digits = "0123456789abcdef";
+  std::string line = "write " + InodeOf(fd) + " " + std::to_string(pos) + " ";
+  line.reserve(line.size() + 2 * n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = static_cast<const uint8_t*>(buf)[i];
+    line += digits[b >> 4];
+    line += digits[b & 15];
+  }
+  LogLine(line + "\n");
+}
+
+void LogCall(const char* what, int fd, const std::string& rest) {
+  if (LogFd() < 0) return;
+  LogLine(std::string(what) + " " + (fd >= 0 ? InodeOf(fd) : "0") + " " + rest + "\n");
+}
+
 }  // namespace
 
 bool ParseFileFault(const std::string& text, FileFault* fault) {
@@ -302,6 +352,7 @@ int OpenWith(const char* op, const std::string& dosName, int flags, unsigned mod
     return 5;
   }
   NoteHandle(fd, path);
+  LogOpen(fd, path, (flags & O_TRUNC) != 0);
   *h = fd;
   return 0;
 }
@@ -365,13 +416,17 @@ int FileEraseStale(const std::string& dosName) {
     }
   }
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
+  LogCall("erase", -1, path);
   return 0;
 }
 
 int FileReplace(const std::string& dosName, FileHandle* h, unsigned mode_bits) {
   *h = kNoFile;
   const std::string path = ResolveName(dosName);
-  if (IsLinkPath(path) && ::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (IsLinkPath(path)) {
+    if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno);
+    LogCall("erase", -1, path);
+  }
   int rc = OpenWith("create", path, O_RDWR | O_CREAT | O_NOFOLLOW, mode_bits, h);
   if (rc == 3) rc = 5;  // a link put back in the meantime
   if (rc == 0) rc = FileLock(*h);
@@ -428,10 +483,18 @@ int ReadAll(FileHandle h, void* buf, size_t n, size_t* got, Io io) {
 }
 
 template <typename Io>
-int WriteAll(FileHandle h, const void* buf, size_t n, Io io) {
+int WriteAll(FileHandle h, const void* buf, size_t n, Io io, int64_t at) {
   LiveCheck();  // a frame when the live output is due (frontend.h)
   int rc = 0;
   if (Faulted("write", HandleName(h), &rc)) return rc;
+  if (LogFd() >= 0) {
+    // Where the bytes go: the offset given, the file position, or the end
+    // of a file opened for appending.
+    uint64_t pos = at >= 0 ? uint64_t(at) : uint64_t(lseek(h, 0, SEEK_CUR));
+    struct stat st;
+    if ((fcntl(h, F_GETFL) & O_APPEND) != 0 && fstat(h, &st) == 0) pos = uint64_t(st.st_size);
+    LogWrite(h, pos, buf, n);
+  }
   size_t done = 0;
   auto* p = static_cast<const uint8_t*>(buf);
   while (done < n) {
@@ -452,7 +515,8 @@ int FileRead(FileHandle h, void* buf, size_t n, size_t* got) {
 }
 
 int FileWrite(FileHandle h, const void* buf, size_t n) {
-  return WriteAll(h, buf, n, [h](const uint8_t* p, size_t k, size_t) { return ::write(h, p, k); });
+  return WriteAll(
+      h, buf, n, [h](const uint8_t* p, size_t k, size_t) { return ::write(h, p, k); }, -1);
 }
 
 int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
@@ -462,9 +526,12 @@ int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
 }
 
 int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
-  return WriteAll(h, buf, n, [h, pos](const uint8_t* p, size_t k, size_t done) {
-    return ::pwrite(h, p, k, off_t(pos + done));
-  });
+  return WriteAll(
+      h, buf, n,
+      [h, pos](const uint8_t* p, size_t k, size_t done) {
+        return ::pwrite(h, p, k, off_t(pos + done));
+      },
+      int64_t(pos));
 }
 
 int FileSeek(FileHandle h, uint64_t pos) {
@@ -488,13 +555,17 @@ int FileSize(FileHandle h, uint64_t* size) {
 int FileTruncate(FileHandle h, uint64_t size) {
   int rc = 0;
   if (Faulted("truncate", HandleName(h), &rc)) return rc;
-  return ftruncate(h, off_t(size)) == 0 ? 0 : DosErrorFromErrno(errno);
+  if (ftruncate(h, off_t(size)) != 0) return DosErrorFromErrno(errno);
+  LogCall("truncate", h, std::to_string(size));
+  return 0;
 }
 
 int FileCommit(FileHandle h) {
   int rc = 0;
   if (Faulted("commit", HandleName(h), &rc)) return rc;
-  return fsync(h) == 0 ? 0 : DosErrorFromErrno(errno);
+  if (fsync(h) != 0) return DosErrorFromErrno(errno);
+  LogCall("commit", h, "");
+  return 0;
 }
 
 int FileLock(FileHandle h) {
@@ -519,7 +590,9 @@ int FileErase(const std::string& dosName) {
   std::string path = ResolveName(dosName);
   int rc = 0;
   if (Faulted("erase", path, &rc)) return rc;
-  return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno);
+  LogCall("erase", -1, path);
+  return 0;
 }
 
 int FileRename(const std::string& oldDos, const std::string& newDos) {
@@ -527,7 +600,9 @@ int FileRename(const std::string& oldDos, const std::string& newDos) {
   std::string to = ResolveName(newDos);
   int rc = 0;
   if (Faulted("rename", from + "\n" + to, &rc)) return rc;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno);
+  LogCall("rename", -1, from + "\t" + to);
+  return 0;
 }
 
 uint64_t DiskFree(const std::string& dosDir) {
@@ -548,6 +623,7 @@ int CommitFolderOf(const std::string& dosName) {
   if (fd < 0) return DosErrorFromErrno(errno);
   int rc = fsync(fd) == 0 ? 0 : DosErrorFromErrno(errno);
   ::close(fd);
+  if (rc == 0) LogCall("commitdir", -1, dir);
   return rc;
 }
 

@@ -133,6 +133,20 @@ uint64_t FileFaultCalls();
 // Parses the FA_FILE_FAULT form; false when it does not parse.
 bool ParseFileFault(const std::string& text, FileFault* fault);
 
+// ---- test hook: the file-call log -------------------------------------------
+// The environment variable FA_FILE_LOG names a file that every call of the
+// file layer changing what the disk holds is appended to, one line each
+// (I the file's inode number, paths as resolved):
+//   open I T PATH          an open or create (T 1: the file was cut to 0)
+//   write I POS HEX        the bytes written at POS, in hex
+//   truncate I SIZE
+//   commit I               the file's data reached the disk (fsync)
+//   rename 0 FROM<tab>TO
+//   erase 0 PATH
+//   commitdir 0 FOLDER     the folder's entries reached the disk
+// so that a test tool can rebuild the files as they stood after any prefix
+// of a run's calls, and what of them a power cut would have kept.
+
 // ---- directory search (find first / next) -----------------------------------
 // DOS attributes: 01h read-only, 02h hidden, 04h system, 08h volume, 10h
 // directory, 20h archive.
