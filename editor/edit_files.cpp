@@ -14,6 +14,7 @@
 #include "screen/helpers.h"
 #include "screen/msgbox.h"
 #include "screen/picklist.h"
+#include "screen/printjob.h"
 #include "screen/sayget.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -546,31 +547,43 @@ void LoadFileCommand(bool block) {
 // ---- printing -----------------------------------------------------------------------------------
 
 namespace {
-bool WriteToPrinter(int printer, const std::string& text) {
-  for (unsigned char c : text) {
-    uint8_t st = platform::PrinterWrite(printer, c);
-    if (st & 0x09) return false;  // time-out or I/O error
+// Writes text from pos on; false, with pos at the character the printer did
+// not take, when it took not all of it.
+bool WriteToPrinter(int printer, const std::string& text, size_t& pos) {
+  for (; pos < text.size(); ++pos) {
+    uint8_t st = platform::PrinterWrite(printer, uint8_t(text[pos]));
+    if (st & 0x09) return false;  // time-out (busy) or I/O error
   }
   return true;
 }
 
-// A printed note or block is one print job: its end closes the printer's
-// output, and a spool command that failed is told in the error box.
+// Asks whether to try the printer again; false (the job cancelled) on Abort.
+bool RetryPrinter(int printer) {
+  uint8_t k = screen::MsgBox("Printer not ready.;Retry or Abort?", "RA");
+  if (k != 'A') return true;
+  screen::FinishPrintJob(uint16_t(printer), true);
+  return false;
+}
+
+// A printed note or block is one print job: what it holds goes out, asking
+// as a line does while the printer does not take it, then its end closes
+// the printer's output, and a spool command that failed is told in the
+// error box.
 void FinishPrintJob(int printer) {
-  std::string why = kernel::EndPrinterJob(uint16_t(printer));
-  if (!why.empty()) screen::ErrorBoxRestored(why);
+  while (kernel::PrintJobFlushStatus(uint16_t(printer)) != kernel::kPrinterReady)
+    if (!RetryPrinter(printer)) return;
+  screen::FinishPrintJob(uint16_t(printer), false);
 }
 }  // namespace
 
 bool PrintLine(int printer, const std::string& text) {
-  for (;;) {
-    if (WriteToPrinter(printer, text + "\r\n")) return true;
-    uint8_t k = screen::MsgBox("Printer not ready.;Retry or Abort?", "RA");
-    if (k == 'A') {
-      FinishPrintJob(printer);
-      return false;
-    }
-  }
+  // Again after Retry from the first character the printer did not take:
+  // what it took is not printed twice.
+  std::string line = text + "\r\n";
+  size_t pos = 0;
+  while (!WriteToPrinter(printer, line, pos))
+    if (!RetryPrinter(printer)) return false;
+  return true;
 }
 
 void PrintText(bool block) {
@@ -586,6 +599,8 @@ void PrintText(bool block) {
   bool closed = false;
   if (!screen::PrinterReady(port)) {
     Notice("Printer not ready.");
+    screen::FinishPrintJob(uint16_t(printer), true);
+    closed = true;
   } else {
     std::string margin(size_t(std::clamp(LeftMargin, 0, 255)), ' ');
     screen::MsgBox("Press ESCape to stop printing.", std::string(1, '\0'));

@@ -58,14 +58,23 @@ void PrnStatExitProc() {
 
 }  // namespace
 
-uint8_t PrintDeviceStatus(uint16_t port) {
-  uint8_t s = platform::PrinterStatus(port);
+namespace {
+uint8_t StatusValue(uint8_t s) {
   bool io = s & kIoError, sel = s & kSelected, paper = s & kPaperOut;
   if (sel && !io && !paper) return kPrinterReady;
   if (io && !paper) return kPrinterIoError;
   if (io && paper) return kPrinterPaperOut;
   return kPrinterNotSelected;
 }
+}  // namespace
+
+uint8_t PrintDeviceStatus(uint16_t port) { return StatusValue(platform::PrinterStatus(port)); }
+
+uint8_t PrintJobFlushStatus(uint16_t port) { return StatusValue(platform::PrinterFlush(port)); }
+
+void ClosePrinterOutput(uint16_t port, bool drop) { platform::ClosePrintOutput(port, drop); }
+
+bool PrintCommandEnded(uint16_t port, int ms) { return platform::PrintCommandEnded(port, ms); }
 
 void WaitForPrinter() {
   if (PrinterWaitCode == 0) return;
@@ -180,15 +189,34 @@ void PrintDeviceClose() {
   if (!deviceOpen) return;
   PrintDeviceInOut();
   deviceOpen = false;
-  if (Core.PrinterEcho) EndPrinterJob(PrintDevicePort);
+  if (!Core.PrinterEcho) return;
+  // What the job holds goes out before it ends, waiting for the printer as
+  // a write does.
+  while (Core.ErrorCode != 160 && PrintJobFlushStatus(PrintDevicePort) != kPrinterReady) {
+    PrinterWaitCode = 160;
+    WaitForPrinter();
+  }
+  PrinterWaitCode = 0;
+  ClosePrinterOutput(PrintDevicePort, Core.ErrorCode == 160);
+  EndPrinterJob(PrintDevicePort);
 }
 
-std::string EndPrinterJob(uint16_t port) {
+std::string EndPrinterJob(uint16_t port, std::string* detail) {
   platform::PrintJobEnd end = platform::EndPrintJob(port);
-  if (!end.spooled || (end.exitStatus == 0 && end.signal == 0)) return {};
-  std::string name = end.command.substr(end.command.find_last_of('/') + 1).substr(0, 12);
-  std::string how = end.signal != 0 ? "was ended by signal " + std::to_string(end.signal)
-                                    : "ended with status " + std::to_string(end.exitStatus);
+  if (detail) detail->clear();
+  bool failed = end.exitStatus != 0 || end.signal != 0 || end.unread;
+  if (!end.spooled || end.running || !failed) return {};
+  std::string program = end.command.substr(end.command.find_last_of('/') + 1);
+  std::string name = program.substr(0, 12);
+  std::string how = end.signal != 0       ? "was ended by signal " + std::to_string(end.signal)
+                    : end.exitStatus != 0 ? "ended with status " + std::to_string(end.exitStatus)
+                                          : "left part of the job unread";
+  if (detail) {
+    // "lp: Destination ... is not accepting jobs." says the name twice.
+    std::string line = end.errorLine;
+    if (line.compare(0, program.size() + 2, program + ": ") == 0) line.erase(0, program.size() + 2);
+    *detail = line;
+  }
   return "LPT" + std::to_string(port + 1) + ": print command " + name + " " + how;
 }
 

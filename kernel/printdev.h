@@ -40,11 +40,23 @@ bool PrintDeviceOpen();
 // Sends the buffered characters to the chosen destinations; returns 0.
 int PrintDeviceInOut();
 
-// Ends the print job of a BIOS printer (platform/printer.h): its output is
-// closed and a spool command waited for.
-// The text for the error box when the command ended with a non-zero status
-// or by a signal, naming the printer and the status; empty otherwise.
-std::string EndPrinterJob(uint16_t port);
+// The end of a print job of a BIOS printer (platform/printer.h), in the
+// steps a caller that shows them takes:
+//  - PrintJobFlushStatus sends what the job holds as far as the printer takes
+//    it now; a status value as PrintDeviceStatus gives, ready only once
+//    nothing is held (a caller waits for the printer while it is not);
+//  - ClosePrinterOutput closes the job's output (drop: what is held and
+//    not yet read is thrown away, for a cancelled job);
+//  - PrintCommandEnded waits up to ms for the job's spool command;
+//  - EndPrinterJob ends the job: the text for the error box when the
+//    command ended with a non-zero status, by a signal or with output left
+//    unread, naming the printer and the command; empty otherwise. detail
+//    gets the last line of the command's error text (without the command's
+//    name in front), empty when it wrote none.
+uint8_t PrintJobFlushStatus(uint16_t port);
+void ClosePrinterOutput(uint16_t port, bool drop);
+bool PrintCommandEnded(uint16_t port, int ms);
+std::string EndPrinterJob(uint16_t port, std::string* detail = nullptr);
 
 // The alternate file: opened (created) under Core.AlternateFileName. Returns
 // the DOS result; nothing in the programs calls it.

@@ -169,9 +169,9 @@ TEST_F(PrintDev, PaperOutKeepsTheCharacterPendingUntilClean) {
 }
 
 TEST_F(PrintDev, CharacterIsSentAgainAfterAnUncleanWrite) {
-  // A destination that takes no byte: every write reports an I/O error while
-  // the status read before it says ready, so the character goes again until
-  // the user gives up with Esc.
+  // A destination that takes no byte: the write that fills the printer's
+  // hold reports an I/O error while the status read before it said ready,
+  // so the character waits for the printer until the user gives up with Esc.
   platform::SetEnvForTest("LPT1", "/dev/full");
   Core.HaltOnError = false;
   Core.PrinterEcho = true;
@@ -180,7 +180,7 @@ TEST_F(PrintDev, CharacterIsSentAgainAfterAnUncleanWrite) {
   platform::HeadlessPause();
   platform::HeadlessPause();
   platform::HeadlessKeys({platform::keys::Esc});
-  PrintDeviceWrite("A");
+  PrintDeviceWrite(std::string(4096, 'A'));
   platform::SetEnvForTest("LPT1", "");
   EXPECT_GE(waits, 2);  // one poll per resend before the Esc arrived
   EXPECT_EQ(Core.ErrorCode, 160);

@@ -254,6 +254,8 @@ TEST_F(TempDir, SpoolCommandGetsThePrintedTextAndNotTheTerminal) {
   close(fds[1]);
   PrinterWrite(2, 'O');
   PrinterWrite(2, 'K');
+  ClosePrintOutput(2);
+  EXPECT_TRUE(PrintCommandEnded(2, 10000));
   ClosePrinters();
   dup2(saved, 1);
   close(saved);

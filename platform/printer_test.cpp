@@ -1,7 +1,8 @@
 // The printers and their jobs: the character set for spoolers as a table of
 // bytes in and out, a spool command's job from its first byte to its end,
-// and a command that cannot start or stops reading: an I/O error for the
-// rest of the job, started once per job.
+// output held a full hold at a time, a command that does not read (busy),
+// how commands end (status, signal, unread output, error text), one left
+// running, and destinations that can be opened only later.
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/dos.h"
@@ -48,6 +50,12 @@ class PrinterTest : public ::testing::Test {
     SetEnvForTest("LPT1", "|" + script.string());
   }
   std::string Jobs() { return Read(dir_ / "jobs.log"); }
+  // Ends the job once its command has ended.
+  PrintJobEnd Finish() {
+    ClosePrintOutput(0);
+    EXPECT_TRUE(PrintCommandEnded(0, 10000));
+    return EndPrintJob(0);
+  }
   // Waits (without a fixed time) until the job log holds text.
   bool JobsReach(const std::string& text) {
     for (int i = 0; i < 1000; ++i) {
@@ -101,46 +109,147 @@ TEST_F(PrinterTest, SpoolCommandRunsOnceAJobAndEndsWithIt) {
   EXPECT_EQ(PrinterStatus(0), 0x90);
   for (char ch : std::string("one")) EXPECT_EQ(PrinterWrite(0, uint8_t(ch)), 0x90);
   EXPECT_EQ(PrinterStatus(0), 0x90);
-  PrintJobEnd end = EndPrintJob(0);
+  PrintJobEnd end = Finish();
   EXPECT_TRUE(end.spooled);
+  EXPECT_FALSE(end.running);
   EXPECT_EQ(end.exitStatus, 0);
   EXPECT_EQ(end.signal, 0);
-  EXPECT_EQ(Jobs(), "start\nend\n") << "the job's end closed the input and waited";
+  EXPECT_FALSE(end.unread);
+  EXPECT_EQ(Jobs(), "start\nend\n") << "the job's end closed the input";
   EXPECT_EQ(Read(dir_ / "spooled"), "one");
   PrinterWrite(0, 'x');
-  EndPrintJob(0);
+  Finish();
   EXPECT_EQ(Jobs(), "start\nend\nstart\nend\n");
   EXPECT_FALSE(EndPrintJob(0).spooled) << "no job, nothing to wait for";
 }
 
-TEST_F(PrinterTest, CommandThatStopsReadingIsAnIoErrorUntilTheJobEnds) {
-  Spool("exec 0<&-\necho closed >> " + (dir_ / "jobs.log").string() + "\nexec sleep 0.2\n");
-  EXPECT_EQ(PrinterStatus(0), 0x90);
-  ASSERT_TRUE(JobsReach("start\nclosed\n"));
-  EXPECT_EQ(PrinterWrite(0, 'A'), 0x08) << "its input is broken";
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(PrinterStatus(0), 0x08);
-  EXPECT_EQ(PrinterWrite(0, 'B'), 0x08);
-  EXPECT_EQ(Jobs(), "start\nclosed\n") << "never started again within the job";
-  EXPECT_EQ(EndPrintJob(0).exitStatus, 0);
-  EXPECT_EQ(PrinterStatus(0), 0x90) << "the next job starts it again";
-  ASSERT_TRUE(JobsReach("start\nclosed\nstart\nclosed\n"));
+// Output is held and goes out a full hold at a time; the job reads its
+// settings once, as it starts.
+TEST_F(PrinterTest, OutputGoesOutAFullHoldAtATime) {
+  SetEnvForTest("LPT1", (dir_ / "out.prn").string());
+  uint64_t before = PrinterWriteCalls();
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(PrinterWrite(0, 'a'), 0x90);
+  SetEnvForTest("LPT1", (dir_ / "other.prn").string());
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(PrinterWrite(0, 'b'), 0x90);
+  EXPECT_EQ(PrinterWriteCalls() - before, 2u);
+  EXPECT_EQ(fs::file_size(dir_ / "out.prn"), 8192u);
+  EXPECT_EQ(PrinterFlush(0), 0x90);
+  EXPECT_EQ(PrinterWriteCalls() - before, 3u);
+  EXPECT_EQ(fs::file_size(dir_ / "out.prn"), 11000u);
   EndPrintJob(0);
+  EXPECT_FALSE(fs::exists(dir_ / "other.prn"));
 }
 
-TEST_F(PrinterTest, CommandThatCannotStartOrFailsIsTold) {
+// A command that does not read yet makes the printer busy instead of
+// holding the program; a cancelled job throws away what the command has not
+// read, so that the command sees the end of its input at once.
+TEST_F(PrinterTest, CommandThatDoesNotReadMakesThePrinterBusy) {
+  Spool("while [ ! -e " + (dir_ / "go").string() + " ]; do sleep 0.01; done\ncat > " +
+        (dir_ / "spooled").string());
+  size_t taken = 0;
+  while (taken < 1000000 && PrinterWrite(0, 'a') == 0x90) ++taken;
+  EXPECT_LT(taken, 1000000u);
+  EXPECT_EQ(PrinterStatus(0), 0x01) << "busy";
+  EXPECT_EQ(PrinterFlush(0), 0x01);
+  ClosePrintOutput(0, true);
+  std::ofstream(dir_ / "go") << "";
+  ASSERT_TRUE(PrintCommandEnded(0, 10000));
+  PrintJobEnd end = EndPrintJob(0);
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(end.unread) << "what was thrown away is not unread";
+  EXPECT_LT(fs::file_size(dir_ / "spooled"), taken);
+}
+
+// How commands end: each case's job writes "abc" and ends.
+TEST_F(PrinterTest, HowTheCommandEndedIsTold) {
+  struct Case {
+    const char* body;
+    int exitStatus, signal;
+    bool unread;
+    const char* errorLine;
+  } cases[] = {
+      {"cat > /dev/null\nexit 7", 7, 0, false, ""},
+      {"kill -TERM $$", 0, 15, true, ""},
+      {"exit 0", 0, 0, true, ""},  // ended without reading
+      {"cat > /dev/null\necho 'first' >&2\necho 'lp: Destination \"office\" is not accepting "
+       "jobs.' >&2\necho >&2\nexit 1",
+       1, 0, false, "lp: Destination \"office\" is not accepting jobs."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Spool(c.body);
+    for (char ch : std::string("abc")) PrinterWrite(0, uint8_t(ch));
+    ASSERT_TRUE(JobsReach("start\n"));
+    ClosePrintOutput(0);
+    ASSERT_TRUE(PrintCommandEnded(0, 10000));
+    // The command has ended: what the pipe still holds stays unread.
+    PrintJobEnd end = EndPrintJob(0);
+    EXPECT_TRUE(end.spooled);
+    EXPECT_EQ(end.exitStatus, c.exitStatus);
+    EXPECT_EQ(end.signal, c.signal);
+    EXPECT_EQ(end.unread, c.unread);
+    EXPECT_EQ(end.errorLine, c.errorLine);
+    EXPECT_EQ(end.command, (dir_ / "spool.sh").string());
+    fs::remove(dir_ / "jobs.log");
+  }
+}
+
+// A command that takes its time after reading is left to end on its own:
+// the job's end does not wait for it.
+TEST_F(PrinterTest, CommandStillRunningIsLeftToEnd) {
+  Spool("cat > /dev/null\nwhile [ ! -e " + (dir_ / "go").string() +
+        " ]; do sleep 0.01; done\necho end >> " + (dir_ / "jobs.log").string());
+  PrinterWrite(0, 'a');
+  ClosePrintOutput(0);
+  EXPECT_FALSE(PrintCommandEnded(0, 100));
+  PrintJobEnd end = EndPrintJob(0);
+  EXPECT_TRUE(end.running);
+  std::ofstream(dir_ / "go") << "";
+  EXPECT_TRUE(JobsReach("start\nend\n"));
+}
+
+// A destination that cannot be opened is an I/O error, tried again at most
+// once a second: a folder or command that appears later is taken in the
+// same job.
+TEST_F(PrinterTest, DestinationThatAppearsLaterIsTakenInTheJob) {
+  struct Case {
+    std::string setting;
+    std::function<void()> appear;
+  } cases[] = {
+      {(dir_ / "sub" / "out.prn").string(), [&] { fs::create_directories(dir_ / "sub"); }},
+      {"|" + (dir_ / "later.sh").string(),
+       [&] {
+         std::ofstream(dir_ / "later.sh") << "#!/bin/sh\ncat > /dev/null\n";
+         fs::permissions(dir_ / "later.sh", fs::perms::owner_all);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    SetEnvForTest("LPT1", c.setting);
+    uint64_t t0 = MonotonicMs();
+    EXPECT_EQ(PrinterStatus(0), 0x08);
+    EXPECT_EQ(PrinterWrite(0, 'a'), 0x08);
+    c.appear();
+    bool ready = false;
+    while (!ready && MonotonicMs() - t0 < 5000) {
+      ready = PrinterStatus(0) == 0x90;
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ready);
+    EXPECT_GE(MonotonicMs() - t0, 1000u) << "not tried again within the second";
+    EXPECT_EQ(PrinterWrite(0, 'a'), 0x90);
+    ClosePrintOutput(0);
+    EXPECT_TRUE(PrintCommandEnded(0, 10000));
+    EndPrintJob(0);
+  }
+  EXPECT_EQ(Read(dir_ / "sub" / "out.prn"), "a");
+}
+
+TEST_F(PrinterTest, CommandThatCannotStartIsAnIoError) {
   SetEnvForTest("LPT1", "|" + (dir_ / "no-such-command").string() + " -x");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(PrinterStatus(0), 0x08);
   EXPECT_EQ(PrinterWrite(0, 'A'), 0x08);
   EXPECT_FALSE(EndPrintJob(0).spooled);
-  Spool("cat > /dev/null\nexit 7");
-  PrinterWrite(0, 'A');
-  PrintJobEnd end = EndPrintJob(0);
-  EXPECT_TRUE(end.spooled);
-  EXPECT_EQ(end.exitStatus, 7);
-  EXPECT_EQ(end.command, (dir_ / "spool.sh").string());
-  Spool("kill -TERM $$");
-  PrinterStatus(0);
-  EXPECT_EQ(EndPrintJob(0).signal, 15);
 }
 
 }  // namespace

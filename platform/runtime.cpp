@@ -56,6 +56,9 @@ void RemoveExitProc(int token) {
 
 int ExitProcCount() { return int(Chain().size()); }
 
+// printer.cpp: what the print jobs hold goes out before every wait.
+void SendHeldPrinterOutput();
+
 namespace {
 std::function<void()> beforeWait;
 bool inBeforeWait = false;
@@ -64,7 +67,9 @@ bool inBeforeWait = false;
 void SetBeforeWait(std::function<void()> work) { beforeWait = std::move(work); }
 
 void BeforeWait() {
-  if (!beforeWait || inBeforeWait) return;
+  if (inBeforeWait) return;
+  SendHeldPrinterOutput();
+  if (!beforeWait) return;
   inBeforeWait = true;
   struct Reset {
     ~Reset() { inBeforeWait = false; }

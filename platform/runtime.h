@@ -37,7 +37,8 @@ void RunExitChain();
 
 // Work to be done whenever the program is about to wait (for a key, for
 // time): the index layer writes out the changes it holds back, so that what
-// was done is in the files before the program waits for its user. Run at
+// was done is in the files before the program waits for its user (and the
+// print jobs send what they hold, platform/printer.h). Run at
 // the start of every wait of the keyboard and Delay, never inside itself;
 // one piece of work at a time (setting it replaces the last).
 void SetBeforeWait(std::function<void()> work);

@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "report/report_internal.h"
 #include "screen/helpers.h"
+#include "screen/printjob.h"
 #include "screen/prompts.h"
 #include "screen/video.h"
 
@@ -222,6 +223,7 @@ void Run_() {
   PrintGrandTotal();
   OutCodes(TranslateControlCodes(Run.PostCode));
   if (Run.Header.FormFeedAfter) OutText("\f");
+  FlushPrinterJob();
   if (Run.ToScreen) {
     platform::GotoXY(1, Run.ScreenRows);
     screen::WaitKeyPrompt("End of Report. Press any key to continue...");
@@ -412,21 +414,24 @@ void ReportForm(const std::string &options) {
       if (armed) ReleaseRun();
     }
   } guard;
+  uint16_t printer = 0;
   try {
     if (db::NoDatabaseInUse("ReportForm")) AbortReport();
     Run_();
     guard.armed = false;
     ReleaseRun();
     EraseStatusMessage();
+    printer = Run.Printer;
     Run.Printer = 0;
   } catch (const ReportCancel &) {
+    printer = Run.Printer;
     guard.armed = false;
     EraseStatusMessage();
     ReleaseRun();
     ReportAborted = 1;
   }
   // A print job whose spool command failed is never lost silently.
-  if (!Run.PrinterJobError.empty()) screen::ErrorBoxRestored(Run.PrinterJobError);
+  if (Run.PrinterJob) screen::FinishPrintJob(printer, ReportAborted != 0);
 }
 
 }  // namespace report

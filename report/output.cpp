@@ -252,6 +252,7 @@ void ParseReportOptions(std::string &s) {
 void ReportOutputOpen() {
   kernel::Core.ErrorCode = 0;
   Run.OutputOpen = true;
+  Run.PrinterJob = Run.ToPrinter;
   if (Run.OutputFileName.empty()) return;
   platform::FileHandle h = platform::kNoFile;
   int rc;
@@ -273,8 +274,18 @@ void ReportOutputOpen() {
 void ReportOutputClose() {
   if (Run.OutputFile != platform::kNoFile) platform::FileClose(Run.OutputFile);
   Run.OutputFile = platform::kNoFile;
-  if (Run.OutputOpen && Run.ToPrinter) Run.PrinterJobError = kernel::EndPrinterJob(Run.Printer);
   Run.OutputOpen = false;
+}
+
+void FlushPrinterJob() {
+  if (!Run.ToPrinter) return;
+  for (;;) {
+    uint8_t status = kernel::PrintJobFlushStatus(Run.Printer);
+    if (status == kernel::kPrinterReady) return;
+    Run.LastPrinterStatus = status;
+    Run.PrinterWait = 1;
+    ReportPrinterWait(kernel::PrintJobFlushStatus);
+  }
 }
 
 void OutText(const std::string &text) {
@@ -310,7 +321,7 @@ void CheckReportPause() {
   if (key == kEsc) AbortReport();
 }
 
-void ReportPrinterWait() {
+void ReportPrinterWait(uint8_t (*poll)(uint16_t)) {
   if (Run.PrinterWait == 0) return;
   OpenPromptBox(7, 72);
   BoxLine(13, "Wait for printer-ready or press <Esc> to cancel report", false);
@@ -335,7 +346,7 @@ void ReportPrinterWait() {
       key = kernel::GetKey();
     else
       platform::Delay(10);
-  } while (PrinterStatus(Run.Printer) != kernel::kPrinterReady && key != kEsc);
+  } while (poll(Run.Printer) != kernel::kPrinterReady && key != kEsc);
   screen::PopWindow();
   if (key == kEsc) {
     screen::PopColors();

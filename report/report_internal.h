@@ -65,9 +65,8 @@ struct ReportRun {
   bool SendingCodes = false;
   uint16_t PrinterWait = 0;
   uint8_t LastPrinterStatus = 16;
-  // The run is one print job: ended at ReportOutputClose; the error box text
-  // when its spool command failed (shown by ReportForm after the run).
-  std::string PrinterJobError;
+  // The run is one print job, ended by ReportForm after the run.
+  bool PrinterJob = false;
   int OutputFile = -1;  // platform file handle
   bool OutputOpen = false;
   bool InHeading = false;  // page breaks wait while a heading is printed
@@ -118,9 +117,13 @@ void OutLine(const std::string &text = "");
 // Control strings: written while "sending control codes".
 void OutCodes(const std::string &text);
 void CheckReportPause();
-void ReportPrinterWait();
-void ReportWriteError(int code);
 uint8_t PrinterStatus(uint16_t printer);
+// Waits while the printer wait is set, until poll (PrinterStatus by
+// default) answers ready or Esc cancels the report.
+void ReportPrinterWait(uint8_t (*poll)(uint16_t) = PrinterStatus);
+// Sends what the print job holds, waiting for the printer as a write does.
+void FlushPrinterJob();
+void ReportWriteError(int code);
 void CenterOnScreen(const std::string &text);
 void ShowStatusMessage();
 void EraseStatusMessage();

@@ -194,6 +194,24 @@ void ErrorBoxRestored(const std::string& text) {
   RestoreRect(saved);
 }
 
+void ErrorBoxRestored(const std::string& text, const std::string& second) {
+  if (second.empty()) {
+    ErrorBoxRestored(text);
+    return;
+  }
+  WindowRec saved;
+  SaveRect(15, 10, 80, 14, saved);
+  int len = static_cast<int>(std::max(text.size(), second.size()));
+  int right = std::min(len + 19, 80);
+  toolkit::BoxWindow(15, 10, right, 14, 0, 4, 2);
+  toolkit::PutTextCentred(15, right, 10, 0, 4, "E R R O R");
+  toolkit::PutTextCentred(15, right, 14, 0, 4, "Press any key");
+  toolkit::PutText(17, 12, 7, 4, text.substr(0, std::max(right - 17, 0)));
+  toolkit::PutText(17, 13, 7, 4, second.substr(0, std::max(right - 17, 0)));
+  platform::KbdRead();
+  RestoreRect(saved);
+}
+
 std::string ShowErrorText(uint16_t code, const std::string& text) {
   auto it = ErrorTexts().find(code);
   return it != ErrorTexts().end() ? it->second : text;

@@ -27,6 +27,8 @@ void FlushKeyboard();
 void ErrorBox(const std::string& text);
 // ErrorBox over a saved area of the screen, which is put back after the key.
 void ErrorBoxRestored(const std::string& text);
+// The same with a second line of text under the first (none when empty).
+void ErrorBoxRestored(const std::string& text, const std::string& second);
 // The box text ShowError uses for a code: its own table, else the given text.
 std::string ShowErrorText(uint16_t code, const std::string& text);
 void ShowError(uint16_t code, const std::string& text, bool fatal);

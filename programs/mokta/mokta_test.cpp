@@ -3,11 +3,15 @@
 // the asset file, the pick menus, the save refusals, the exit with its pack
 // and the account master report.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -92,6 +96,47 @@ class MoktaTest : public ::testing::Test {
     lpt1_ = "|" + path;
   }
   std::string Jobs() { return ReadFile(dir_ + "/jobs.log"); }
+  // n accounts more at the end of the master file, written as its bytes
+  // (the form's index is built at the start).
+  void AddAccounts(int n) {
+    std::string path = dir_ + "/DEMOMST.DBF";
+    std::string bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 32u);
+    auto word = [&](size_t at) { return size_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    size_t headerLen = word(8), recordLen = word(10);
+    uint32_t count = uint32_t(uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8 | uint8_t(bytes[6]) << 16 |
+                              uint32_t(uint8_t(bytes[7])) << 24);
+    bytes.resize(headerLen + count * recordLen);
+    for (int i = 0; i < n; ++i) {
+      char acct[3];
+      snprintf(acct, sizeof acct, "%c%c", '0' + i / 75, '0' + i % 75);
+      std::string rec = std::string(" ") + acct;
+      std::string desc = "Account number " + std::to_string(i);
+      desc.resize(25, ' ');
+      rec += desc + "1" + " 1" + " 10" + "1" + "N";
+      ASSERT_EQ(rec.size(), recordLen);
+      bytes += rec;
+    }
+    bytes += '\x1a';
+    count += uint32_t(n);
+    for (int k = 0; k < 4; ++k) bytes[4 + size_t(k)] = char(count >> (8 * k));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // Sends keys and waits until done holds: the milliseconds the program took
+  // to answer (-1 when it did not within 8 seconds).
+  long AnswerMs(const std::string& keys, const std::function<bool()>& done) {
+    auto t0 = std::chrono::steady_clock::now();
+    Send(keys);
+    if (!H().WaitFor(done, 8000)) return -1;
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count());
+  }
+  bool ShownOutside(const std::string& text, int row) {
+    for (int r = 1; r <= 25; ++r)
+      if (r != row && H().Row(r).find(text) != std::string::npos) return true;
+    return false;
+  }
   bool Shown(const std::string& text) {
     for (int r = 1; r <= 25; ++r)
       if (H().Row(r).find(text) != std::string::npos) return true;
@@ -500,6 +545,117 @@ TEST_F(MoktaTest, FailingSpoolCommandIsToldAndStartedOncePerReport) {
   Send(k::F(5));
   ExitWith(0);
   EXPECT_EQ(Jobs(), "start\nstart\n");
+}
+
+// A command that reads its input and then takes its time: after a second
+// the program says so, and Esc goes on without it at once; the command ends
+// on its own, and a program ended meanwhile (the terminal closed) does not
+// wait for it.
+TEST_F(MoktaTest, PrintCommandThatTakesItsTimeAfterReadingIsLeftToEnd) {
+  MakeDemo();
+  std::string go = dir_ + "/go";
+  SpoolScript("cat > " + dir_ + "/spooled.txt\nwhile [ ! -e " + go +
+              " ]; do sleep 0.05; done\necho end >> " + dir_ + "/jobs.log");
+  Ready();
+  Send(k::F(4));
+  ASSERT_TRUE(H().WaitAnyRow("LPT1: the print command is still running.")) << H().ScreenDump();
+  EXPECT_TRUE(Shown("Press <Esc> to go on without it.")) << H().ScreenDump();
+  EXPECT_NE(ReadFile(dir_ + "/spooled.txt").find("Furniture and fittings"), std::string::npos);
+  long ms = AnswerMs(k::Esc, [&] { return !Shown("still running") && AtAccount(); });
+  EXPECT_GE(ms, 0) << H().ScreenDump();
+  EXPECT_LT(ms, 1000);
+  EXPECT_EQ(Jobs(), "start\n") << "the command goes on";
+  EXPECT_FALSE(Shown("E R R O R")) << H().ScreenDump();
+  // A second job, and the program's terminal closed while it waits.
+  Send(k::F(4));
+  ASSERT_TRUE(H().WaitAnyRow("LPT1: the print command is still running.")) << H().ScreenDump();
+  kill(H().Pid(), SIGHUP);
+  EXPECT_GE(H().WaitExit(3000), 0) << "the program ended without waiting for the command";
+  EXPECT_EQ(Jobs(), "start\nstart\n");
+  std::ofstream(go) << "";
+  EXPECT_TRUE(H().WaitFor([&] { return Jobs() == "start\nstart\nend\nend\n"; })) << Jobs();
+}
+
+// A command that reads slowly is a printer that is not ready once its pipe is
+// full: the report's wait box shows, and Esc cancels the report at once,
+// without waiting for the command to read what it was sent.
+TEST_F(MoktaTest, SlowPrintCommandShowsTheWaitBoxAndEscCancelsAtOnce) {
+  MakeDemo();
+  AddAccounts(1500);
+  SpoolScript("while read line; do sleep 0.05; done\necho end >> " + dir_ + "/jobs.log");
+  Ready();
+  Send(k::F(4));
+  ASSERT_TRUE(Shows(13, 13, "Wait for printer-ready or press <Esc> to cancel report"))
+      << H().ScreenDump();
+  EXPECT_TRUE(Shows(12, 22, "Printer not selected or out of paper")) << H().ScreenDump();
+  long ms = AnswerMs(k::Esc, [&] { return !Shown("Wait for printer-ready") && AtAccount(); });
+  EXPECT_GE(ms, 0) << H().ScreenDump();
+  EXPECT_LT(ms, 1000);
+  EXPECT_FALSE(Shown("still running")) << H().ScreenDump();
+  ASSERT_TRUE(H().WaitFor([&] { return Jobs() == "start\nend\n"; })) << Jobs();
+  // The form answers at once.
+  ms = AnswerMs(k::PgDn(), [&] { return Field(10, 4) != "    "; });
+  EXPECT_GE(ms, 0) << H().ScreenDump();
+  EXPECT_LT(ms, 1000);
+  Send(k::F(5));
+  ExitWith(0);
+}
+
+// What a command writes to its standard error never reaches the screen; the
+// last line of it goes into the error box under the status. A command that
+// ends without reading fails the job.
+TEST_F(MoktaTest, FailedPrintCommandIsToldWithItsLastErrorLine) {
+  struct Case {
+    const char* body;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"cat > /dev/null\necho 'spool.sh: warming up' >&2\n"
+       "echo 'spool.sh: Destination \"office\" is not accepting jobs.' >&2\nexit 1",
+       "LPT1: print command spool.sh ended with status 1",
+       "Destination \"office\" is not accepting jobs."},
+      {"exit 0", "LPT1: print command spool.sh left part of the job unread", ""},
+  };
+  MakeDemo();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    SpoolScript(c.body);
+    Ready();
+    Send(k::F(4));
+    ASSERT_TRUE(Shows(12, 17, c.first)) << H().ScreenDump();
+    EXPECT_EQ(support::CellsAt(H(), 13, 17, int(strlen(c.second))), c.second) << H().ScreenDump();
+    EXPECT_FALSE(Shown("warming up")) << H().ScreenDump();
+    EXPECT_EQ(H().Output().find("warming up"), std::string::npos);
+    if (*c.second) {
+      EXPECT_FALSE(ShownOutside(c.second, 13)) << H().ScreenDump();
+    }
+    long ms = AnswerMs(k::Enter, [&] { return !Shown("E R R O R") && AtAccount(); });
+    EXPECT_GE(ms, 0) << H().ScreenDump();
+    EXPECT_LT(ms, 1000);
+    Send(k::F(5));
+    ExitWith(0);
+  }
+}
+
+// A destination that cannot be opened yet is tried again while the wait box
+// shows: the folder made, the report is printed there and the form answers.
+TEST_F(MoktaTest, PrinterFolderThatAppearsLaterIsPrintedTo) {
+  MakeDemo();
+  lpt1_ = dir_ + "/later/printer.txt";
+  Ready();
+  Send(k::F(4));
+  ASSERT_TRUE(Shows(13, 13, "Wait for printer-ready or press <Esc> to cancel report"))
+      << H().ScreenDump();
+  EXPECT_TRUE(Shows(12, 30, "Printer NOT Selected")) << H().ScreenDump();
+  fs::create_directories(dir_ + "/later");
+  ASSERT_TRUE(Gone("Wait for printer-ready")) << H().ScreenDump();
+  ASSERT_TRUE(H().WaitFor([&] { return AtAccount(); })) << H().ScreenDump();
+  EXPECT_NE(ReadFile(lpt1_).find("Furniture and fittings"), std::string::npos);
+  long ms = AnswerMs(k::PgDn(), [&] { return Field(10, 4) != "    "; });
+  EXPECT_GE(ms, 0) << H().ScreenDump();
+  EXPECT_LT(ms, 1000);
+  Send(k::F(5));
+  ExitWith(0);
 }
 
 }  // namespace
