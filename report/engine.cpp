@@ -304,9 +304,11 @@ void PrintPageHeading() {
     PrintHeadingLines();
   }
   if (!outer && Run.HeadingCut) {
-    // The screen pager cut this heading: the next page starts on the new screen.
+    // The screen pager cut this heading: the same page's heading starts
+    // whole on the new screen.
     Run.HeadingCut = false;
-    NewReportPage();
+    Run.LineNumber = 1;
+    PrintPageHeading();
   }
 }
 

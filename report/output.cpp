@@ -101,9 +101,9 @@ void DeliverToScreen(const std::string &chunk) {
     platform::GotoXY(1, 1);
     if (!Run.ToPrinter && !Run.ToFile) {
       Run.LineNumber = Run.LastLine + 1;
-      // The next page heading starts whole at the top of the new screen, also
-      // when the screen was full inside a heading (one that began at the top
-      // of a screen is longer than a screen and goes on).
+      // The next page heading starts whole at the top of the new screen; a
+      // heading the screen filled inside starts again whole there (one that
+      // began at the top of a screen is longer than a screen and goes on).
       if (Run.InHeading && !Run.HeadingAtTop && !Run.NoPaging) Run.HeadingCut = true;
     }
   }

@@ -72,7 +72,7 @@ struct ReportRun {
   bool InHeading = false;  // page breaks wait while a heading is printed
   // The screen pager cleared the screen inside a page heading that did not
   // start at the top of the screen: the rest of it is not printed, and the
-  // next page's heading starts at the top of the new screen.
+  // same page's heading starts again whole at the top of the new screen.
   bool HeadingAtTop = false, HeadingCut = false;
   bool MessageShown = false;
   // definition

@@ -349,30 +349,47 @@ TEST_F(ReportTest, ScreenPagerStopsAtRow23AndEscCancels) {
   EXPECT_EQ(platform::ScreenText(23, 1, 5), "     ");
 }
 
-TEST_F(ReportTest, ScreenPagerStartsTheNextPageHeadingWholeOnTheNewScreen) {
-  // Pages of 20 lines with page numbers: the heading of page 2 begins on row
-  // 21, so the pause for a full screen (row 23) comes inside it.
+TEST_F(ReportTest, ScreenPagerStartsTheCutPageHeadingWholeOnTheNewScreen) {
+  // Pages of 20 or 21 lines with page numbers (a heading of 6 lines): the
+  // heading of the next page begins on row 21 or 22, so the pause for a full
+  // screen (row 23) comes inside it. That page's heading starts the next
+  // screen whole, and no page is skipped.
+  struct Case {
+    int pageLength, screens;
+    const char *top, *firstDetail;
+  } cases[] = {
+      {20, 2, "Page No. 2", "  R14"},
+      {20, 3, "Page No. 3", "  R28"},
+      {21, 2, "Page No. 2", "  R15"},
+      {21, 3, "Page No. 3", "  R30"},
+  };
   std::vector<Row> rows;
-  for (int i = 0; i < 60; ++i) rows.push_back({"R" + std::to_string(i)});
+  for (int i = 0; i < 90; ++i) rows.push_back({"R" + std::to_string(i)});
   MakeTable(rows);
-  Def d = Basic();
-  d.pageLength = 20;
-  d.noPageNumbers = false;
-  WriteAll("R.RPT", Image(d));
-  std::vector<uint16_t> script(200, Pause);
-  script.push_back(platform::keys::Char('x'));
-  script.insert(script.end(), 200, Pause);
-  script.push_back(platform::keys::Esc);
-  platform::HeadlessKeys(script);
-  ReportForm("r");
-  EXPECT_EQ(ReportAborted, 1);
-  std::string dump = platform::ScreenDump();
-  // The second screen: a whole heading at its top, then the detail lines.
-  EXPECT_EQ(platform::ScreenText(1, 1, 10), "Page No. 3") << dump;
-  EXPECT_EQ(platform::ScreenText(4, 1, 6), "  Name") << dump;
-  EXPECT_EQ(platform::ScreenText(5, 1, 4), "  --") << dump;
-  EXPECT_EQ(platform::ScreenText(7, 1, 5), "  R14") << dump;
-  EXPECT_EQ(platform::ScreenText(25, 1, 40), "Press any key for more or ESC to Quit...");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.pageLength) + " " + std::to_string(c.screens));
+    Def d = Basic();
+    d.pageLength = uint8_t(c.pageLength);
+    d.noPageNumbers = false;
+    WriteAll("R.RPT", Image(d));
+    std::vector<uint16_t> script;
+    for (int s = 1; s < c.screens; ++s) {
+      script.insert(script.end(), 200, Pause);
+      script.push_back(platform::keys::Char('x'));
+    }
+    script.insert(script.end(), 200, Pause);
+    script.push_back(platform::keys::Esc);
+    platform::HeadlessKeys(script);
+    db::GoTop();
+    ReportForm("r");
+    EXPECT_EQ(ReportAborted, 1);
+    std::string dump = platform::ScreenDump();
+    EXPECT_EQ(platform::ScreenText(1, 1, 10), c.top) << dump;
+    EXPECT_EQ(platform::ScreenText(4, 1, 6), "  Name") << dump;
+    EXPECT_EQ(platform::ScreenText(5, 1, 4), "  --") << dump;
+    EXPECT_EQ(platform::ScreenText(7, 1, 5), c.firstDetail) << dump;
+    EXPECT_EQ(platform::ScreenText(25, 1, 40), "Press any key for more or ESC to Quit...");
+  }
 }
 
 TEST_F(ReportTest, ScreenReportEndsWithPrompt) {
