@@ -1,14 +1,20 @@
 // dBASE table files. All integers are little-endian.
 //
 // dBASE III header, 32 bytes:
-//   0   1  version: 03h (no memo), 83h (memo); 8Bh is read as 83h and kept
+//   0   1  version: 03h (no memo), 83h (memo); 8Bh is read as 83h and kept.
+//          A 03h table with an M field and its .DBT beside it is read as 83h
+//          (another tool rewrote the header without the flag): its memo file
+//          is opened and the next stamp writes 83h. A table whose .DBT is
+//          missing opens without its memo file, whatever its version says
 //   1   3  date of the last update: year - 1900, month, day
 //   4   4  record count (signed 32-bit)
 //   8   2  header length = file position of record 1
 //   10  2  record length, delete flag included
 //   12  17 zero; never read
 //   29  1  code page mark: 01h (code page 437) in every table made here, so
-//          readers that honour it decode the text; kept as read, never read
+//          readers that honour it decode the text. A stamp of a table whose
+//          mark is 00h (none said) writes 01h, since the text written here is
+//          CP437; any other mark is kept as it is (nothing is converted)
 //   30  2  zero; never read
 // Field descriptors, 32 bytes each from offset 32, ended by a 0Dh byte where
 // the next descriptor would begin:
@@ -32,6 +38,10 @@
 //  - An append writes the record and the end mark in one write, and only
 //    then raises the count and stamps it into the header on disk, so the
 //    file on disk always counts whole records only.
+//  - Another tool may append while a table is open here (the lock keeps out
+//    only this system's programs). Before every append and header stamp the
+//    whole records the file holds beyond the count are taken in (the count
+//    raised to them), so that none of them is overwritten or lost.
 //  - Every open table file holds an exclusive advisory lock until closed.
 //  - Error paths close or cut back what they opened before they signal,
 //    since SignalError may halt.
@@ -87,6 +97,16 @@ void NotDbase(platform::FileHandle h, const std::string& name) {
 
 uint64_t RecordPos(const WorkArea& a, int32_t n) {
   return uint64_t(a.HeaderLength) + uint64_t(n - 1) * a.RecordLength;
+}
+
+// Writes the stamped bytes of the header copy: the first 8 and, when the
+// stamp has just given the table its code page mark, byte 29. The code of
+// the first write; a mark that could not be written is written again with
+// the next stamp.
+int WriteStamp(WorkArea& area, bool marked) {
+  int rc = AreaWrite(area, 0, area.Header.data(), 8);
+  if (rc == 0 && marked && AreaWrite(area, 29, &area.Header[29], 1) != 0) area.Header[29] = 0;
+  return rc;
 }
 
 }  // namespace
@@ -250,7 +270,15 @@ void OpenDbf(WorkArea& area) {
   }
 
   area.IsDbase2 = dbase2;
-  area.HasMemo = version == 0x83 || version == 0x8B;
+  area.HasMemo = false;
+  if (!dbase2) {
+    // The memo file is opened with the table when it is there; without it
+    // the table opens without notes.
+    bool memoField = false;
+    for (const FieldDef& f : fields) memoField = memoField || f.FieldType == 'M';
+    area.HasMemo = (version != 0x03 || memoField) && platform::FileExistsDos(ForceExt(name, "DBT"));
+    if (version == 0x03 && area.HasMemo) hdr[0] = 0x83;  // written with the next stamp
+  }
   area.HeaderLength = uint16_t(headerLength);
   area.RecordLength = uint16_t(recordLength);
   std::memcpy(area.Header.data(), hdr.data(), 32);
@@ -405,7 +433,7 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
   area.RecordNumber = n;
 }
 
-void SetHeaderStamp(WorkArea& area) {
+bool SetHeaderStamp(WorkArea& area) {
   platform::DosDate d = platform::GetDosDate();
   uint8_t* h = area.Header.data();
   if (area.IsDbase2) {
@@ -413,17 +441,36 @@ void SetHeaderStamp(WorkArea& area) {
     h[3] = uint8_t(d.month);
     h[4] = uint8_t(d.day);
     PutWord(&h[1], uint16_t(area.RecordCount & 0xFFFF));
-  } else {
-    h[1] = uint8_t(d.year - 1900);
-    h[2] = uint8_t(d.month);
-    h[3] = uint8_t(d.day);
-    PutLong(&h[4], area.RecordCount);
+    return false;
   }
+  h[1] = uint8_t(d.year - 1900);
+  h[2] = uint8_t(d.month);
+  h[3] = uint8_t(d.day);
+  PutLong(&h[4], area.RecordCount);
+  if (h[29] != 0) return false;
+  h[29] = kCodePage437Mark;
+  return true;
+}
+
+int32_t TakeInPeerRecords(WorkArea& area) {
+  if (area.File == platform::kNoFile || area.RecordLength == 0) return 0;
+  uint64_t size = 0;
+  if (platform::FileSize(area.File, &size) != 0) return 0;
+  const uint64_t end = RecordPos(area, area.RecordCount + 1);
+  if (size <= end + 1) return 0;
+  const uint64_t whole = (size - end) / area.RecordLength;
+  const int64_t most = (area.IsDbase2 ? 0xFFFF : INT32_MAX) - int64_t(area.RecordCount);
+  const int32_t more = int32_t(std::min<int64_t>(int64_t(whole), std::max<int64_t>(most, 0)));
+  if (more <= 0) return 0;
+  area.RecordCount += more;
+  if (area.State != kStateAppended) area.State = kStateRewritten;
+  return more;
 }
 
 void StampHeader(WorkArea& area) {
-  SetHeaderStamp(area);
-  int rc = AreaWrite(area, 0, area.Header.data(), 8);
+  TakeInPeerRecords(area);
+  bool marked = SetHeaderStamp(area);
+  int rc = WriteStamp(area, marked);
   if (rc != 0) kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [StampHeader]");
 }
 
@@ -447,8 +494,7 @@ void CountAppended(WorkArea& area, int32_t count, uint64_t pos) {
   area.RecordCount += count;
   area.RecordNumber = area.RecordCount;
   area.State = kStateAppended;
-  SetHeaderStamp(area);
-  if (int rc = AreaWrite(area, 0, area.Header.data(), 8); rc != 0) {
+  if (int rc = WriteStamp(area, SetHeaderStamp(area)); rc != 0) {
     area.RecordCount = before;
     area.RecordNumber = number;
     area.State = state;
@@ -482,6 +528,8 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
     if (flushSwitch) FlushFile(area.File);
     return;
   }
+  // Records another tool appended meanwhile stay where they are.
+  TakeInPeerRecords(area);
   n = area.RecordCount + 1;
   if (area.IsDbase2 && n > 0xFFFF) {
     kernel::SignalError(212, "File:  " + area.FileName +
@@ -509,6 +557,7 @@ void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count) {
   kernel::Core.ErrorCode = 0;
   if (count < 1) return;
   const char* where = " [Replace/Append/PutDbfRecord]";
+  TakeInPeerRecords(area);
   if (area.IsDbase2 && int64_t(area.RecordCount) + count > 0xFFFF) {
     kernel::SignalError(212, "File:  " + area.FileName +
                                  " holds 65535 records, the most a dBASE II table can count." +
@@ -564,8 +613,8 @@ void CloseDbf(WorkArea& area) {
   kernel::Core.ErrorCode = 0;
   int rc = 0;
   if (area.State == kStateRewritten || area.State == kStateAppended) {
-    SetHeaderStamp(area);
-    rc = AreaWrite(area, 0, area.Header.data(), 8);
+    TakeInPeerRecords(area);
+    rc = WriteStamp(area, SetHeaderStamp(area));
     if (rc == 0 && area.State == kStateAppended) {
       uint8_t eof = 0x1A;
       rc = AreaWrite(area, RecordPos(area, area.RecordCount + 1), &eof, 1);

@@ -92,8 +92,16 @@ void AppendDbfRecord(WorkArea& area);
 void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count);
 void WriteDeleteFlag(WorkArea& area, int32_t n);
 void StampHeader(WorkArea& area);
-// Puts today's date and the record count into the header copy only.
-void SetHeaderStamp(WorkArea& area);
+// Puts today's date and the record count into the header copy only; a
+// dBASE III header without a code page mark (byte 29 00h) gets 01h, and the
+// result says so (byte 29 is then to be written with the first 8).
+bool SetHeaderStamp(WorkArea& area);
+// Takes in the whole records that another tool appended behind the area's
+// last one (the file is longer than the records counted and the end mark):
+// the count is raised to them and the area counts as changed, so that the
+// next append goes behind them and the next stamp counts them. The number
+// of records taken in; 0 when there are none.
+int32_t TakeInPeerRecords(WorkArea& area);
 void UpdateHeader(WorkArea& area);
 void CloseDbf(WorkArea& area);
 void FlushFile(platform::FileHandle file);

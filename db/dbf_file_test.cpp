@@ -158,6 +158,10 @@ TEST_F(DbfFileTest, VersionByte8BIsKept) {
   std::string img = GoodImage();
   img[0] = char(0x8B);
   WriteAll("OLD.DBF", img);
+  std::string memo(513, '\0');
+  memo[0] = 1;
+  memo[512] = 0x1A;
+  WriteAll("OLD.DBT", memo);
   Open("old");
   EXPECT_TRUE(CurrentWorkArea()->HasMemo);
   GO(1);

@@ -54,8 +54,9 @@ struct IndexControl {
   // unfinished; closing writes the real count back.
   bool inUseMark = false;
   // A table change has begun (PrepareKeys) and this order's keys have not
-  // followed it yet; a change begun while one was still open means a
-  // change the order never got, for the rest of the run. Either keeps the
+  // followed it yet; a change begun while one was still open, and records
+  // that another tool appended to the table (KeysMissing), mean a change
+  // the order never got, for the rest of the run. Either keeps the
   // mark on the file when it is closed, on every path that closes it.
   bool changeOpen = false;
   bool changeMissed = false;

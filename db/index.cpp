@@ -232,6 +232,16 @@ void Index4Init() {
         }
     });
   };
+  h.KeysMissing = [] {
+    Boundary([] {
+      AreaIndexes& ar = AreaOf(Area());
+      for (int o = 1; o <= kOrders; o++) {
+        if (!ar.slots[o]) continue;
+        if (!ar.slots[o]->inUseMark) MarkIndexInUse(*ar.slots[o]);
+        ar.slots[o]->changeMissed = true;
+      }
+    });
+  };
   h.FoundRef = &Found;
   h.REINDEX = [] { REINDEX(); };
   h.CloseIndexesHook = [] { CloseIndexesOf(Area()); };

@@ -110,6 +110,59 @@ TEST_F(IndexTable, AMarkNotWrittenIsWrittenByTheNextChange) {
   Sound(2);
 }
 
+// Another tool appends "PEER" behind the open table, as python3-dbf does:
+// the record and the end mark, then the count in the header. The engine's
+// next append or stamp takes it in; an index that lacks its key keeps its
+// mark at close, so that the next start rebuilds it, unless a pack has
+// rebuilt it already.
+TEST_F(IndexTable, RecordsAnotherToolAppendedAreTakenIn) {
+  const struct {
+    const char* change;
+    std::vector<std::string> want;  // the stored keys afterwards, in file order
+    bool leftMarked;
+  } cases[] = {
+      {"append", {"AAAA", "BBBB", "PEER", "CCCC"}, true},
+      {"replace", {"XXXX", "BBBB", "PEER"}, true},
+      {"delete and pack", {"BBBB", "PEER"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    CloseArea();
+    Make("t", {"K:C:4"});
+    Open("t");
+    Index_On(Key, "t");
+    Add("AAAA");
+    Add("BBBB");
+    std::string img = testing::ReadAll("T.DBF");
+    img.erase(img.size() - 1);  // the end mark
+    img += " PEER\x1a";
+    img[4] = 3;
+    testing::WriteAll("T.DBF", img);
+    GO(1);
+    const std::string change = c.change;
+    if (change == "append") {
+      Add("CCCC");
+    } else if (change == "replace") {
+      PutString(Rec(), Off(1), "XXXX", 4);
+      Replace();
+    } else {
+      DeleteRec();
+      Pack();
+    }
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    CloseArea();
+    const std::string after = testing::ReadAll("T.DBF");
+    const int32_t count = int32_t(c.want.size());
+    EXPECT_EQ(HeaderLong(reinterpret_cast<const uint8_t*>(after.data()) + 4), count);
+    std::string records;
+    for (const std::string& k : c.want) records += " " + k;
+    EXPECT_EQ(after.substr(65), records + "\x1a");
+    EXPECT_EQ(IndexLeftUnfinished("T.IND"), c.leftMarked);
+    if (!c.leftMarked) Sound(count);
+    Open("t");
+  }
+}
+
 TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
   const std::vector<std::string> keys = {"A000", "A001", "A001", "A002", "A003", "0000",
                                          "A004", "A004", "A005", "A006", "A007"};

@@ -176,7 +176,9 @@ void Pack() {
   if (NoDatabaseInUse("Pack")) return;
   WorkArea* ap = CurrentWorkArea();
   WorkArea& a = *ap;
-  if (a.RecordCount == 0) return;
+  // The pack rewrites the header: what another tool appended is packed too.
+  TakeInPeerAppends(a);
+  if (C().ErrorCode != 0 || a.RecordCount == 0) return;
   int cx = platform::WhereX(), cy = platform::WhereY();
   if (C().PackConfirm) {
     platform::ConsoleWriteLn();
@@ -300,9 +302,10 @@ void Pack() {
       packed.Header = a.Header;
       packed.IsDbase2 = a.IsDbase2;
       packed.RecordCount = live;
-      SetHeaderStamp(packed);
+      const bool marked = SetHeaderStamp(packed);
       ioError = platform::FileSeek(t, 0);
       if (ioError == 0) ioError = platform::FileWrite(t, packed.Header.data(), 8);
+      if (ioError == 0 && marked) ioError = platform::FileWriteAt(t, 29, &packed.Header[29], 1);
     }
     if (ioError == 0) ioError = platform::FileCommit(t);
     if (ioError != 0) {

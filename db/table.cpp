@@ -46,6 +46,10 @@ void PastEnd(WorkArea& a, bool indexed) {
 
 bool Indexed() { return C().IndexLayerLinked && H().IndexActive && H().IndexActive(); }
 
+void TakeInPeerAppends(WorkArea& a) {
+  if (TakeInPeerRecords(a) > 0 && Indexed()) Call(H().KeysMissing);
+}
+
 bool RecordVisible() {
   WorkArea* a = CurrentWorkArea();
   if (!a) return false;
@@ -269,6 +273,8 @@ void Append() {
     Call(H().PrepareKeys);
     if (C().ErrorCode != 0) return HaltIfError();
   }
+  TakeInPeerAppends(a);
+  if (C().ErrorCode != 0) return HaltIfError();
   AppendDbfRecord(a);
   if (C().ErrorCode != 0) {
     // The buffer holds a record that is not in the file.

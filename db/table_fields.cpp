@@ -46,11 +46,17 @@ std::string BlankDateMask() {
   return m;
 }
 
+// A stored date that means no date: eight blanks, or eight zeros as some
+// tools write an empty date.
+bool EmptyStoredDate(const char* s) {
+  return std::memcmp(s, "        ", 8) == 0 || std::memcmp(s, "00000000", 8) == 0;
+}
+
 // YYYYMMDD as display text in the current date style.
 std::string DateToDisplay(const std::string& stored) {
   std::string s = stored;
   s.resize(8, ' ');
-  if (s == "        ") return BlankDateMask();
+  if (EmptyStoredDate(s.data())) return BlankDateMask();
   std::string year = kernel::Core.Century ? s.substr(0, 4) : s.substr(2, 2);
   std::string mm = s.substr(4, 2), dd = s.substr(6, 2);
   uint8_t st = kernel::Core.DateStyle;
@@ -182,7 +188,7 @@ void IntMember(uint8_t* tr, size_t off, std::string_view text) {
 void DateMember(uint8_t* tr, size_t off, const char* s) {
   uint8_t* out = tr + off + 1;
   size_t n;
-  if (std::memcmp(s, "        ", 8) == 0) {
+  if (EmptyStoredDate(s)) {
     std::string m = BlankDateMask();
     n = m.size();
     std::memcpy(out, m.data(), n);
@@ -283,7 +289,11 @@ void BufferToRecord(WorkArea& a) {
   bool snap = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize;
   size_t off = 1;
   for (const FieldDef& f : a.Fields) {
-    if (!(snap && SameMember(f, tr, a.TypedSnapshot.data(), off))) {
+    // An empty date stored as eight zeros is written as blanks, the form
+    // this layer stores.
+    const bool zeroDate = f.FieldType == 'D' && f.Length == 8 &&
+                          std::memcmp(a.RecordBuffer.data() + f.Offset, "00000000", 8) == 0;
+    if (zeroDate || !(snap && SameMember(f, tr, a.TypedSnapshot.data(), off))) {
       switch (f.FieldType) {
         case 'C':
           StoreBytes(a, f, tr + off + 1, std::min(tr[off], f.Length));

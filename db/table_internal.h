@@ -15,6 +15,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // True when the index layer is present and the current area has a
 // controlling index.
 bool Indexed();
+// Takes in the records another tool appended behind the current area's
+// last one (TakeInPeerRecords); its open indexes, which lack their keys,
+// are then left marked for a rebuild at the next start.
+void TakeInPeerAppends(WorkArea& a);
 // Reads record n of the area and fills its typed record; false on an error.
 bool ReadAndConvert(WorkArea& a, int32_t n);
 // Size in the typed record of one field's member.

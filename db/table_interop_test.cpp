@@ -153,5 +153,109 @@ t.close()
             "Changed|123456789.125|2031-01-02|False\n");
 }
 
+// Tables that other tools wrote: NAME C 10 holding "Caf" and the CP437 é
+// (82h), NOTES M, WHEN D; header bytes as each tool leaves them.
+class PeerTableTest : public InteropTest {
+ protected:
+  void MakePeerTable(uint8_t version, uint8_t codePage, const std::string& when = "19910315") {
+    Make("peer", {"NAME:C:10", "NOTES:M:10", "WHEN:D:8"});
+    Open("peer");
+    PutString(Rec(), Off(1), "Caf\x82", 10);
+    PutString(Rec(), Off(3), "03/15/91", 10);
+    Append();
+    Poke(when, 3, 1);
+    CloseArea();
+    std::string img = ReadAll("PEER.DBF");
+    img[0] = char(version);
+    img[29] = char(codePage);
+    WriteAll("PEER.DBF", img);
+  }
+  // NAME and WHEN of every record as python3-dbf and dbfread read them,
+  // without options.
+  std::string Readers() {
+    std::string out;
+    if (Have(std::string(kPython) + " -c 'import dbf'"))
+      out += Python(R"(import dbf
+t = dbf.Table('PEER.DBF')
+t.open(dbf.READ_ONLY)
+for r in t:
+    print('dbf|%s|%s' % (r.name.rstrip(), r.when))
+t.close()
+)");
+    if (Have(std::string(kPython) + " -c 'import dbfread'"))
+      out += Python(R"(import dbfread
+for r in dbfread.DBF('PEER.DBF'):
+    print('dbfread|%s|%s' % (r['NAME'].rstrip(), r['WHEN']))
+)");
+    return out;
+  }
+};
+
+// The code page mark of byte 29 and the memo flag of byte 0: a table the
+// engine changed gets 01h where no code page was said and 83h where an M
+// field has its memo file; a table only read is left byte for byte.
+TEST_F(PeerTableTest, AChangedTableSaysItsCodePageAndMemoFlag) {
+  const struct {
+    const char* name;
+    uint8_t version, codePage;
+    bool memoFile, change;
+    uint8_t wantVersion, wantCodePage;
+    const char* name1;  // NAME as the readers decode it
+  } cases[] = {
+      {"made before the mark", 0x83, 0x00, true, true, 0x83, 0x01, "Caf\xc3\xa9"},
+      {"Windows ANSI mark kept", 0x83, 0x03, true, true, 0x83, 0x03, "Caf\xe2\x80\x9a"},
+      {"repacked without the memo flag", 0x03, 0x01, true, true, 0x83, 0x01, "Caf\xc3\xa9"},
+      {"repacked, memo file gone", 0x03, 0x01, false, true, 0x03, 0x01, nullptr},
+      {"only read", 0x03, 0x00, true, false, 0x03, 0x00, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakePeerTable(c.version, c.codePage);
+    if (!c.memoFile) std::filesystem::remove("PEER.DBT");
+    const std::string before = ReadAll("PEER.DBF");
+    Open("peer");
+    EXPECT_EQ(CurrentWorkArea()->HasMemo, c.memoFile);
+    GO(1);
+    if (c.change) {
+      PutString(Rec(), Off(1), "Caf\x82 2", 10);
+      Replace();
+    }
+    CloseArea();
+    const std::string after = ReadAll("PEER.DBF");
+    if (!c.change) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    EXPECT_EQ(uint8_t(after[0]), c.wantVersion);
+    EXPECT_EQ(uint8_t(after[29]), c.wantCodePage);
+    // Only the stamp and the changed field differ.
+    std::string expect = before;
+    expect.replace(0, 8, after.substr(0, 8));
+    expect[29] = after[29];
+    const size_t headerLength = uint8_t(after[8]) | uint8_t(after[9]) << 8;
+    expect.replace(headerLength + 1, 10, "Caf\x82 2    ");
+    EXPECT_EQ(after, expect);
+    if (c.name1) {
+      EXPECT_EQ(Readers(), std::string("dbf|") + c.name1 + " 2|1991-03-15\ndbfread|" + c.name1 +
+                               " 2|1991-03-15\n");
+    }
+  }
+}
+
+// An empty date as GDAL writes it, eight zeros, reads as an empty date and is
+// stored back as blanks with the record's next write, also of another field.
+TEST_F(PeerTableTest, EightZeroDatesAreEmptyDates) {
+  MakePeerTable(0x83, 0x01, "00000000");
+  Open("peer");
+  EXPECT_EQ(GetString(Rec(), Off(3), 10), "  /  /  ");
+  PutString(Rec(), Off(1), "Other", 10);
+  Replace();
+  CloseArea();
+  Open("peer");
+  EXPECT_EQ(Stored(3, 1), "        ");
+  CloseArea();
+  EXPECT_EQ(Readers(), "dbf|Other|None\ndbfread|Other|None\n");
+}
+
 }  // namespace
 }  // namespace db

@@ -108,6 +108,9 @@ void CloseArea() {
   if (!a) return;
   kernel::CoreSettings& core = kernel::Core;
   kernel::HookTable& hk = kernel::Hooks;
+  // A changed table gets its header stamped: what another tool appended is
+  // taken in first, while its indexes can still be marked.
+  if (a->State == kStateRewritten || a->State == kStateAppended) TakeInPeerAppends(*a);
   if (core.IndexLayerLinked && hk.IndexActive && hk.IndexActive() && hk.CloseIndexesHook)
     hk.CloseIndexesHook();
   if (a->HasMemo && MemoHooks.CloseMemo) MemoHooks.CloseMemo();

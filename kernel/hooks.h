@@ -62,6 +62,10 @@ struct HookTable {
   // Marks the current area's open indexes as being changed (on disk, until
   // they are closed), before the table itself changes.
   std::function<void()> PrepareKeys;
+  // Marks the current area's open indexes as lacking the keys of records
+  // that another tool appended to the table: they keep the in-use mark on
+  // disk when they are closed, so that the next start rebuilds them.
+  std::function<void()> KeysMissing;
   // ---- filled by the table layer -------------------------------------------
   std::function<void()> SkipRaw;     // 22 next record, no index/visibility
   std::function<bool()> EofFlag;     // 23 end flag of the current area

@@ -340,7 +340,15 @@ void EditNotes() {
   if (code != 0) {
     kernel::Core.ErrorCode = 0;
     programs::RestoreWholeScreen(saved);
-    screen::ErrorBox(programs::ErrorBoxText("Notes not read", code));
+    // A table that another tool left without its memo file opens without
+    // notes: the box names the file that is missing.
+    const std::string memoName = editor::MemoFileName();
+    std::string text = programs::ErrorBoxText("Notes not read", code);
+    if (code == editor::kMemoNoMemoField && !screen::FileExists(memoName))
+      text = programs::ErrorBoxText(
+          "Notes not read", code,
+          "Notes not read: " + memoName.substr(memoName.find_last_of("/\\") + 1) + " not found");
+    screen::ErrorBox(text);
     programs::RestoreWholeScreen(saved);
   } else {
     s.notesBlock = block;
