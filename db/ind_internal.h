@@ -48,6 +48,12 @@ struct IndexControl {
   IndexNode* current = nullptr;
   bool bof = false, eof = false;
   bool headerDirty = false;
+  // The open is complete: damage found from now on is our walk's finding.
+  bool opened = false;
+  // What was found damaged in the tree, empty while nothing was. The file
+  // then carries the in-use mark, so that the next start rebuilds it, and
+  // every later use of the order ends with the same error 222.
+  std::string damage;
   // From the first change of the table in this run until the order is
   // closed, the file on disk carries the mark (record count -1), so that an
   // index a killed run left in the middle of its work is known as ours and
@@ -116,6 +122,9 @@ struct AreaIndexes {
 
 // Error path: records code and text, halts while HaltOnError, else throws.
 [[noreturn]] void IndexError(const std::string& text, uint16_t code);
+// Error 222 for damage found in an order's file. Found after the open, it
+// marks the file (so that the next start rebuilds it), says so in the text,
+// and makes every later use of the order end the same way.
 [[noreturn]] void CorruptError(IndexControl& c, const std::string& what);
 
 AreaIndexes& AreaOf(int area);

@@ -66,7 +66,19 @@ void IndexError(const std::string& text, uint16_t code) {
 }
 
 void CorruptError(IndexControl& c, const std::string& what) {
-  IndexError("Index file corrupted. \r\n" + what + ": " + c.name, 222);
+  std::string text = "Index file corrupted. \r\n" + what + ": " + c.name;
+  if (c.opened) {
+    if (c.damage.empty()) {
+      c.damage = what;
+      // What is held belongs to a tree that is not trusted any more.
+      DropHeldChanges(c);
+      PoisonHeader(&c);
+    }
+    std::string shown = platform::ResolveName(c.name);
+    shown = shown.substr(shown.find_last_of('/') + 1);
+    text += "\r\nPlease rerun program: " + shown + " will be rebuilt.";
+  }
+  IndexError(text, 222);
 }
 
 // ---- text helpers -----------------------------------------------------------
@@ -148,6 +160,7 @@ void LoadNode(int32_t n, int order) {
     c.current = &ar.emptyNode;
     return;
   }
+  if (!c.damage.empty()) CorruptError(c, c.damage);
   if (n == 0)
     IndexError("Invalid Node Number (0) in DBF Area " + std::to_string(Area()) + ", Order " +
                    std::to_string(order) + " " + c.name,

@@ -32,6 +32,11 @@ void ReadHeaderAndSize(IndexControl& c) {
   rc = platform::FileSize(c.file, &size);
   if (rc) IndexError("Error reading index file: " + c.name, rc);
   if (size < uint64_t(2 * c.nodeSize)) CorruptError(c, "File shorter than its header and node 1");
+  // Every record is whole: a file cut short (or grown) by a part of a node
+  // is not one this layer wrote.
+  if (size % uint64_t(c.nodeSize) != 0)
+    CorruptError(c, "File size " + std::to_string(size) + " is not a whole number of " +
+                        std::to_string(c.nodeSize) + "-byte records");
   c.fileRecords = int64_t(size / c.nodeSize);
 }
 
@@ -50,6 +55,7 @@ void ReopenFile(IndexControl& c) {
   c.headerDirty = false;
   c.inUseMark = false;
   c.changeOpen = c.changeMissed = false;
+  c.damage.clear();
   c.bof = HeaderFirst(c.header) == 0;
   c.eof = HeaderLast(c.header) == 0;
   c.current = &c.nodeBuffer;
@@ -155,6 +161,7 @@ void OpenIndexFile(const KeyMaker& km, const std::string& name, int order, bool 
       }
     }
     c->savedKey = MakeKey(order, " [Set_Index_To]");
+    c->opened = true;
     gWorkingOrder = prevWorking;
   } catch (IndexAbort&) {
     ReleaseOrder(area, order);

@@ -117,7 +117,15 @@ void FindKey(const std::string& s, bool raw) {
           break;
         }
       }
-      if (Found) c.bof = c.eof = false;
+      if (Found) {
+        c.bof = c.eof = false;
+        // The record found must hold the key the index gives it: another
+        // program may have changed the key behind the index's back.
+        const std::string held = MakeKey(1, " [FIND]");
+        if (KeyCmp(c.current->key, held, c.keyLength) != 0)
+          CorruptError(c, "Record " + std::to_string(c.current->recNo) +
+                              " does not hold the key the index gives it");
+      }
       SaveKeysBody();
     }
   }

@@ -42,6 +42,14 @@ R BoundaryR(R fallback, F&& f) {
   return r;
 }
 
+// An order found damaged: the question about its ends is answered with its
+// error (and "at the end", so that no loop goes on over it).
+bool Damaged(IndexControl* c) {
+  if (c->damage.empty()) return false;
+  Boundary([c] { CorruptError(*c, c->damage); });
+  return true;
+}
+
 }  // namespace
 
 std::string SoundexKey(const std::string& text) {
@@ -203,8 +211,8 @@ void Index4Init() {
       return FindLastRec();
     });
   };
-  h.IndexEof = [] { return Slot(1) ? Slot(1)->eof : true; };
-  h.IndexBof = [] { return Slot(1) ? Slot(1)->bof : true; };
+  h.IndexEof = [] { return !Slot(1) || Damaged(Slot(1)) || Slot(1)->eof; };
+  h.IndexBof = [] { return !Slot(1) || Damaged(Slot(1)) || Slot(1)->bof; };
   h.AddKeys = [] { RunUpkeep(&AddKeysBody); };
   h.IndexFileName = [](int order) { return IndexFileName(order); };
   h.SaveKeys = [] { Boundary([] { SaveKeysBody(); }); };

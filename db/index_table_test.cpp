@@ -203,9 +203,12 @@ TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
   EXPECT_EQ(ends, (std::vector<int32_t>{5, 11, 2, 5, 5, 11, 2, 5}));
 }
 
-// Damaged links in a tree: a node that is its own child (node 1's right
-// child set to 1) and a cycle through equal keys. Every step and every walk
-// in key order ends, with error 222, never looping.
+// Damaged links in a tree: a node that is its own child (node 1, or the node
+// of the first key) and a cycle through equal keys. Every step and every
+// walk in key order ends, with error 222, never looping, and never in a move
+// that looks complete: the error stays reported. Damage met after the open
+// marks the file, so that the next start rebuilds it, and every later use of
+// the order ends with the same error.
 class DamagedTree : public IndexTable {
  protected:
   void Build(const std::vector<std::string>& keys) {
@@ -214,10 +217,18 @@ class DamagedTree : public IndexTable {
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
     CloseIndexes(1);
   }
-  // Sets a link field (offset in the node record) of node n to v.
+  static int32_t At(const std::string& f, size_t at) {
+    return int32_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8 | uint8_t(f[at + 2]) << 16 |
+                   uint8_t(f[at + 3]) << 24);
+  }
+  // Sets a link field (offset in the node record) of node n to v; n 0: the
+  // node of the first key, v 0: the node itself.
   static void Link(int32_t n, int offset, int32_t v) {
     std::string f = testing::ReadAll("T.IND");
     const size_t N = 4 + 21;
+    if (n == 0)
+      for (n = 1; size_t(n + 1) * N <= f.size() && At(f, n * N) != At(f, 2);) ++n;
+    if (v == 0) v = n;
     for (int i = 0; i < 4; i++) f[n * N + offset + i] = char(uint32_t(v) >> (8 * i));
     testing::WriteAll("T.IND", f);
   }
@@ -247,9 +258,11 @@ TEST_F(DamagedTree, LinkCyclesEndEveryWalkWith222) {
   const std::vector<std::string> distinct = {"MMMM", "DDDD", "TTTT", "BBBB",
                                              "FFFF", "RRRR", "WWWW"};
   const std::vector<std::string> equal(7, "AAAA");
-  for (const Case& c : {Case{"right child is itself", distinct, 1, 8, 1, true, false},
-                        Case{"left child is itself", distinct, 1, 12, 1, false, true},
-                        Case{"equal keys in a ring", equal, 4, 8, 2, true, false}}) {
+  for (const Case& c :
+       {Case{"right child is itself", distinct, 1, 8, 1, true, false},
+        Case{"left child is itself", distinct, 1, 12, 1, false, true},
+        Case{"equal keys in a ring", equal, 4, 8, 2, true, false},
+        Case{"first key's node its own right child", distinct, 0, 8, 0, true, false}}) {
     SCOPED_TRACE(c.what);
     TableTest::TearDown();
     TableTest::SetUp();
@@ -276,7 +289,41 @@ TEST_F(DamagedTree, LinkCyclesEndEveryWalkWith222) {
       EXPECT_TRUE(kernel::Core.ErrorCode == 0 || kernel::Core.ErrorCode == 222)
           << kernel::Core.ErrorMsg;
     }
+    GoTop();
+    EXPECT_EQ(kernel::Core.ErrorCode, 222) << "the damage found is not forgotten";
+    EXPECT_NE(kernel::Core.ErrorMsg.find("Please rerun program: T.IND will be rebuilt."),
+              std::string::npos)
+        << kernel::Core.ErrorMsg;
+    EXPECT_TRUE(dEOF());
+    CloseIndexes(1);
+    EXPECT_TRUE(IndexLeftUnfinished("T.IND"));
   }
+}
+
+// A key another program changed in the table behind the index's back: the
+// look-up that finds the record checks that it holds the key it was found
+// by, and ends with 222, the file marked to be rebuilt.
+TEST_F(IndexTable, ALookUpChecksTheRecordHoldsItsKey) {
+  for (const char* k : {"AAAA", "BBBB", "CCCC"}) Add(k);
+  Index_On(Key, "t");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  CloseArea();
+  std::string f = testing::ReadAll("T.DBF");
+  const size_t header = uint8_t(f[8]) | uint8_t(f[9]) << 8;
+  f.replace(header + 5 + 1, 4, "ZZZZ");  // record 2, after its deleted flag
+  testing::WriteAll("T.DBF", f);
+  Open("t");
+  Set_Index_To(Key, "t", 1);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  FIND("AA");
+  EXPECT_TRUE(Found);
+  FIND("BB");
+  EXPECT_EQ(kernel::Core.ErrorCode, 222);
+  EXPECT_NE(kernel::Core.ErrorMsg.find("Record 2 does not hold the key the index gives it"),
+            std::string::npos)
+      << kernel::Core.ErrorMsg;
+  CloseIndexes(1);
+  EXPECT_TRUE(IndexLeftUnfinished("T.IND"));
 }
 
 }  // namespace

@@ -233,6 +233,19 @@ TEST_F(IndexFixture, ErrorsOfOpeningAndKeys) {
   EXPECT_EQ(kernel::Core.ErrorCode, 223);
   EXPECT_FALSE(kernel::Hooks.IndexActive());
 
+  img[0] = 0x31;
+  for (int extra : {-10, 3}) {  // a part of a node cut off, or added
+    std::vector<uint8_t> sized = img;
+    sized.resize(img.size() + extra, 0);
+    WriteBytes("T.IND", sized);
+    Set_Index_To(table.Maker(), "t", 1);
+    EXPECT_EQ(kernel::Core.ErrorCode, 222) << extra;
+    EXPECT_NE(kernel::Core.ErrorMsg.find("is not a whole number of 23-byte records"),
+              std::string::npos)
+        << kernel::Core.ErrorMsg;
+    EXPECT_FALSE(kernel::Hooks.IndexActive());
+  }
+
   Set_Index_To(table.Maker(), "missing", 1);
   EXPECT_EQ(kernel::Core.ErrorCode, 2);
   EXPECT_EQ(kernel::Core.ErrorMsg.rfind("Unable to open index: ", 0), 0u);

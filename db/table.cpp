@@ -35,6 +35,15 @@ void HaltIfError() {
   if (C().ErrorCode != 0 && C().HaltOnError) kernel::ShowErrorAndHalt();
 }
 
+// A step of the index that failed (a damaged tree, a read error) ends the
+// move where it stands with the index's error, which the moves that would
+// follow (to the end of the file, a new positioning) must not overwrite.
+bool IndexFailed(bool indexed) {
+  if (!indexed || C().ErrorCode == 0) return false;
+  HaltIfError();
+  return true;
+}
+
 void PastEnd(WorkArea& a, bool indexed) {
   ClearRecord(a);
   a.RecordNumber = a.RecordCount + 1;
@@ -81,6 +90,7 @@ void GoTop() {
   if (a.RecordCount == 0) return;
   bool idx = Indexed();
   int32_t n = idx ? CallInt(H().FindFirstRecHook) : 1;
+  if (IndexFailed(idx)) return;
   if (n < 1 || n > a.RecordCount) {
     PastEnd(a, idx);
   } else if (!ReadAndConvert(a, n)) {
@@ -90,6 +100,7 @@ void GoTop() {
     int32_t c;
     if (idx) {
       c = CallInt(H().SkipNextHook);
+      if (IndexFailed(idx)) return;
       if (CallBool(H().IndexEof)) c = a.RecordCount + 1;
     } else {
       c = a.RecordNumber + 1;
@@ -111,6 +122,7 @@ void GoBottom() {
   if (a.RecordCount == 0) return;
   bool idx = Indexed();
   int32_t n = idx ? CallInt(H().FindLastRecHook) : a.RecordCount;
+  if (IndexFailed(idx)) return;
   bool begin = false;
   if (n < 1 || n > a.RecordCount) {
     begin = true;
@@ -121,6 +133,7 @@ void GoBottom() {
     int32_t c;
     if (idx) {
       c = CallInt(H().SkipPrevHook);
+      if (IndexFailed(idx)) return;
       begin = CallBool(H().IndexBof);
     } else {
       c = a.RecordNumber - 1;
@@ -166,6 +179,7 @@ void SKIP(int32_t n) {
     if (n > 0) {
       if (idx) {
         c = CallInt(H().SkipNextHook);
+        if (IndexFailed(idx)) return;
         endReached = c == start;
       } else {
         c = start + 1;
@@ -178,6 +192,7 @@ void SKIP(int32_t n) {
       if (RecordVisible()) remembered = a.RecordNumber;
       if (idx) {
         c = CallInt(H().SkipPrevHook);
+        if (IndexFailed(idx)) return;
         beginReached = c == start;
       } else {
         c = start - 1;
