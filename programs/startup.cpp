@@ -91,6 +91,17 @@ void StartUpCopy(const std::string& name) {
   if (halt && code != 0) kernel::ShowErrorAndHalt();
 }
 
+bool IsIndexFault(uint16_t code) {
+  return code == 222 || code == 223 || code == 216 || code == 100 || code == 254;
+}
+
+std::string NameOnDisk(const std::string& name) {
+  const std::string real = platform::ResolveName(name);
+  const size_t folder = name.find_last_of("\\/:");
+  return (folder == std::string::npos ? std::string() : name.substr(0, folder + 1)) +
+         real.substr(real.find_last_of('/') + 1);
+}
+
 void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::string& building,
                bool busy, const std::function<void()>& checkStep) {
   const std::string file = name + ".IND";
@@ -104,12 +115,13 @@ void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::
     if (checkStep) checkStep();
   }
   // A count that does not match the table is no work of ours (the table was
-  // changed by another program): the refusal stays, with what to do.
+  // changed by another program), nor is a file that is no sound index: the
+  // refusal stays, with what to do.
   const bool halt = kernel::Core.HaltOnError;
   kernel::Core.HaltOnError = false;
   db::Set_Index_To(key, file, 1);
   kernel::Core.HaltOnError = halt;
-  if (kernel::Core.ErrorCode == 222)
+  if (IsIndexFault(kernel::Core.ErrorCode))
     kernel::Core.ErrorMsg += "\r\nPlease delete " + file + " and rerun program.";
   if (halt && kernel::Core.ErrorCode != 0) kernel::ShowErrorAndHalt();
   if (checkStep) checkStep();

@@ -59,11 +59,21 @@ CompanyFiles CompanyFileNames(const ConfigRec& company);
 // failure is left in ErrorCode (and halts while HaltOnError is on).
 void StartUpCopy(const std::string& name);
 
+// True for the codes with which opening an index refuses a file that is not
+// a sound index of the table: a count that does not match (222), a wrong
+// signature (223), a key length other than the key's (216), a header or a
+// node cut short (100) or naming node 0 (254).
+bool IsIndexFault(uint16_t code);
+
+// A file's name as the folder holds it: the folder part as given, the name
+// itself in the case it has on the disk (as given when there is no file).
+std::string NameOnDisk(const std::string& name);
+
 // Opens name + ".IND" as order 1 of the current area. A missing index, or
 // one our own work left unfinished (db::IndexLeftUnfinished), is built
 // first, with the line `building` on the console (and the busy indicator on
-// while it is built, when busy). An index whose count does not match the
-// table (222) is refused with a line that says what to do added to the
+// while it is built, when busy). An index the opening refuses as faulty
+// (IsIndexFault) is refused with a line that says what to do added to the
 // message; with HaltOnError on the error screen then halts. checkStep, when
 // given, runs after the build and after the opening.
 void OpenIndex(const kernel::KeyMaker& key, const std::string& name, const std::string& building,

@@ -66,16 +66,18 @@ std::string ReportTitle() {
 
 void PrintMasterReport() {
   db::Select(kMasterArea);
-  db::GoTop();
   report::SetReportExprFunc(ReportExpression);
   report::SetReportTitleFunc(ReportTitle);
-  // A report that cannot run (a missing or damaged definition) is told in
-  // an error box; the form and its unsaved edits stay.
+  // A report that cannot run or is cut short (a missing or damaged
+  // definition, a damaged index under the master file) is told in an error
+  // box; the form and its unsaved edits stay.
   db::ErrorHaltOff();
   kernel::Core.ErrorCode = 0;
-  report::ReportForm("Master to print");
+  db::GoTop();
+  const bool started = kernel::Core.ErrorCode == 0;
+  if (started) report::ReportForm("Master to print");
   db::ErrorHaltOn();
-  if (report::ReportAborted != 0 && kernel::Core.ErrorCode != 0) {
+  if ((!started || report::ReportAborted != 0) && kernel::Core.ErrorCode != 0) {
     std::string text = programs::ErrorBoxText("Report not printed", kernel::Core.ErrorCode,
                                               kernel::TakeErrorMessage());
     kernel::Core.ErrorCode = 0;

@@ -171,21 +171,21 @@ void ExitProgram() {
 namespace {
 
 // Start-up steps run with engine errors neither shown nor halting; each is
-// checked afterwards. A corrupt table or index (222) ends the program with
-// its message box, and so does a damaged table (no dBASE table 210, a field
-// of unknown type 211, cut short 213: from USE or the table's first read, by
-// CopyTo or the index build); any other failure goes to the error screen, as
-// it would with errors halting.
-void CheckStep(const std::string &table, bool index) {
+// checked afterwards. A corrupt table (222) ends the program with its message
+// box, and so does a damaged table (no dBASE table 210, a field of unknown
+// type 211, cut short 213: from USE or the table's first read, by CopyTo or
+// the index build); after the opening of the index (index names its file),
+// every fault of the index ends the program with the box that names it (on
+// two lines: one holds no more than 76 characters). Any
+// other failure goes to the error screen, as it would with errors halting.
+void CheckStep(const std::string &table, const std::string &index = {}) {
   uint16_t code = kernel::Core.ErrorCode;
   if (code == 0) return;
-  if (code == 210 || code == 211 || code == 213)
+  if (!index.empty() && programs::IsIndexFault(code))
+    RefuseStart(table + " index " + programs::NameOnDisk(index) +
+                " is corrupt.;Please delete it and rerun program...Press Esc");
+  if (code == 210 || code == 211 || code == 213 || code == 222)
     RefuseStart(table + " file is corrupt.  Please restore from backup...Press Esc");
-  if (code == 222) {
-    if (index)
-      RefuseStart(table + " index is corrupt.  Please delete and rerun program...Press Esc");
-    RefuseStart(table + " file is corrupt.  Please restore from backup...Press Esc");
-  }
   kernel::ShowErrorAndHalt();
 }
 
@@ -210,20 +210,21 @@ void StartUp() {
   db::Select(kMasterArea);
   Clear();
   db::USE(files.master, s.table.bytes.data(), programs::MasterRec::kSize);
-  CheckStep("Master", false);
+  CheckStep("Master");
   programs::StartUpCopy("chgdmst.dbf");
-  CheckStep("Master", false);
+  CheckStep("Master");
   // 5.
   programs::OpenIndex([] { return programs::MasterKeyOf(S().table); }, files.master,
-                      "Indexing Fixed Asset MASTER...", true, [] { CheckStep("Master", true); });
+                      "Indexing Fixed Asset MASTER...", true,
+                      [&] { CheckStep("Master", files.master + ".IND"); });
   // 6.
   programs::RequireFile(files.asset + ".DBF", "Fixed Assets File Not Found...Press ESC");
   db::Select(kAssetArea);
   db::USE(files.asset, s.asset.bytes.data(), programs::AssetRec::kSize);
-  CheckStep("Assets", false);
+  CheckStep("Assets");
   programs::OpenIndex([] { return programs::AssetKeyOf(S().asset); }, files.asset,
                       "Indexing Fixed Assets File!  Please wait...", false,
-                      [] { CheckStep("Assets", true); });
+                      [&] { CheckStep("Assets", files.asset + ".IND"); });
   // 7.
   db::Select(kMasterArea);
   db::ErrorHaltOn();

@@ -137,6 +137,15 @@ class MoktaTest : public ::testing::Test {
       if (r != row && H().Row(r).find(text) != std::string::npos) return true;
     return false;
   }
+  // Waits for each line of a message box's text (lines separated by ";").
+  bool ShowsLines(const std::string& text) {
+    for (size_t from = 0; from <= text.size();) {
+      size_t semi = std::min(text.find(';', from), text.size());
+      if (!H().WaitAnyRow(text.substr(from, semi - from))) return false;
+      from = semi + 1;
+    }
+    return true;
+  }
   bool Shown(const std::string& text) {
     for (int r = 1; r <= 25; ++r)
       if (H().Row(r).find(text) != std::string::npos) return true;
@@ -202,13 +211,13 @@ TEST_F(MoktaTest, RefusedStarts) {
          f.write("\x63\0\0\0", 4);
        },
        {"1"},
-       "Master index is corrupt.  Please delete and rerun program...Press Esc"},
+       "Master index DEMOMST.IND is corrupt.;Please delete it and rerun program...Press Esc"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.prepare(*this);
     Start(c.args);
-    ASSERT_TRUE(H().WaitAnyRow(c.message)) << H().ScreenDump();
+    ASSERT_TRUE(ShowsLines(c.message)) << H().ScreenDump();
     // Only Esc closes it. A key ignored shows nothing to wait for, so this
     // one check gives the program a pause (it can pass too early, never fail
     // wrongly on a slow machine).
@@ -223,12 +232,67 @@ TEST_F(MoktaTest, RefusedStarts) {
       fs::rename(dir_ + "/DEMOAST.BAK", dir_ + "/DEMOAST.DBF");
     }
   }
-  // Any other failure of the start-up goes to the error screen.
-  std::ofstream(dir_ + "/DEMOMST.IND", std::ios::binary) << std::string(1024, '\xff');
+  // Any other failure of the start-up goes to the error screen: an index
+  // that cannot be opened at all (a folder in its place).
+  fs::remove(dir_ + "/DEMOMST.IND");
+  fs::create_directory(dir_ + "/DEMOMST.IND");
   Start({"1"});
-  ASSERT_TRUE(H().WaitAnyRow("Error # 223")) << H().ScreenDump();
+  ASSERT_TRUE(H().WaitAnyRow("Error #   5")) << H().ScreenDump();
   H().Send(k::Esc);
-  ExitWith(223);
+  ExitWith(5);
+}
+
+// Every fault of an index found when the start opens it ends the start with
+// the box that names the file as the folder holds it, and status 0: a
+// signature spoilt, a file cut short inside its last node, a count that
+// does not match the table.
+TEST_F(MoktaTest, EveryIndexFaultAtStartEndsThroughTheBoxThatNamesIt) {
+  struct Case {
+    const char* what;
+    const char* file;   // the index, renamed to this name
+    int cut;            // bytes cut from its end
+    int at;             // else bytes written at this offset
+    const char* bytes;  // (4 bytes)
+    const char* message;
+  } cases[] = {
+      {"signature", "DEMOMST.IND", 0, 0, "\0\0\x06\0",
+       "Master index DEMOMST.IND is corrupt.;Please delete it and rerun program...Press Esc"},
+      {"cut short", "DEMOMST.IND", 10, 0, nullptr,
+       "Master index DEMOMST.IND is corrupt.;Please delete it and rerun program...Press Esc"},
+      {"count, the name in lower case", "demomst.ind", 0, 13, "\x63\0\0\0",
+       "Master index demomst.ind is corrupt.;Please delete it and rerun program...Press Esc"},
+      {"asset index signature", "DEMOAST.IND", 0, 0, "\0\0\x06\0",
+       "Assets index DEMOAST.IND is corrupt.;Please delete it and rerun program...Press Esc"},
+  };
+  MakeDemo();
+  Ready();  // builds both indexes
+  Send(k::F(5));
+  ExitWith(0);
+  const std::string built = dir_;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_ = built + "/" + std::to_string(++n);
+    fs::create_directory(dir_);
+    for (const auto& e : fs::directory_iterator(built))
+      if (e.is_regular_file()) fs::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
+    std::string upper = c.file;
+    for (char& ch : upper) ch = char(toupper(ch));
+    const std::string path = dir_ + "/" + c.file;
+    fs::rename(dir_ + "/" + upper, path);
+    if (c.cut) {
+      fs::resize_file(path, fs::file_size(path) - c.cut);
+    } else {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(c.at);
+      f.write(c.bytes, 4);
+    }
+    Start({"1"});
+    ASSERT_TRUE(ShowsLines(c.message)) << H().ScreenDump();
+    H().Send(k::Esc);
+    ExitWith(0);
+  }
+  dir_ = built;
 }
 
 // A damaged account or asset table ends the start with the corrupt-table box

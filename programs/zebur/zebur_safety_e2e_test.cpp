@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -215,7 +216,9 @@ TEST_F(ZeburSafety, SaveThatFailsAfterItsRecordStoresNothingAndTheFolderStartsAg
 }
 
 // A damaged index whose node 1 is its own right child: browsing with PgDn
-// ends with error 222 rather than going round the same assets for ever.
+// ends with error 222 rather than going round the same assets for ever. The
+// file is marked: the error screen says the next start rebuilds it, and it
+// does.
 TEST_F(ZeburSafety, IndexNodeThatIsItsOwnChildEndsBrowsingWith222) {
   RunAndQuit();
   std::string f = support::ReadFile(dir_ + "/DEMOAST.IND");
@@ -235,26 +238,59 @@ TEST_F(ZeburSafety, IndexNodeThatIsItsOwnChildEndsBrowsingWith222) {
   status = h.WaitExit(10000);
   EXPECT_EQ(status, 222) << h.ScreenDump();
   EXPECT_TRUE(h.WaitAnyRow("Error # 222")) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitAnyRow("Please rerun program: DEMOAST.IND will be rebuilt.")) << h.ScreenDump();
+  pty::Harness again;
+  Start(again);
+  WaitForm(again);
+  for (int i = 0; i < 20; ++i) again.Send(k::PgDn());
+  again.Send(k::F(3));
+  EXPECT_EQ(again.WaitExit(10000), 0) << again.ScreenDump();
 }
 
-// An index whose count another program made wrong is refused, and the
-// error screen says what to do.
+// An index whose count another program made wrong is refused, and so is one
+// that is no sound index of the table (its signature spoilt, cut short inside
+// its last node): the error screen says what to do.
 TEST_F(ZeburSafety, IndexOfAnotherProgramsChangeIsRefusedWithWhatToDo) {
   RunAndQuit();
-  // one record more in the table, as another program's append leaves it
-  std::string f = support::ReadFile(dir_ + "/DEMOAST.DBF");
-  uint32_t count = uint8_t(f[4]) | uint8_t(f[5]) << 8;
-  uint16_t headerLength = uint16_t(uint8_t(f[8]) | uint8_t(f[9]) << 8);
-  uint16_t recordLength = uint16_t(uint8_t(f[10]) | uint8_t(f[11]) << 8);
-  std::string last = f.substr(headerLength + (count - 1) * recordLength, recordLength);
-  f = f.substr(0, headerLength + count * recordLength) + last + "\x1a";
-  f[4] = char(count + 1);
-  std::ofstream(dir_ + "/DEMOAST.DBF", std::ios::binary | std::ios::trunc) << f;
-  pty::Harness h;
-  Start(h);
-  EXPECT_EQ(h.WaitExit(10000), 222) << h.ScreenDump();
-  EXPECT_TRUE(h.WaitAnyRow("Error # 222")) << h.ScreenDump();
-  EXPECT_TRUE(h.WaitAnyRow("Please delete DEMOAST.IND and rerun program.")) << h.ScreenDump();
+  const std::string built = base_ + "/built";
+  fs::copy(dir_, built);
+  struct Case {
+    const char* what;
+    int code;
+    std::function<void(const std::string&)> damage;
+  } cases[] = {
+      {"one record more in the table, as another program's append leaves it", 222,
+       [](const std::string& dir) {
+         std::string f = support::ReadFile(dir + "/DEMOAST.DBF");
+         uint32_t count = uint8_t(f[4]) | uint8_t(f[5]) << 8;
+         uint16_t headerLength = uint16_t(uint8_t(f[8]) | uint8_t(f[9]) << 8);
+         uint16_t recordLength = uint16_t(uint8_t(f[10]) | uint8_t(f[11]) << 8);
+         std::string last = f.substr(headerLength + (count - 1) * recordLength, recordLength);
+         f = f.substr(0, headerLength + count * recordLength) + last + "\x1a";
+         f[4] = char(count + 1);
+         std::ofstream(dir + "/DEMOAST.DBF", std::ios::binary | std::ios::trunc) << f;
+       }},
+      {"signature", 223,
+       [](const std::string& dir) {
+         std::fstream f(dir + "/DEMOAST.IND", std::ios::in | std::ios::out | std::ios::binary);
+         f.write("\0\0", 2);
+       }},
+      {"cut short", 222,
+       [](const std::string& dir) {
+         fs::resize_file(dir + "/DEMOAST.IND", fs::file_size(dir + "/DEMOAST.IND") - 10);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::copy(built, dir_);
+    c.damage(dir_);
+    pty::Harness h;
+    Start(h);
+    EXPECT_EQ(h.WaitExit(10000), c.code) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitAnyRow("Error # " + std::to_string(c.code))) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitAnyRow("Please delete DEMOAST.IND and rerun program.")) << h.ScreenDump();
+  }
 }
 
 // Links planted in the data folder in the place of every file the suite
