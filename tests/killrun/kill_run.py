@@ -61,7 +61,10 @@ class Run:
                 try:
                     self.out += os.read(self.fd, 65536)
                 except OSError:
-                    break
+                    # The terminal is closed: the program is ending, and may
+                    # still be at its last work.
+                    self.poll()
+                    time.sleep(0.02)
             self.poll()
 
     def poll(self):
