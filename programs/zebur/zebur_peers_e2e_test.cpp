@@ -126,7 +126,7 @@ TEST_F(ZeburPeers, AChangedTableGetsTheCodePageMarkAndReadTablesAreUntouched) {
   h.Send(k::F(2));
   ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
   h.Send("Y");
-  ShowAsset("  100");
+  ASSERT_TRUE(h.WaitText(kAccountRow, kNumberCol, "  100")) << h.ScreenDump();  // the next one
   Quit();
   EXPECT_EQ(Byte("DEMOAST.DBF", 29), 0x01);
   EXPECT_EQ(ReadFile(Path("DEMOMST.DBF")), master);
