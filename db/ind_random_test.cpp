@@ -121,8 +121,9 @@ TEST_P(IndexRandom, EveryStepKeepsTheTreeSound) {
       what = "order";
       SET_ORDER_TO(CurrentOrder() == 1 ? 2 : 1);
     }
-    if (!table.marks || step % 7 == 0)
+    if (!table.marks || step % 7 == 0) {
       ASSERT_NO_FATAL_FAILURE(CheckAll("step " + std::to_string(step) + " " + what));
+    }
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << step << " " << what << ": " << kernel::Core.ErrorMsg;
     if (step % 50 == 0) {
       std::vector<int32_t> recs = Walk();

@@ -280,8 +280,9 @@ TEST_F(DamagedTree, LinkCyclesEndEveryWalkWith222) {
     for (bool forward : {true, false}) {
       int seen = Walk(forward);
       EXPECT_LE(seen, 7) << "more records than the index holds";
-      if (forward ? c.forward : c.back)
+      if (forward ? c.forward : c.back) {
         EXPECT_EQ(kernel::Core.ErrorCode, 222) << kernel::Core.ErrorMsg;
+      }
     }
     for (const char* key : {"A", "Z", "MMMM", "WW"}) {
       kernel::Core.ErrorCode = 0;

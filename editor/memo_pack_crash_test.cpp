@@ -156,7 +156,9 @@ TEST_F(PackCrash, EveryNoteStaysWithItsRecordWhateverCallTheExitPackEndsAt) {
         bool deleted = std::find(kDeleted.begin(), kDeleted.end(), i) != kDeleted.end();
         std::string name = "R" + Num(i);
         if (deleted) {
-          if (notes.count(name + "*")) EXPECT_EQ(notes[name + "*"], "Note of " + name);
+          if (notes.count(name + "*")) {
+            EXPECT_EQ(notes[name + "*"], "Note of " + name);
+          }
           continue;
         }
         ++live;

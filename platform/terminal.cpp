@@ -33,6 +33,13 @@
 // program's one thread (a second thread would cost the work its C library's
 // single-thread fast paths: about 10 % on an index build).
 //
+// Alt keys: xterm in its default 8-bit meta mode sends Alt-X as the UTF-8
+// form of a character (C3 B8), which would be typed. At start the program
+// saves xterm's modes 1036 and 1039 (meta and Alt send Esc) and sets them, so
+// Alt keys arrive Esc-prefixed; every way out (the normal end, the error
+// screen's halt, SIGHUP, SIGTERM, a fatal signal) restores them. The Linux
+// console, which always sends Esc-prefixed Alt keys, is not asked.
+//
 // Signals: SIGWINCH redraws (a terminal smaller than 80 x rows shows a notice
 // until it is resized); SIGHUP, SIGTERM and SIGINT set TerminationRequested(),
 // which the next key poll turns into a halt through the exit chain; SIGCONT
@@ -74,6 +81,12 @@ namespace {
 constexpr int kEscTimeoutMs = 50;
 constexpr int kPollRenderMs = 30;
 constexpr int kLiveMs = 50;
+
+// xterm's private modes 1036 and 1039: saved and set at start, restored at
+// every exit.
+constexpr char kAltModesSave[] = "\033[?1036;1039s";
+constexpr char kAltModesSet[] = "\033[?1036;1039h";
+constexpr char kAltModesRestore[] = "\033[?1036;1039r";
 
 // ---- terminal strings ---------------------------------------------------------
 struct Caps {
@@ -132,6 +145,7 @@ struct State {
   bool utf8 = false;
   bool monoTerm = false;
   bool useSs = false;
+  bool altModes = false;  // the Alt-key modes were asked for
   int termRows = 25, termCols = 80;
   bool tooSmall = false;
   bool keepCursor = false;  // KeepCursorAtStop
@@ -693,7 +707,9 @@ void TerminalStart() {
   if (c.setaf.empty() || c.setab.empty()) c.colors = 0;
   st.monoTerm = c.colors < 8;
   st.useSs = !c.ss.empty();
-  st.resetString = c.sgr0 + c.cnorm + (st.useSs ? c.se : std::string()) + "\r\n";
+  st.altModes = kind != TerminalKind::Linux;
+  st.resetString = c.sgr0 + c.cnorm + (st.useSs ? c.se : std::string()) +
+                   (st.altModes ? kAltModesRestore : "") + "\r\n";
 
   if (tcgetattr(st.inFd, &st.saved) == 0) st.savedOk = true;
   if (sigPipe[0] < 0 && pipe(sigPipe) == 0) {
@@ -715,6 +731,10 @@ void TerminalStart() {
   st.active = true;
 
   // What the shell showed goes up into the scroll-back, then a clean screen.
+  if (st.altModes) {
+    st.out += kAltModesSave;
+    st.out += kAltModesSet;
+  }
   QuerySize();
   st.out += Param(c.cup, st.termRows - 1, 0);
   st.out += std::string(size_t(st.termRows), '\n');
@@ -768,6 +788,7 @@ void TerminalStop() {
   }
   st.out += c.cnorm;
   if (st.useSs) st.out += c.se;
+  if (st.altModes) st.out += kAltModesRestore;
   FlushOut();
   if (st.savedOk) tcsetattr(st.inFd, TCSADRAIN, &st.saved);
   RemoveHandlers();

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       {"main form (reference)",
        "zebur",
        {"1"},
-       [](pty::Harness& h) { h.WaitText(7, 8, "Asset Account:"); }},
+       [](pty::Harness& h) { h.WaitText(7, 8, "Asset Account:"); },
+       nullptr},
       {"message box (Y/N question)",
        "zebur",
        {"1"},
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
          ToAsset200(h);
          h.Send(k::F(2));
          h.WaitAnyRow("Are you sure you want to delete this asset? Y/N");
-       }},
+       },
+       nullptr},
       {"help box (F1)",
        "zebur",
        {"1"},
@@ -115,15 +117,17 @@ int main(int argc, char** argv) {
          h.Pump(300, 80);
          h.Send(k::F(1));
          h.WaitAnyRow("Press any key to continue...F1 for more help");
-       }},
-      {"editor (notes)", "zebur", {"1"}, ToNotes},
+       },
+       nullptr},
+      {"editor (notes)", "zebur", {"1"}, ToNotes, nullptr},
       {"editor window mode (Scroll Lock)",
        "zebur",
        {"1"},
        [](pty::Harness& h) {
          ToNotes(h);
          h.Send(k::F(12));
-       }},
+       },
+       nullptr},
       {"pick list (editor help topics)",
        "zebur",
        {"1"},
@@ -131,11 +135,13 @@ int main(int argc, char** argv) {
          ToNotes(h);
          h.Send(k::F(1));
          h.WaitAnyRow("Moving the cursor");
-       }},
+       },
+       nullptr},
       {"password gate",
        "tremoc",
        {},
-       [](pty::Harness& h) { h.WaitText(5, 5, "Enter Master Password: "); }},
+       [](pty::Harness& h) { h.WaitText(5, 5, "Enter Master Password: "); },
+       nullptr},
       {"report prompt (end of a screen report)",
        "",
        {},

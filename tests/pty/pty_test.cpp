@@ -80,15 +80,64 @@ TEST_F(KeyViewTest, OtherFormsControlKeysAndAlt) {
   Type({"\x03", "\x13", "\x11", "\x1a", "\x19"}, 15);
   EXPECT_TRUE(h.WaitText(kLastRow, 14, "Last keys: 207 196 244 160 146 3 19 17 26 25"))
       << h.ScreenDump();
-  // A typed character beyond ASCII is dropped with a beep; Ctrl-PgUp (no code
-  // of the toolkit's) is dropped.
+  // A typed character beyond ASCII shows its CP437 code, an extended key the
+  // toolkit has no code for its own (Ctrl-PgUp 128 + 84h); an xterm that
+  // was not set to send Alt as Esc sends Alt-X as the UTF-8 o-slash, which
+  // stays a character (CP437 EDh).
   int bells = h.Bells();
-  h.Send("\xc3\xa9");  // e acute, CP437 82h
-  h.Send(k::PgUp(k::kCtrl));
-  Type({"x"}, 16);
-  EXPECT_TRUE(h.WaitText(kCodeRow, 14, "Key code: 120")) << h.ScreenDump();
-  EXPECT_EQ(h.Bells(), bells + 1);
+  Type({"\xc3\xa9", k::PgUp(k::kCtrl), "\xc3\xb8"}, 18);
+  EXPECT_TRUE(h.WaitText(kLastRow, 14, "Last keys: 160 146 3 19 17 26 25 130 260 237"))
+      << h.ScreenDump();
+  EXPECT_EQ(h.Bells(), bells);
   EndWithEscTwice();
+}
+
+// Positions of the Alt-key mode requests in what the program wrote: the
+// save, the set, and the last restore (npos when missing).
+struct AltModeRequests {
+  size_t save, set, restore;
+};
+AltModeRequests FindAltModeRequests(const std::string& out) {
+  return {out.find("\x1b[?1036;1039s"), out.find("\x1b[?1036;1039h"),
+          out.rfind("\x1b[?1036;1039r")};
+}
+
+// xterm is asked to send Alt keys with an Esc before them (modes 1036 and
+// 1039, saved first), and every way out puts the modes back.
+TEST_F(KeyViewTest, AltKeyModesAreSetAtStartAndRestoredOnEveryExit) {
+  for (int sig : {0, SIGHUP, SIGTERM}) {
+    pty::Harness one;
+    pty::Options o;
+    o.path = KeyView();
+    ASSERT_TRUE(one.Start(o));
+    ASSERT_TRUE(one.WaitText(kCountRow, 14, "Keys read: 0")) << one.ScreenDump();
+    AltModeRequests started = FindAltModeRequests(one.Output());
+    ASSERT_NE(started.save, std::string::npos) << sig;
+    ASSERT_NE(started.set, std::string::npos) << sig;
+    EXPECT_LT(started.save, started.set) << sig;
+    EXPECT_EQ(started.restore, std::string::npos) << sig;
+    if (sig == 0) {
+      one.Send(k::Esc);
+      ASSERT_TRUE(one.WaitText(kNoteRow, 14, "Esc again ends.")) << one.ScreenDump();
+      one.Send(k::Esc);
+    } else {
+      kill(one.Pid(), sig);
+    }
+    EXPECT_EQ(one.WaitExit(), sig == 0 ? 0 : 143) << sig;
+    one.Pump(300, 50);
+    AltModeRequests ended = FindAltModeRequests(one.Output());
+    ASSERT_NE(ended.restore, std::string::npos) << sig;
+    EXPECT_GT(ended.restore, ended.set) << sig;
+  }
+}
+
+// The Linux console sends Alt keys with an Esc already: it is not asked.
+TEST_F(KeyViewTest, TheLinuxConsoleIsNotAskedForAltKeyModes) {
+  Run({"TERM=linux"});
+  Ready();
+  EndWithEscTwice();
+  h.Pump(300, 50);
+  EXPECT_EQ(h.Output().find("1036;1039"), std::string::npos);
 }
 
 TEST_F(KeyViewTest, RawWhileRunningModesRestoredAndLastScreenKept) {

@@ -1,8 +1,11 @@
-// keyview: shows the code of every key as the toolkit's ReadKeyCode returns
-// it (characters as themselves, extended keys as 128 + scan code). Esc twice
-// in a row ends it.
+// keyview: shows the code of every key it receives, as the toolkit's
+// ReadKeyCode numbers keys (characters as themselves, extended keys as 128 +
+// scan code), also those the toolkit drops: characters above 127 (an
+// accented letter) and extended keys it has no code for (Ctrl-PgUp, 260).
+// Esc twice in a row ends it.
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
 
@@ -20,6 +23,14 @@ void Show(int row, const std::string& text) {
   toolkit::PutText(kLeft + 4, row, kFg, kBg, Padded(text, kRight - kLeft - 7));
 }
 
+// The next key's code, whatever key it is.
+int ReadAnyKey() {
+  uint16_t k = platform::KbdRead();
+  int ch = k & 0xFF, scan = k >> 8;
+  if (ch == 0 || (ch == 0xE0 && scan != 0)) return 128 + scan;
+  return ch;
+}
+
 void KeyView() {
   toolkit::BoxWindow(kLeft, kTop, kRight, kBottom, kFg, kBg, 2);
   toolkit::PutTextCentred(kLeft, kRight, kTop, 15, kBg, " Key codes ");
@@ -32,7 +43,7 @@ void KeyView() {
   Show(12, "Last keys:");
   for (;;) {
     toolkit::CursorTo(kLeft + 15, 10);
-    int key = toolkit::ReadKeyCode();
+    int key = ReadAnyKey();
     ++count;
     std::string code = std::to_string(key);
     Show(10, "Key code: " + std::string(3 - std::min<size_t>(3, code.size()), ' ') + code);
