@@ -362,6 +362,7 @@ void TypeChar() {
       RedrawText();
     }
     Ed.InsertMode = insert;
+    if (!insert) ShowStatus();  // the wrap's own status line said "Insert"
   }
   ComputeBlockTexts();
   EditCursorOn();

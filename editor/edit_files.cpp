@@ -35,8 +35,9 @@ const std::string kReadError = "Disk read error reading file";
 // Lines of a text file, read piece by piece: CR LF, a lone CR or a lone LF
 // end a line. A reader for the help file cuts lines at `limit` characters.
 // A reader for text (ForText) instead drops NUL and 1Ah, which a memo
-// cannot hold, takes 8Dh LF as a soft line end (as a memo does; an 8Dh
-// before any other byte is the letter), and splits a line over 254
+// cannot hold, takes 8Dh before a line end as a soft line end (8Dh CR LF as
+// the editor writes one, 8Dh LF as a memo holds one; an 8Dh before any other
+// byte is the letter), and splits a line over 254
 // characters as the memo reader does: pieces of 253 with soft line ends.
 class TextReader {
  public:
@@ -75,8 +76,9 @@ class TextReader {
       }
       if (pending8D_) {
         pending8D_ = false;
-        if (c == '\n') {
+        if (c == '\n' || c == '\r') {
           softEnd = true;
+          skipLf_ = c == '\r';
           return true;
         }
         any = true;
@@ -779,6 +781,19 @@ struct HelpTopic {
   std::string title;
   int line = 0;
 };
+
+// A topic whose title starts with "[FILE]" is one of the file editor's only,
+// one with "[NOTES]" one of a memo's (notes) only; the mark is taken off the
+// title shown. Other topics are shown in both.
+bool TopicForThisMode(std::string& title) {
+  for (const auto& [mark, memo] :
+       {std::pair<std::string, bool>{"[FILE]", false}, {"[NOTES]", true}})
+    if (title.rfind(mark, 0) == 0) {
+      title.erase(0, mark.size());
+      return MemoMode == memo;
+    }
+  return true;
+}
 }  // namespace
 
 void HelpViewer() {
@@ -813,22 +828,27 @@ void HelpViewer() {
     }
     std::string line;
     int lineNo = 0, body = 0;
-    bool inTopic = false;
+    bool inTopic = false, shown = true;
     while (r.Next(line)) {
       ++lineNo;
       if (!inTopic) {
         if (!line.empty() && line[0] == '*') {
-          if (int(topics.size()) >= maxTopics) break;
-          topics.push_back(HelpTopic{line.substr(1, 80), lineNo});
-          menuWidth = std::max(menuWidth, int(line.size()));
+          std::string title = line.substr(1, 80);
+          shown = TopicForThisMode(title);
           inTopic = true;
           body = 0;
+          if (!shown) continue;
+          if (int(topics.size()) >= maxTopics) break;
+          topics.push_back(HelpTopic{title, lineNo});
+          menuWidth = std::max(menuWidth, int(title.size()) + 1);
         }
       } else if (!line.empty() && line[0] == '#') {
-        widest = std::max(widest, int(line.size()));
-        largestBody = std::max(largestBody, body);
+        if (shown) {
+          widest = std::max(widest, int(line.size()));
+          largestBody = std::max(largestBody, body);
+        }
         inTopic = false;
-      } else {
+      } else if (shown) {
         ++body;
         widest = std::max(widest, int(line.size()));
       }

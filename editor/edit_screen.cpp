@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 #include "screen/msgbox.h"
 #include "screen/picklist.h"
+#include "screen/read.h"
 #include "screen/sayget.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -382,6 +383,125 @@ void MakeDisplayName(std::string& path, std::string& shown) {
   shown = s;
 }
 
+namespace {
+
+// The prompt's one-line field: the answer is edited in a field of `width`
+// columns that scrolls sideways, so that an answer of up to maxLength
+// characters fits; a character typed past that beeps and changes nothing,
+// and a full field never ends the prompt (what is typed on could only go
+// into the note or the next prompt). The first typed character replaces the
+// proposed text. Enter, Tab and the keys that leave a READ field accept;
+// Esc gives up (false).
+bool EditPromptField(int col, int row, int width, size_t maxLength, std::string& value) {
+  const ColorPair& p = EditColors[5];
+  const uint8_t attr = uint8_t((p.bg & 0x0F) << 4 | (p.fg & 0x0F));
+  size_t pos = 0, left = 0;  // cursor and first shown character, from 0
+  bool firstKey = true;
+  const std::string proposed = value;
+  auto show = [&] {
+    if (pos < left) left = pos;
+    if (pos >= left + size_t(width)) left = pos - size_t(width) + 1;
+    std::string shown = left < value.size() ? value.substr(left, size_t(width)) : "";
+    PadRight(shown, width);
+    PutCells(col, row, shown, attr);
+    platform::GotoXY(col + int(pos - left), row);
+    screen::SetCursorShape(screen::GetInsertMode ? screen::InsertCursorShape
+                                                 : screen::OverwriteCursorShape);
+  };
+  auto isWordChar = [&](size_t i) { return i < value.size() && value[i] != ' '; };
+  for (;;) {
+    show();
+    uint8_t c = kernel::GetKey();
+    uint8_t cmd = c;
+    if (c == 0) cmd = screen::ReadCommandOfScan(kernel::GetKey());
+    if (c == 9) cmd = screen::kReadDown;
+    bool typed = c >= 32 && c != 127;
+    if (typed) {
+      if (firstKey) {
+        value.clear();
+        pos = 0;
+      }
+      firstKey = false;
+      bool replaces = !screen::GetInsertMode && pos < value.size();
+      if (pos >= maxLength || (!replaces && value.size() >= maxLength)) {
+        platform::Beep();
+        continue;
+      }
+      if (pos > value.size()) value.resize(pos, ' ');
+      if (replaces)
+        value[pos] = char(c);
+      else
+        value.insert(pos, 1, char(c));
+      ++pos;
+      continue;
+    }
+    firstKey = false;
+    switch (cmd) {
+      case screen::kReadEsc:
+        return false;
+      case screen::kReadEnter:
+      case screen::kReadLineFeed:
+      case screen::kReadUp:
+      case screen::kReadDown:
+      case screen::kReadPgUp:
+      case screen::kReadPgDn:
+      case screen::kReadCtrlEnd:
+      case screen::kReadQuit:
+      case screen::kReadFirstGet:
+      case screen::kReadLastGet:
+        return true;
+      case screen::kReadLeft:
+        if (pos > 0) --pos;
+        break;
+      case screen::kReadRight:
+        if (pos < maxLength - 1 && pos < value.size()) ++pos;
+        break;
+      case screen::kReadHome:
+        pos = 0;
+        break;
+      case screen::kReadEnd:
+        pos = std::min(value.size(), maxLength - 1);
+        break;
+      case screen::kReadBackspace:
+        if (pos > 0 && --pos < value.size()) value.erase(pos, 1);
+        break;
+      case screen::kReadDelete:
+        if (pos < value.size()) value.erase(pos, 1);
+        break;
+      case screen::kReadClearEnd:
+        if (pos < value.size()) value.erase(pos);
+        break;
+      case screen::kReadDeleteWord: {
+        size_t end = pos;
+        while (isWordChar(end)) ++end;
+        while (end < value.size() && value[end] == ' ') ++end;
+        if (pos < value.size()) value.erase(pos, end - pos);
+        break;
+      }
+      case screen::kReadNextWord:
+        while (isWordChar(pos)) ++pos;
+        while (pos < value.size() && value[pos] == ' ') ++pos;
+        pos = std::min(pos, maxLength - 1);
+        break;
+      case screen::kReadPrevWord:
+        while (pos > 0 && !isWordChar(pos - 1)) --pos;
+        while (pos > 0 && isWordChar(pos - 1)) --pos;
+        break;
+      case screen::kReadInsert:
+        screen::GetInsertMode = !screen::GetInsertMode;
+        break;
+      case screen::kReadUndo:
+        value = proposed;
+        pos = 0;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 bool EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength) {
   std::string text = prompt;
   PadRight(text, 60);
@@ -389,31 +509,21 @@ bool EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength
   int wl, wt, wr, wb;
   platform::WindowBounds(&wl, &wt, &wr, &wb);
   platform::Window(1, 1, 80, screen::ScreenRows());
-  screen::PushColors();
-  const ColorPair& p = EditColors[5];
-  screen::SetColors(p.fg, p.bg, p.fg, p.bg);
-  screen::SetActiveColor(p.fg, p.bg);
-  bool escape = kernel::Core.EscapeEnabled;
-  kernel::Core.EscapeEnabled = true;
-  std::string value = answer.substr(0, 79);
+  uint16_t shape = screen::GetCursorShape();
+  maxLength = std::clamp<size_t>(maxLength, 1, 79);
+  std::string value = answer.substr(0, maxLength);
   int width = std::max(59 - int(prompt.size()), 1);
-  screen::PushGetLevel();  // the prompt's READ leaves a caller's GETs alone
-  screen::SayGet(12 + int(prompt.size()), screen::MsgBoxTopRow + 1, "", &value, screen::_STRING,
-                 uint8_t(width), 0);
-  screen::SetClearOnType();
-  screen::ReadGets();
-  screen::PopGetLevel();
-  screen::PopColors();
+  bool accepted =
+      EditPromptField(12 + int(prompt.size()), screen::MsgBoxTopRow + 1, width, maxLength, value);
+  screen::SetCursorShape(shape);
   platform::Window(wl, wt, wr, wb);
-  kernel::Core.EscapeEnabled = escape;
-  bool escaped = screen::ReadExitCode == 2;
-  if (escaped)
-    answer.clear();
-  else
+  if (accepted)
     answer = kernel::TrimRight(value).substr(0, maxLength);
+  else
+    answer.clear();
   screen::PopMsgBox();
   ShowStatus();
-  return !escaped;
+  return accepted;
 }
 
 }  // namespace editor

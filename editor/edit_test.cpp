@@ -372,6 +372,61 @@ TEST_F(EditTest, GoToLineAndWrapWidthPrompt) {
   EXPECT_EQ(Ed.WrapWidth, 78);
 }
 
+// A prompt's field scrolls up to its answer's size and beeps past it: what
+// is typed on never ends the prompt, never goes into the next prompt or the
+// text.
+TEST_F(EditTest, PromptFieldsScrollToTheAnswersSizeAndBeepPastIt) {
+  const std::string find(54, 'f'), path(60, 'p');
+  constexpr uint16_t ShiftF1 = 0x5400;
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keys;
+    std::string findText, options, helpFile;
+    int beeps;
+  };
+  std::vector<Case> cases = {
+      {"a find text past the field's width",
+       std::vector<uint16_t>{k::F9} + Typed(find + "GNB\r\r") + std::vector<uint16_t>{C(' ')},
+       find + "GNB", "", "EDITOR.HLP", 0},
+      {"a find text past 79 characters",
+       std::vector<uint16_t>{k::F9} + Typed(find + std::string(30, 'g') + "\rU\r") +
+           std::vector<uint16_t>{C(' ')},
+       find + std::string(25, 'g'), "U", "EDITOR.HLP", 5},
+      {"a help-file path and more text",
+       std::vector<uint16_t>{ShiftF1} + Typed(path + " more text\r"), "", "", path + " more text",
+       0},
+  };
+  for (const Case& c : cases) {
+    editor::FindText.clear();
+    editor::FindOptions.clear();
+    editor::HelpFileName = "EDITOR.HLP";
+    int beeps = platform::BeepCount();
+    Memo({"abc", "def"}, "", c.keys + std::vector<uint16_t>{AltX});
+    EXPECT_EQ(Text(), (std::vector<std::string>{"abc", "def"})) << c.what;
+    EXPECT_EQ(editor::FindText, c.findText) << c.what;
+    EXPECT_EQ(editor::FindOptions, c.options) << c.what;
+    EXPECT_EQ(editor::HelpFileName, c.helpFile) << c.what;
+    EXPECT_EQ(platform::BeepCount() - beeps, c.beeps) << c.what;
+  }
+  // The field shows the end of a long answer, the cursor after it.
+  try {
+    Memo({"abc"}, "", std::vector<uint16_t>{k::F9} + Typed(find + "xyz"));
+  } catch (const platform::ScriptDry&) {
+  }
+  EXPECT_NE(dump_.find("Find: " + find.substr(0, 50) + "xyz "), std::string::npos) << dump_;
+}
+
+// After a word wrap in overwrite mode the status line still says so.
+TEST_F(EditTest, WordWrapInOverwriteModeKeepsTheStatusLine) {
+  try {
+    Memo({""}, "WRAP=10", std::vector<uint16_t>{k::Ins} + Typed("aaaa bbbbbbb"));
+  } catch (const platform::ScriptDry&) {
+  }
+  EXPECT_FALSE(Ed.InsertMode);
+  EXPECT_NE(dump_.find("OverWrite"), std::string::npos) << dump_;
+  EXPECT_EQ(dump_.find("Insert "), std::string::npos) << dump_;
+}
+
 TEST_F(EditTest, ReformatJoinsShortLines) {
   std::vector<std::string> lines = {"aa bb", "cc dd", "ee ff gg hh", "", "next para"};
   Memo(lines, "WRAP=12", {Ctl('B'), AltX});
@@ -923,6 +978,45 @@ TEST_F(EditTest, HelpViewerMenuTopicAndBadFiles) {
   EXPECT_EQ(Memo({"x"}, "", {k::F1, C(' '), AltX}), 1);
 }
 
+// The help file installed with the programs: in notes its menu and its
+// "Files and printing" topic list only what works there; a text file's
+// editor keeps its own topics.
+TEST_F(EditTest, InstalledHelpShowsTheTopicsOfTheMode) {
+  ASSERT_TRUE(editor::InstallHelpFile("EDITOR.HLP"));
+  const std::vector<uint16_t> filesTopic = {k::F1,   k::Down, k::Down, k::Down,
+                                            k::Down, k::Down, k::Enter};
+  struct Case {
+    bool memo;
+    std::vector<uint16_t> keys;
+    std::vector<std::string> shown, notShown;
+  };
+  std::vector<Case> cases = {
+      {true, {k::F1}, {"Keeping and leaving notes", "Files and printing"}, {"Leaving the editor"}},
+      {true,
+       filesTopic,
+       {"read a file into the notes", "print the notes"},
+       {"save the text", "load another file", "[NOTES]"}},
+      {false, {k::F1}, {"Leaving the editor", "Files and printing"}, {"Keeping and leaving notes"}},
+      {false, filesTopic, {"save the text", "load another file"}, {"read a file into the notes"}},
+  };
+  for (const Case& c : cases) {
+    std::string dump;
+    try {
+      if (c.memo)
+        Memo({"x"}, "NORESTORE", c.keys);
+      else
+        File("NORESTORE", c.keys);
+    } catch (const platform::ScriptDry& d) {
+      dump = d.dump;
+    }
+    for (const std::string& t : c.shown) EXPECT_NE(dump.find(t), std::string::npos) << t << dump;
+    for (const std::string& t : c.notShown) EXPECT_EQ(dump.find(t), std::string::npos) << t << dump;
+    while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+    while (screen::WindowStackTop) screen::PopWindow();
+    while (screen::ColorStackTop) screen::PopColors();
+  }
+}
+
 TEST_F(EditTest, HelpTopicTitleIsCutToTheFrame) {
   WriteAll("EDITOR.HLP", "*" + std::string(60, 'T') + "\r\nbody\r\n#\r\n");
   try {
@@ -1130,6 +1224,31 @@ TEST_F(EditTest, NotesKeepTheLetterTheSoftLineEndAndReadInText) {
                          Typed("W.TXT\r") + std::vector<uint16_t>{k::Esc});
   editor::EditMemo(memo, "WRAP");
   EXPECT_EQ(ReadAll("W.TXT"), "wrapped\x8d\r\nline\r\n");
+  // ... and read back as the same lines with the same soft line end.
+  memo = 0;
+  platform::HeadlessKeys(std::vector<uint16_t>{Ctl('K'), C('r')} + Typed("W.TXT\r") +
+                         std::vector<uint16_t>{AltX});
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_EQ(StoredMemo(memo), "wrapped\x8d\nline\r\n\x1a\x1a");
+  db::CloseDatabases();
+}
+
+// A note line longer than the editor's 254 written by another tool: split
+// into pieces with soft line ends, and said once when the notes are opened.
+TEST_F(EditTest, NotesWithALineTooLongAreSplitAndSaidOnOpening) {
+  OpenNotesTable();
+  std::vector<std::string> notices;
+  editor::MemoNotice = [&](const std::string& t) { notices.push_back(t); };
+  int32_t memo = editor::WriteMemoText(std::string(300, 'q') + "\r\n");
+  platform::HeadlessKeys(Typed("x") + std::vector<uint16_t>{AltX});
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_EQ(notices, (std::vector<std::string>{" Line too long... split at 254 characters."}));
+  EXPECT_EQ(StoredMemo(memo),
+            "x" + std::string(253, 'q') + "\x8d\n" + std::string(47, 'q') + "\r\n\x1a\x1a");
+  notices.clear();
+  platform::HeadlessKeys({AltX});  // the split lines are the note's own now
+  editor::EditMemo(memo, "WRAP");
+  EXPECT_TRUE(notices.empty());
   db::CloseDatabases();
 }
 

@@ -40,6 +40,7 @@ uint32_t MemoBlocksRead = 0;
 MemoReadInfo LastMemoRead;
 std::function<void(const std::string&)> MemoNotice;
 std::string MemoWriteFailText;
+std::function<std::string(uint16_t)> MemoWriteFailWording;
 std::vector<int32_t> PackDroppedRecords;
 
 namespace {
@@ -555,6 +556,7 @@ void MemoInit() {
   MemoBlocksRead = 0;
   MemoNotice = DefaultMemoNotice;
   MemoWriteFailText = "Memo not written: ";
+  MemoWriteFailWording = nullptr;
 }
 
 }  // namespace editor

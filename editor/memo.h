@@ -87,6 +87,10 @@ void DefaultMemoNotice(const std::string& text);
 // written (the error's text follows): "Memo not written: " after MemoInit;
 // a program names its own memos (ZEBUR: its notes).
 extern std::string MemoWriteFailText;
+// The whole text of that notice for the error code, when a program words it
+// itself (ZEBUR: through its error box's wording, so that it fits the box);
+// empty after MemoInit: MemoWriteFailText and the code's text.
+extern std::function<std::string(uint16_t code)> MemoWriteFailWording;
 
 // Records whose memo reference was dropped by the last PackMemoFile.
 extern std::vector<int32_t> PackDroppedRecords;

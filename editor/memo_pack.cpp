@@ -91,6 +91,10 @@ void EditMemo(int32_t& memo, const std::string& options) {
           opts = (opts + " NOEDIT").substr(0, 255);
         }
       }
+      // A line too long for the editor was split into pieces with soft
+      // line ends (the next save keeps the split): said once, on opening.
+      if (!cut && LastMemoRead.split && MemoNotice)
+        MemoNotice(" Line too long... split at 254 characters.");
       EditResult = 1;
       // The text is written while the editor is still open: a write that
       // fails (a full disk) is reported there, the old memo stays, and the
@@ -104,7 +108,9 @@ void EditMemo(int32_t& memo, const std::string& options) {
           uint16_t code = kernel::Core.ErrorCode;
           kernel::Core.ErrorCode = before;
           if (block == 0 && code != 0) {
-            if (MemoNotice) MemoNotice(MemoWriteFailText + kernel::ErrorText(code));
+            if (MemoNotice)
+              MemoNotice(MemoWriteFailWording ? MemoWriteFailWording(code)
+                                              : MemoWriteFailText + kernel::ErrorText(code));
             return false;
           }
           memo = block;

@@ -334,6 +334,9 @@ void EditNotes() {
   // A save that cannot be written is reported in the editor, which stays
   // open with the text.
   editor::MemoWriteFailText = "Notes not written: ";
+  editor::MemoWriteFailWording = [](uint16_t code) {
+    return programs::ErrorBoxText("Notes not written", code);
+  };
   editor::EditMemo(block, "WRAP");
   kernel::Core.HaltOnError = halt;
   uint16_t code = kernel::Core.ErrorCode;
