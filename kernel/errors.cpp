@@ -210,6 +210,39 @@ std::string RightAligned(unsigned value, size_t width) {
   return s;
 }
 
+// text with every line longer than the screen broken before its 81st
+// column: after the last blank or path separator ("/", "\\") within the
+// first 80 characters, where a line end is put in; a line with none, or
+// whose break falls at column 80, goes on on the next row as the screen
+// wraps it.
+std::string BreakLongLines(const std::string& text) {
+  std::string out;
+  size_t lineStart = 0;  // in out
+  for (char ch : text) {
+    out += ch;
+    if (ch == '\r' || ch == '\n') {
+      lineStart = out.size();
+      continue;
+    }
+    if (out.size() - lineStart <= size_t(kScreenWidth)) continue;
+    // the row is full and this character would start the next one
+    size_t rowEnd = lineStart + kScreenWidth;  // first character of the next row
+    size_t cut = rowEnd;
+    for (size_t i = rowEnd; i-- > lineStart;)
+      if (out[i] == ' ' || out[i] == '/' || out[i] == '\\') {
+        cut = i + 1;
+        break;
+      }
+    if (cut == rowEnd || cut == lineStart) {
+      lineStart = rowEnd;  // the screen's own wrap
+    } else {
+      out.insert(cut, "\r\n");
+      lineStart = cut + 2;
+    }
+  }
+  return out;
+}
+
 // The longest start of msg that, written (with its line end) from the
 // cursor of counter c, leaves the cursor no lower than row lastRow.
 std::string FitMessage(const std::string& msg, RowCounter c, int lastRow) {
@@ -258,7 +291,8 @@ void ShowErrorAndHalt() {
   }
   if (Core.ErrorCode == 0) return;
   const uint16_t code = Core.ErrorCode;
-  const std::string errorLine = "Error # " + RightAligned(code, 3) + " (" + ErrorText(code) + ")";
+  const std::string errorLine =
+      BreakLongLines("Error # " + RightAligned(code, 3) + " (" + ErrorText(code) + ")");
 
   // The beep, at the cursor's current place.
   platform::ConsoleWrite("\a\r\n");
@@ -279,7 +313,7 @@ void ShowErrorAndHalt() {
   // The message may leave the cursor on any row from which the tail still
   // ends on the screen's last row.
   const int lastMessageRow = std::max(head.row, screenRows - tailRows + 1);
-  std::string msg = FitMessage(TakeErrorMessage(), head, lastMessageRow);
+  std::string msg = FitMessage(BreakLongLines(TakeErrorMessage()), head, lastMessageRow);
   RowCounter all = head;
   all.WriteLn(msg);
   int bottom = all.row - 1 + tailRows;

@@ -102,16 +102,46 @@ TEST_F(ErrorPath, LongLinesCountTheRowsTheyTake) {
   EXPECT_EQ(platform::CursorRow(), 9);
 }
 
-TEST_F(ErrorPath, LongErrorTextLineWraps) {
+TEST_F(ErrorPath, LongErrorTextLineBreaksAtABlank) {
   HaltCode([] { SignalError(1019, "[EditMemo]"); });
   EXPECT_EQ(Row(2), Padded("Program halted."));
-  std::string line =
-      "Error # 1019 (Invalid memo operation: database not open or no memo field in database)";
-  EXPECT_EQ(Row(3), line.substr(0, 80));
-  EXPECT_EQ(Row(4), Padded(line.substr(80)));
+  EXPECT_EQ(Row(3),
+            Padded("Error # 1019 (Invalid memo operation: database not open or no memo field in "));
+  EXPECT_EQ(Row(4), Padded("database)"));
   EXPECT_EQ(Row(5), Padded("[EditMemo]"));
   EXPECT_EQ(Row(6), std::string(80, '-'));
   EXPECT_EQ(platform::CursorRow(), 8);
+}
+
+// A line longer than the screen breaks after its last blank or path
+// separator within 80 columns (else at column 80, as the screen wraps); the
+// window grows by the rows the breaks add.
+TEST_F(ErrorPath, LongMessageLinesBreakAtABlankOrAPathSeparator) {
+  const std::string a75(75, 'a'), x70(70, 'x'), b79(79, 'b'), c90(90, 'c');
+  struct Case {
+    std::string msg;
+    std::vector<std::string> rows;  // the message's rows from row 4
+  };
+  const std::vector<Case> cases = {
+      {a75 + " [SKIP] more", {a75 + " ", "[SKIP] more"}},
+      {"/tmp/" + x70 + "/DEMOMST.IND", {"/tmp/" + x70 + "/", "DEMOMST.IND"}},
+      {"C:\\" + x70 + "\\MM\\DEMOMST.IND", {"C:\\" + x70 + "\\MM\\", "DEMOMST.IND"}},
+      {b79 + "/tail", {b79 + "/", "tail"}},
+      {c90, {c90.substr(0, 80), c90.substr(80)}},
+      {"Failure to open " + a75 + "\r\nsecond " + x70 + " end",
+       {"Failure to open ", a75, "second " + x70 + " ", "end"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    HaltCode([&] { SignalError(2, c.msg); });
+    int row = 4;
+    for (const std::string& want : c.rows) EXPECT_EQ(Row(row++), Padded(want)) << c.msg;
+    EXPECT_EQ(Row(row), std::string(80, '-')) << c.msg;
+    EXPECT_EQ(Row(row + 1), Padded("")) << c.msg;
+    ExpectWindowAttr(row + 1);
+    EXPECT_EQ(Row(row + 2), Untouched(row + 2)) << c.msg;
+    EXPECT_EQ(platform::CursorRow(), row + 2) << c.msg;
+  }
 }
 
 TEST_F(ErrorPath, WindowStaysOnTheScreen) {
