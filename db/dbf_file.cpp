@@ -187,9 +187,12 @@ void OpenDbf(WorkArea& area) {
   // dropped) before the table is read.
   RecoverPack(name);
   platform::FileHandle h = platform::kNoFile;
-  int rc = platform::FileOpen(name, platform::OpenMode::ReadWrite, &h);
+  // The lock is the suite's own rule among its programs: a table one of them
+  // changes is its alone; one they only read is shared by its readers.
+  int rc = platform::FileOpen(
+      name, area.ReadShared ? platform::OpenMode::Read : platform::OpenMode::ReadWrite, &h);
   if (rc == 0) {
-    rc = platform::FileLock(h);
+    rc = area.ReadShared ? platform::FileLockShared(h) : platform::FileLock(h);
     if (rc != 0) platform::FileClose(h);
   }
   if (rc != 0) {

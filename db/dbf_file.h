@@ -59,6 +59,8 @@ struct WorkArea {
   std::string Alias;  // up to 10 characters
   std::function<bool()> Scope;
   editor::MemoFile* MemoFile = nullptr;  // set and cleared by the memo layer
+  // Opened only to be read (UseForReading): read-only, under the shared lock.
+  bool ReadShared = false;
 
   // Kept by the conversions (not part of the file): the typed image as last
   // converted from RecordBuffer, so that BufferToRecord writes back only the

@@ -51,6 +51,12 @@ uint8_t CurrentAreaNumber();
 
 void Select(uint8_t n);
 void USE(const std::string& spec, void* buffer, uint16_t size);
+// USE of a table the program only reads: the file is opened read-only under
+// a shared lock, so that any number of programs read it at the same time,
+// while a program that opened it with USE (which changes it, and has it
+// alone) keeps them out with 32, and they keep it out. The area's table
+// must not be changed (a write fails).
+void UseForReading(const std::string& spec, void* buffer, uint16_t size);
 void CloseArea();
 void CloseDatabases();
 bool NoDatabaseInUse(const std::string& proc);

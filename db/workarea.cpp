@@ -129,7 +129,19 @@ void CloseDatabases() {
   SetCurrentArea(1);
 }
 
+namespace {
+bool gForReading = false;  // the USE under way is UseForReading's
+}  // namespace
+
+void UseForReading(const std::string& spec, void* buffer, uint16_t size) {
+  gForReading = true;
+  USE(spec, buffer, size);
+  gForReading = false;
+}
+
 void USE(const std::string& specIn, void* buffer, uint16_t size) {
+  const bool forReading = gForReading;
+  gForReading = false;
   kernel::Core.ErrorCode = 0;
   CloseArea();
   std::string spec = kernel::TrimRight(StripLeading(specIn));
@@ -164,6 +176,7 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
 
   auto scratch = std::make_unique<WorkArea>();
   scratch->FileName = full;
+  scratch->ReadShared = forReading;
   OpenDbf(*scratch);
   if (kernel::Core.ErrorCode != 0 || scratch->File == platform::kNoFile) return;
 

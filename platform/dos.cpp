@@ -574,6 +574,12 @@ int FileLock(FileHandle h) {
   return DosErrorFromErrno(errno);
 }
 
+int FileLockShared(FileHandle h) {
+  if (flock(h, LOCK_SH | LOCK_NB) == 0) return 0;
+  if (errno == EWOULDBLOCK) return 32;
+  return DosErrorFromErrno(errno);
+}
+
 int FileUnlock(FileHandle h) { return flock(h, LOCK_UN) == 0 ? 0 : DosErrorFromErrno(errno); }
 
 unsigned FileModeBits(FileHandle h) {

@@ -86,6 +86,10 @@ int FileCommit(FileHandle h);                   // fsync
 // Exclusive advisory lock on the whole file, not waiting: 32 when another
 // process holds it.
 int FileLock(FileHandle h);
+// Shared advisory lock on the whole file, not waiting: any number of
+// processes hold it at once; 32 while another process holds the exclusive
+// lock (and the exclusive lock gives 32 while any holds this one).
+int FileLockShared(FileHandle h);
 int FileUnlock(FileHandle h);
 unsigned FileModeBits(FileHandle h);  // permission bits of an open file
 int FileSetModeBits(FileHandle h, unsigned mode_bits);

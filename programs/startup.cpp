@@ -46,10 +46,13 @@ void RequireFile(const std::string& name, const std::string& text) {
   if (!screen::FileExists(name)) RefuseStart(text);
 }
 
-void OpenConfig(ConfigRec& record) {
+void OpenConfig(ConfigRec& record, bool changes) {
   RequireFile("CONFIG.DBF", "CONFIG File Not Found...Press ESC");
   db::Select(0);
-  db::USE("CONFIG", record.bytes.data(), ConfigRec::kSize);
+  if (changes)
+    db::USE("CONFIG", record.bytes.data(), ConfigRec::kSize);
+  else
+    db::UseForReading("CONFIG", record.bytes.data(), ConfigRec::kSize);
 }
 
 int32_t CompanyRecordArgument() {

@@ -30,7 +30,9 @@ void RequireFile(const std::string& name, const std::string& text);
 
 // CONFIG.DBF opened as "CONFIG" in the first free area (area 1 at start)
 // over the given record; the start is refused when the file is missing.
-void OpenConfig(ConfigRec& record);
+// Opened to be read only (beside the other programs that read it) unless
+// the program changes it (TREMOC), which then has it alone.
+void OpenConfig(ConfigRec& record, bool changes = false);
 
 // The company's record number in CONFIG.DBF, from the first argument (0 when
 // it is not a number); the start is refused when there is no argument.

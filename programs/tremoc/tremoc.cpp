@@ -168,7 +168,7 @@ void StartUp() {
   // 1.
   // Deleted companies stay in sight: browsing shows them, the printed list
   // marks them.
-  programs::OpenConfig(s.table);
+  programs::OpenConfig(s.table, true);
   // 2.
   db::ProgressOff();
   db::IndexTalkOff();

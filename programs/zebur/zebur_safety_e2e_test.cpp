@@ -293,6 +293,51 @@ TEST_F(ZeburSafety, IndexOfAnotherProgramsChangeIsRefusedWithWhatToDo) {
   }
 }
 
+// CONFIG.DBF is read by every start of ZEBUR and MOKTA and changed only by
+// TREMOC: a start does not keep another from reading it at the same moment
+// (the test holds the readers' shared lock as such a start does), while the
+// program that changes it has it alone, and a start meanwhile halts with 32.
+TEST_F(ZeburSafety, ConfigIsReadBesideOtherReadersAndKeptFromItsWriter) {
+  struct Case {
+    const char* what;
+    int lock;  // the lock the test holds
+    const char* program;
+    int status;
+  } cases[] = {
+      {"ZEBUR beside a reader", LOCK_SH, "zebur", 0},
+      {"MOKTA beside a reader", LOCK_SH, "mokta", 0},
+      {"ZEBUR while TREMOC has it", LOCK_EX, "zebur", 32},
+      {"TREMOC beside a reader", LOCK_SH, "tremoc", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = ::open((dir_ + "/CONFIG.DBF").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, c.lock | LOCK_NB), 0);
+    pty::Harness h;
+    pty::Options o;
+    o.path = Bin(c.program);
+    o.cwd = dir_;
+    const bool tremoc = std::string(c.program) == "tremoc";
+    if (!tremoc) o.args = {"1"};
+    ASSERT_TRUE(h.Start(o)) << h.Error();
+    if (tremoc) {
+      ASSERT_TRUE(h.WaitText(5, 5, "Enter Master Password: ")) << h.ScreenDump();
+      h.Send(std::string("corvalen") + k::Enter);
+    }
+    if (c.status == 0) {
+      ASSERT_TRUE(h.WaitAnyRow("F1 - Help")) << h.ScreenDump();
+      ASSERT_TRUE(h.WaitText(1, 25, kCompany1)) << h.ScreenDump();
+      h.Send(k::F(std::string(c.program) == "mokta" ? 5 : 3));
+    } else {
+      EXPECT_TRUE(h.WaitAnyRow("Error #  32")) << h.ScreenDump();
+      EXPECT_TRUE(h.WaitAnyRow("CONFIG.DBF")) << h.ScreenDump();
+    }
+    EXPECT_EQ(h.WaitExit(10000), c.status) << h.ScreenDump();
+    ::close(fd);
+  }
+}
+
 // Links planted in the data folder in the place of every file the suite
 // writes there: none is written through, and the suite's own files stay
 // files of the folder.
