@@ -293,6 +293,43 @@ TEST_F(ZeburSafety, IndexOfAnotherProgramsChangeIsRefusedWithWhatToDo) {
   }
 }
 
+// A key another program changed in the asset table behind the index's back
+// (asset 2/100 renumbered to 150, the record count unchanged): the look-up
+// of 2/100 finds a record that does not hold that key and halts with 222
+// naming the index, which it leaves marked; the next start rebuilds it, and
+// 2/150 finds the asset.
+TEST_F(ZeburSafety, AKeyChangedByAnotherProgramHaltsTheLookUpAndIsRebuilt) {
+  RunAndQuit();
+  std::string f = support::ReadFile(dir_ + "/DEMOAST.DBF");
+  const size_t at = f.find(" 2  100");
+  ASSERT_NE(at, std::string::npos);
+  f.replace(at, 7, " 2  150");
+  std::ofstream(dir_ + "/DEMOAST.DBF", std::ios::binary | std::ios::trunc) << f;
+  {
+    pty::Harness h;
+    Start(h);
+    WaitForm(h);
+    h.Send("2\r");
+    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow && h.CursorCol() == 54; }))
+        << h.ScreenDump();
+    h.Send("100\r\r");
+    EXPECT_EQ(h.WaitExit(10000), 222) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitAnyRow("Error # 222")) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitAnyRow("Please rerun program: DEMOAST.IND will be rebuilt."))
+        << h.ScreenDump();
+  }
+  pty::Harness h;
+  Start(h);
+  WaitForm(h);
+  h.Send("2\r");
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow && h.CursorCol() == 54; }))
+      << h.ScreenDump();
+  h.Send("150\r\r");
+  EXPECT_TRUE(h.WaitText(9, 23, "Head office building")) << h.ScreenDump();
+  h.Send(k::F(3));
+  EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+}
+
 // CONFIG.DBF is read by every start of ZEBUR and MOKTA and changed only by
 // TREMOC: a start does not keep another from reading it at the same moment
 // (the test holds the readers' shared lock as such a start does), while the
