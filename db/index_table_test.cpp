@@ -110,6 +110,53 @@ TEST_F(IndexTable, AMarkNotWrittenIsWrittenByTheNextChange) {
   Sound(2);
 }
 
+// An append whose table write or mark fails is not stored: the table is as
+// it was. An index that a begun change has not reached (the failed append,
+// whose keys never came) keeps its mark when it is closed, so that the next
+// start rebuilds it; so does one whose mark could not be committed to the
+// disk before the change.
+TEST_F(IndexTable, AChangeTheIndexDidNotGetLeavesItMarked) {
+  const struct {
+    const char* failing;
+    const char* ops;
+    const char* name;
+    uint64_t nth;
+    bool thenAppend;  // a later append succeeds
+  } cases[] = {
+      {"the table's header after the record", "write", "T.DBF", 2, false},
+      {"the record", "write", "T.DBF", 1, true},
+      {"the mark's commit", "commit", "T.IND", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    CloseArea();
+    Make("t", {"K:C:4"});
+    Open("t");
+    Index_On(Key, "t");
+    Add("AAAA");
+    CloseArea();
+    const std::string before = testing::ReadAll("T.DBF");
+    Open("t");
+    Set_Index_To(Key, "t", 1);
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    platform::FileFault fault;
+    fault.nth = c.nth;
+    fault.ops = c.ops;
+    fault.name = c.name;
+    platform::SetFileFault(fault);
+    PutString(Rec(), Off(1), "BBBB", 4);
+    Append();
+    platform::ClearFileFault();
+    EXPECT_EQ(kernel::Core.ErrorCode, 101);
+    EXPECT_EQ(RecCount(), 1);
+    EXPECT_EQ(testing::ReadAll("T.DBF").substr(8), before.substr(8));  // the date may differ
+    if (c.thenAppend) Add("CCCC");
+    CloseArea();
+    EXPECT_TRUE(IndexLeftUnfinished("T.IND"));
+    Open("t");
+  }
+}
+
 // Another tool appends "PEER" behind the open table, as python3-dbf does:
 // the record and the end mark, then the count in the header. The engine's
 // next append or stamp takes it in; an index that lacks its key keeps its
