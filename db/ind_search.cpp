@@ -117,10 +117,11 @@ void FindKey(const std::string& s, bool raw) {
           break;
         }
       }
-      if (Found) {
-        c.bof = c.eof = false;
-        // The record found must hold the key the index gives it: another
-        // program may have changed the key behind the index's back.
+      if (Found) c.bof = c.eof = false;
+      // The record found must hold the key the index gives it: another
+      // program may have changed the key behind the index's back (a record
+      // that could not be read has its own error).
+      if (Found && kernel::Core.ErrorCode == 0) {
         const std::string held = MakeKey(1, " [FIND]");
         if (KeyCmp(c.current->key, held, c.keyLength) != 0)
           CorruptError(c, "Record " + std::to_string(c.current->recNo) +
