@@ -53,21 +53,13 @@ void WipeText(std::string& s) {
   s.shrink_to_fit();
 }
 
-void OpenBlockFile(BlockFile& f, const std::string& name, int mode) {
+void OpenBlockFile(BlockFile& f, const std::string& name) {
   f = BlockFile{};
   f.name = name;
-  if (mode == 0) {
-    if (platform::FileOpen(name, platform::OpenMode::Read, &f.file) != 0) {
-      f.file = platform::kNoFile;
-      platform::ConsoleWriteLn(name + " not found");
-      platform::Halt(0);
-    }
-    return;
-  }
-  int rc = platform::FileCreateNew(name, &f.file, 0600);
-  if (rc != 0) {
+  if (platform::FileOpen(name, platform::OpenMode::Read, &f.file) != 0) {
     f.file = platform::kNoFile;
-    IoFault(rc, name);
+    platform::ConsoleWriteLn(name + " not found");
+    platform::Halt(0);
   }
 }
 
@@ -78,11 +70,6 @@ void ReadBlock(BlockFile& f, uint8_t* buffer, size_t& count) {
   if (count == 0) f.eof = true;
 }
 
-void WriteBlock(BlockFile& f, const uint8_t* buffer, size_t count) {
-  int rc = platform::FileWrite(f.file, buffer, count);
-  if (rc != 0) IoFault(rc, f.name);
-}
-
 void CloseBlockFile(BlockFile& f) {
   if (f.file != platform::kNoFile) {
     int rc = platform::FileClose(f.file);
@@ -91,13 +78,7 @@ void CloseBlockFile(BlockFile& f) {
   }
 }
 
-void LoadCipherTable(CipherFile& f, int mode) {
-  if (mode == 0) {
-    f.table = DrawPermutation();
-    WriteBlock(f.block, kCipherSignature.data(), kCipherSignature.size());
-    WriteBlock(f.block, f.table.data(), f.table.size());
-    return;
-  }
+void LoadCipherTable(CipherFile& f) {
   uint8_t buf[512];
   size_t got = 0;
   int rc = platform::FileRead(f.block.file, buf, 5, &got);
@@ -125,8 +106,8 @@ void MasterPasswordGate(const std::string& name) {
   platform::ClrScr();
   int failed = 0;
   CipherFile cf;
-  OpenBlockFile(cf.block, name, 0);
-  LoadCipherTable(cf, 1);
+  OpenBlockFile(cf.block, name);
+  LoadCipherTable(cf);
   uint8_t buf[512];
   size_t got = 0;
   ReadBlock(cf.block, buf, got);

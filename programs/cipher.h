@@ -29,7 +29,7 @@ namespace programs {
 constexpr std::array<uint8_t, 5> kCipherSignature{4, 'F', 'A', 'C', '1'};
 constexpr const char* kCipherFileName = "screen.cik";
 
-// A file read or written as a stream of bytes.
+// A file read as a stream of bytes.
 struct BlockFile {
   platform::FileHandle file = platform::kNoFile;
   std::string name;
@@ -41,19 +41,16 @@ struct CipherFile {
   std::array<uint8_t, 256> table{};
 };
 
-// mode 0: opens an existing file for reading; when it cannot be opened the
-// console gets name + " not found" and the program ends with status 0.
-// mode 1: creates the file (mode 0600, never over an existing one); an
-// error ends the program with the I/O code.
-void OpenBlockFile(BlockFile& f, const std::string& name, int mode);
+// Opens an existing file for reading; when it cannot be opened the console
+// gets name + " not found" and the program ends with status 0. (A new file
+// is written by WriteCipherFile, which reports its errors to its caller.)
+void OpenBlockFile(BlockFile& f, const std::string& name);
 // Reads up to 512 bytes (count: bytes read); a read of 0 sets eof.
 void ReadBlock(BlockFile& f, uint8_t* buffer, size_t& count);
-void WriteBlock(BlockFile& f, const uint8_t* buffer, size_t count);
 void CloseBlockFile(BlockFile& f);
-// mode 1: reads the signature and the table and keeps its inverse (status
-// 1 / 2 on a missing signature / short table). mode 0: draws a new random
-// permutation, writes the signature and the table, and keeps the table.
-void LoadCipherTable(CipherFile& f, int mode);
+// Reads the signature and the table and keeps its inverse (status 1 / 2 on
+// a missing signature / short table).
+void LoadCipherTable(CipherFile& f);
 // Each of the first count bytes b becomes table[b].
 void TranslateBlock(uint8_t* buffer, size_t count, const CipherFile& f);
 

@@ -71,19 +71,6 @@ TEST_F(GateTest, WrittenFileIsOwnerOnlyAndRefusesToBeReplaced) {
   EXPECT_EQ(programs::WriteCipherFile("screen.cik", "Other"), 80);
 }
 
-TEST_F(GateTest, TableWriterOfModeZeroMakesAFileTheGateReads) {
-  programs::CipherFile cf;
-  programs::OpenBlockFile(cf.block, "screen.cik", 1);
-  programs::LoadCipherTable(cf, 0);
-  std::string pw = "k3y";
-  programs::TranslateBlock(reinterpret_cast<uint8_t*>(pw.data()), pw.size(), cf);
-  EXPECT_NE(pw, "k3y");
-  programs::WriteBlock(cf.block, reinterpret_cast<const uint8_t*>(pw.data()), pw.size());
-  programs::CloseBlockFile(cf.block);
-  Type("k3y\r");
-  EXPECT_EQ(RunGate(), -1);
-}
-
 TEST_F(GateTest, RightPasswordPassesAfterExactlyNKeysAndOneMore) {
   programs::WriteCipherFile("screen.cik", "Secret");
   Type("Secret");
