@@ -233,8 +233,13 @@ IndexNode MakeNode(int32_t rec, int32_t own, int L, const std::string& key);
 // Position of an order, to come back to.
 IndexNode SavePos(int order);
 void RestorePos(int order, const IndexNode& p);
-// The key of the table's current record for an order, checked for length.
-std::string MakeKey(int order, const std::string& suffix, bool forName = true);
+// The key of the table's current record for an order, checked for length:
+// a key of another length than the file's is error 216, its message ending
+// in suffix.
+std::string MakeKey(int order, const std::string& suffix);
+// The same check alone: the order's key expression gives keys of the file's
+// length.
+void CheckKeyLength(int order, const std::string& suffix);
 void SaveKeysBody();
 
 // ---- search and navigation (ind_search.cpp) --------------------------------

@@ -236,13 +236,15 @@ std::string TransformKey(const std::string& raw, bool soundex, bool descending) 
   return raw;
 }
 
-std::string MakeKey(int order, const std::string& suffix, bool forName) {
+std::string MakeKey(int order, const std::string& suffix) {
   IndexControl& c = *Slot(order);
   std::string raw = c.keyMaker ? c.keyMaker() : std::string();
   std::string key = TransformKey(raw, c.soundex, c.descending);
   if (key.size() != c.keyLength) IndexError(KeyLengthText(c.keyLength, key, c.name, suffix), 216);
   return key;
 }
+
+void CheckKeyLength(int order, const std::string& suffix) { MakeKey(order, suffix); }
 
 void SaveKeysBody() {
   AreaIndexes& ar = AreaOf(Area());

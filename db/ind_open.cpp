@@ -139,8 +139,7 @@ void OpenIndexFile(const KeyMaker& km, const std::string& name, int order, bool 
       IndexError("Index file corrupted. \r\nRecord count mismatch between " + name + " and " +
                      TabDbfName(),
                  222);
-    std::string key = MakeKey(order, "");
-    (void)key;
+    CheckKeyLength(order, "");
     if (TabRecCount() == 0) {
       LoadNode(1, order);
     } else {
