@@ -410,8 +410,9 @@ void ShowMatch(int line, int col) {
   RedrawText();
 }
 
-// Asks whether to replace the match at (line, col): 'Y', 'N' or 'Q'.
-char AskReplace(const std::string& shownFind, int line, int col) {
+// Asks whether to replace the match that ShowMatch put the cursor on, naming
+// its line: 'Y', 'N' or 'Q'.
+char AskReplace(const std::string& shownFind, int line) {
   std::string q = "\"" + shownFind + "\" found on line " + std::to_string(line);
   q = q.substr(0, size_t(std::max(Ed.TextCols - 13, 0))) + " Replace [Y/N/Q] ? ";
   const EditWindowRec& w = EditWindow;
@@ -498,7 +499,7 @@ void FindReplace(int kind, bool repeat) {
         quit = true;
         break;
       }
-      char answer = ask ? AskReplace(f, line, col) : 'Y';
+      char answer = ask ? AskReplace(f, line) : 'Y';
       if (answer == 'Q') {
         --found;
         quit = true;
