@@ -76,15 +76,14 @@ bool PathTooLong(const std::string& path, const char* proc) {
 void SetupCountry() {
   int code = platform::DosCountry();
   if (code < 0) code = 0;
-  std::string value = platform::GetEnv("COUNTRY");
-  std::string text = value.empty() ? std::string() : "COUNTRY=" + value;
-  text = DeleteAll(text, ' ');
-  size_t at = text.find("COUNTRY=");
-  if (at != std::string::npos) {
-    std::string digits = text.substr(at + 8, 3);
-    size_t lead = digits.find_first_not_of("0 ");
+  // A COUNTRY setting replaces the system's country, even when it is no
+  // number: its blanks dropped, the first three characters without their
+  // leading zeros are the code (0 when nothing or no number is left).
+  const std::string value = platform::GetEnv("COUNTRY");
+  if (!value.empty()) {
+    std::string digits = DeleteAll(value, ' ').substr(0, 3);
+    size_t lead = digits.find_first_not_of('0');
     digits = lead == std::string::npos ? std::string() : digits.substr(lead);
-    while (!digits.empty() && digits.back() == ' ') digits.pop_back();
     if (!DecimalValue(digits, &code)) code = 0;
   }
   uint8_t country;
