@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/record.h"
@@ -24,6 +25,8 @@
 
 namespace report::testing {
 
+// Written as a list in the order of the members: what is left out keeps its
+// default.
 struct Col {
   uint8_t kind = 1;  // 0 expression
   std::string name, heading, before, after;
@@ -31,6 +34,20 @@ struct Col {
   bool thousands = false, blankWhenZero = false;
   uint8_t blanksAfter = 1;
   bool total = false;
+  Col(uint8_t kind = 1, std::string name = "", std::string heading = "", std::string before = "",
+      std::string after = "", uint8_t width = 10, uint8_t decimals = 0, bool thousands = false,
+      bool blankWhenZero = false, uint8_t blanksAfter = 1, bool total = false)
+      : kind(kind),
+        name(std::move(name)),
+        heading(std::move(heading)),
+        before(std::move(before)),
+        after(std::move(after)),
+        width(width),
+        decimals(decimals),
+        thousands(thousands),
+        blankWhenZero(blankWhenZero),
+        blanksAfter(blanksAfter),
+        total(total) {}
 };
 
 struct Def {
@@ -109,6 +126,8 @@ inline std::vector<std::string> Lines(const std::string &s) {
 }
 
 // One row of the test table T: NAME C 20, AMT N 8.2, QTY N 5, OK L, GRP C 3.
+// Written as a list in the order of the members: what is left out is empty,
+// zero or false.
 struct Row {
   std::string name;
   double amt = 0;
@@ -116,6 +135,9 @@ struct Row {
   bool ok = false;
   std::string grp;
   bool deleted = false;
+  Row(std::string name = "", double amt = 0, int32_t qty = 0, bool ok = false, std::string grp = "",
+      bool deleted = false)
+      : name(std::move(name)), amt(amt), qty(qty), ok(ok), grp(std::move(grp)), deleted(deleted) {}
 };
 
 // Attaches a memo file to the current area, as the memo layer's open does.
