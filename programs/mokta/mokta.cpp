@@ -193,11 +193,12 @@ void Clear() { kernel::Core.ErrorCode = 0; }
 
 void StartUp() {
   auto &s = S();
-  // 1.
+  // The company records.
   programs::OpenConfig(s.company);
-  // 2.
+  // The table layer's errors come back to be checked here, so that a
+  // damaged or missing file gets its own message box.
   db::ErrorHaltOff();
-  // 3.
+  // The company named by the argument.
   ClearScreen();
   int32_t recordNo = programs::CompanyRecordArgument();
   Clear();
@@ -205,7 +206,7 @@ void StartUp() {
   // A record number outside the table leaves the file names empty.
   if (kernel::Core.ErrorCode != 0) RefuseStart(programs::kMasterNotFound);
   const programs::CompanyFiles files = programs::CompanyFileNames(s.company);
-  // 4.
+  // The master table, and the start-up copy of it.
   programs::RequireFile(files.master + ".DBF", programs::kMasterNotFound);
   db::Select(kMasterArea);
   Clear();
@@ -213,11 +214,11 @@ void StartUp() {
   CheckStep("Master");
   programs::StartUpCopy("chgdmst.dbf");
   CheckStep("Master");
-  // 5.
+  // The master index, built when missing.
   programs::OpenIndex([] { return programs::MasterKeyOf(S().table); }, files.master,
                       "Indexing Fixed Asset MASTER...", true,
                       [&] { CheckStep("Master", files.master + ".IND"); });
-  // 6.
+  // The asset table and its index, built when missing.
   programs::RequireFile(files.asset + ".DBF", "Fixed Assets File Not Found...Press ESC");
   db::Select(kAssetArea);
   db::USE(files.asset, s.asset.bytes.data(), programs::AssetRec::kSize);
@@ -225,10 +226,12 @@ void StartUp() {
   programs::OpenIndex([] { return programs::AssetKeyOf(S().asset); }, files.asset,
                       "Indexing Fixed Assets File!  Please wait...", false,
                       [&] { CheckStep("Assets", files.asset + ".IND"); });
-  // 7.
+  // The master table is the one the form works on; from here on an error
+  // of the table layer halts on the error screen.
   db::Select(kMasterArea);
   db::ErrorHaltOn();
-  // 8.
+  // The form: no progress texts, every character allowed, its fields,
+  // hooks and colours, deleted accounts out of sight, blank.
   db::ProgressOff();
   db::IndexTalkOff();
   screen::AllowAllChars();
@@ -244,7 +247,8 @@ void StartUp() {
   s.nextField = 1;
   s.editCopy.setDeleted(false);
   s.previousCopy = s.editCopy;
-  // 9.
+  // The screen with the company's name; the table at its first account,
+  // the form blank.
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "MOKTA");
   programs::ShowCompanyName(s.company);

@@ -165,11 +165,11 @@ namespace {
 
 void StartUp() {
   auto &s = S();
-  // 1.
-  // Deleted companies stay in sight: browsing shows them, the printed list
-  // marks them.
+  // The company records, open for changes. Deleted companies stay in
+  // sight: browsing shows them, the printed list marks them.
   programs::OpenConfig(s.table, true);
-  // 2.
+  // The form: no progress texts, every character allowed, its fields,
+  // hooks and colours, filled from the record the table stands on.
   db::ProgressOff();
   db::IndexTalkOff();
   screen::AllowAllChars();
@@ -182,7 +182,7 @@ void StartUp() {
   LoadForm();
   NormalColours();
   forms::Set_Error_Beep(false);
-  // 3.
+  // The screen.
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "TREMOC");
 }

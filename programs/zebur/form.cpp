@@ -470,30 +470,32 @@ void ShowFinalPeriod(int32_t unitsLeft) {
 
 void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
-  // 1.
+  // The amounts as typed, without their blanks.
   std::string price = Strip(s.priceText), book = Strip(s.bookText),
               residual = Strip(s.residualText), ytd = Strip(s.ytdText),
               lastYear = Strip(s.lastYearText);
-  // 2.
+  // The total to date, shown on row 17: price less residual less book value
+  // for a stored asset whose book value is not its price, else 0.
   double total = 0;
   if (book != price && !s.newRecord) total = Value(price) - Value(residual) - Value(book);
   s.totalToDate = total;
   double rounded = Value(toolkit::StripChar('A', ' ', screen::RealToStr(total, 10, 2)));
   screen::SayAt(63, 17, Amount13(rounded));
-  // 3.
+  // The amounts in the form's width; a new asset's book value is its price
+  // less the total to date.
   s.priceText = Amount13(Value(price));
   s.residualText = Amount13(Value(residual));
   s.ytdText = Amount13(Value(ytd));
   s.lastYearText = Amount13(Value(lastYear));
   s.bookText = s.newRecord ? Amount13(Value(price) - s.totalToDate) : Amount13(Value(book));
-  // 4.
+  // Nothing more while the asset has no number; a short number is
+  // right-aligned.
   if (s.numberText.empty()) return;
-  // 5.
   if (s.numberText.size() < 5) {
     s.numberText = std::string(5 - s.numberText.size(), ' ') + s.numberText;
     refresh = forms::RefreshField;
   }
-  // 6.
+  // In the units field of an asset depreciated by units: the units left.
   if (id == 12 && s.master.deprType() == "2") {
     double perUnit = s.editCopy.amountPerUnit();
     double used =
@@ -504,7 +506,7 @@ void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
     Message(20, 20, "There are " + n + " units left");
     if (s.table.periodsLeft() == 1) ShowFinalPeriod(int32_t(left));
   }
-  // 7.
+  // Every field shows its new value.
   refresh = forms::RefreshAll;
 }
 

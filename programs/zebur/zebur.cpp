@@ -231,13 +231,13 @@ bool SaveAsset() {
   auto& s = S();
   SyncEditCopy();
   std::string account = NormalAccount(s.account);
-  // 2. an asset without an account is silently not saved
+  // An asset without an account is silently not saved.
   if (account.empty()) return true;
   db::Select(kAssetArea);
   // Only an asset the form shows as stored can be replaced.
   if (s.shownRecord <= 0) s.newRecord = true;
   if (!s.newRecord && db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
-  // 1. the notes block goes with the asset the form shows
+  // The notes block goes with the asset the form shows.
   programs::AssetRec before = s.table;
   int32_t notes = s.notesBlock;
   std::string assetNo = StoredAssetNo();
@@ -255,24 +255,23 @@ bool SaveAsset() {
   s.table.setNotes(notes);
   s.table.setAccount(account);
   s.account = account;
-  // 3.
+  // The number, and the dates as the table stores them.
   s.table.setAssetNo(assetNo);
   s.table.setPurchaseDate(programs::StoredDateText(s.purchaseDateText));
   s.table.setLastDeprDate(programs::StoredDateText(s.lastDeprDateText));
-  // 4.
+  // The amounts.
   s.table.setPrice(AmountValue(s.priceText));
   s.table.setResidual(AmountValue(s.residualText));
   s.table.setBookValue(AmountValue(s.bookText));
   s.table.setYtdDepr(AmountValue(s.ytdText));
   s.table.setLastYearDepr(AmountValue(s.lastYearText));
-  // 5.
+  // A new asset starts at its price, with all its periods left.
   if (s.newRecord) {
     if (s.table.bookValue() == 0) s.table.setBookValue(s.table.price());
     s.table.setPeriodsLeft(int32_t(NewPeriodsLeft()));
   }
-  // 6.
   programs::StoreRecord(s.newRecord);
-  // 7.
+  // The form now shows the stored asset, unchanged.
   s.shownRecord = db::RecNo();
   s.editCopy = s.table;
   // The dates as the table holds them, in the date style.
@@ -305,30 +304,27 @@ namespace {
 
 void StartUp() {
   auto& s = S();
-  // 1., 2.
+  // The company records; the company named by the argument.
   programs::OpenConfig(s.company);
-  // 3.
   ClearScreen();
   db::GO(programs::CompanyRecordArgument());
   const programs::CompanyFiles files = programs::CompanyFileNames(s.company);
-  // 4.
+  // The master table and its index, built when missing.
   programs::RequireFile(files.master + ".DBF", programs::kMasterNotFound);
-  // 5.
   db::Select(kMasterArea);
   db::USE(files.master, s.master.bytes.data(), programs::MasterRec::kSize);
   programs::OpenIndex([] { return programs::MasterKeyOf(S().master); }, files.master,
                       "Indexing Fixed Asset MASTER...", true);
-  // 6.
+  // The asset table with its start-up copy, and its index, built when
+  // missing.
   programs::RequireFile(files.asset + ".DBF", "Fixed Assets File Not Found...Press ESC");
-  // 7.
   db::GoTop();
   db::Select(kAssetArea);
   db::USE(files.asset, s.table.bytes.data(), programs::AssetRec::kSize);
   programs::StartUpCopy("chgdasst");
-  // 8.
   programs::OpenIndex([] { return programs::AssetKeyOf(S().table); }, files.asset,
                       "Indexing Fixed Assets File!  Please wait...", false);
-  // 9.
+  // No progress texts, every character allowed, the colours.
   db::ProgressOff();
   db::IndexTalkOff();
   screen::AllowAllChars();
@@ -337,7 +333,7 @@ void StartUp() {
   programs::ChooseColours();
   screen::SetColors(programs::Colour(1), programs::Colour(2), programs::Colour(3),
                     programs::Colour(4));
-  // 10.
+  // The form: its fields, blank, deleted assets out of sight, its hooks.
   DefineForm();
   ClearForm();
   forms::Set_Error_Beep(false);
@@ -347,7 +343,7 @@ void StartUp() {
   s.nextField = 1;
   s.editCopy.setDeleted(false);
   s.previousCopy = s.editCopy;
-  // 11.
+  // The screen with the company's name; the table at its first asset.
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "ZEBUR");
   programs::ShowCompanyName(s.company);
