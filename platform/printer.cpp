@@ -380,6 +380,41 @@ uint8_t PrinterWrite(int printer, uint8_t ch, bool asByte) {
   return p.failed ? kIoError : kReady;
 }
 
+size_t PrinterWriteText(int printer, const char* text, size_t n, bool asByte) {
+  if (printer < 0 || printer > 3) return 0;
+  StartJob(printer);
+  Printer& p = printers[printer];
+  if (p.testStatus >= 0) {
+    uint8_t s = uint8_t(p.testStatus);
+    if ((s & 0x38) != 0x10) return 0;  // not selected, I/O error or out of paper
+    for (size_t i = 0; i < n; ++i) PrinterWrite(printer, uint8_t(text[i]), asByte);
+    return n;
+  }
+  bool convert = p.utf8 && !asByte;
+  size_t done = 0;
+  while (done < n) {
+    if (Status(p, printer) != kReady) break;
+    // Up to a full hold at once; characters 128-255 one at a time when
+    // they go as UTF-8.
+    size_t room = kHold - p.hold.size(), take = std::min(room, n - done);
+    if (convert) {
+      size_t k = 0;
+      while (k < take && uint8_t(text[done + k]) < 0x80) ++k;
+      take = k;
+    }
+    if (take > 0) {
+      p.hold.append(text + done, take);
+    } else {
+      p.hold += Cp437ToUtf8(std::string(1, text[done]));
+      take = 1;
+    }
+    done += take;
+    if (p.hold.size() >= kHold) Send(p);
+    if (p.failed) break;
+  }
+  return done;
+}
+
 uint8_t PrinterFlush(int printer) {
   if (printer < 0 || printer > 3) return kIoError | kBusy;
   Printer& p = printers[printer];

@@ -34,6 +34,7 @@
 //    how it went; a command still running is left to end on its own and
 //    reaped later, so that no program ever waits for one at its exit).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,10 @@ uint8_t PrinterStatus(int printer);
 // unchanged whatever FA_PRINT_UTF8 says (printer control strings). A busy
 // or failed printer does not take the character.
 uint8_t PrinterWrite(int printer, uint8_t ch, bool asByte = false);
+// Sends characters as PrinterWrite does, one after the other, until one is
+// not taken (the printer busy or failed, or a test port status that is not
+// ready); returns how many were taken.
+size_t PrinterWriteText(int printer, const char* text, size_t n, bool asByte = false);
 // Sends what the job holds as far as the destination takes it now; ready
 // (90h) once nothing is held, busy while some is, an I/O error when the
 // destination failed.

@@ -91,6 +91,13 @@ TEST_F(PrinterTest, CharacterSetForSpoolers) {
     EXPECT_EQ(TestPrinterOutput(0), c.out);
     EndPrintJob(0);
     SetTestPrinterStatus(0, -1);
+    // The same written as one text to a file.
+    SetEnvForTest("LPT1", (dir_ / "text.prn").string());
+    EXPECT_EQ(PrinterWriteText(0, c.in.data(), c.in.size(), c.asByte), c.in.size());
+    EndPrintJob(0);
+    EXPECT_EQ(Read(dir_ / "text.prn"), c.out);
+    fs::remove(dir_ / "text.prn");
+    SetEnvForTest("LPT1", "");
   }
   // The same on a real destination, and the setting is read as a job starts.
   SetEnvForTest("LPT1", (dir_ / "out.prn").string());

@@ -834,6 +834,14 @@ bool PumpInput(int wait_ms, bool endWakes) {
   bool added = StuffQueued();
   if (!st.queued.empty()) return added;  // the ring is full
   uint64_t start = NowMs();
+  // A poll that does not wait looks at the terminal at most once a
+  // millisecond: a loop that polls at every step of its work (a report's
+  // key check at every line) does not pay a system call for each.
+  static uint64_t lastQuietPoll = 0;
+  if (wait_ms <= 0 && !st.decoder.Pending() && start == lastQuietPoll) {
+    RenderIfDue();
+    return false;
+  }
   if (wait_ms > 0) LiveWaiting(true);
   // Once ending has been asked for, a wait (a delay in an exit procedure)
   // still sleeps its time out instead of returning at once.
@@ -867,7 +875,10 @@ bool PumpInput(int wait_ms, bool endWakes) {
     if (wait_ms <= 0 || NowMs() - start >= uint64_t(wait_ms)) break;
   }
   if (wait_ms > 0) LiveWaiting(false);
-  if (wait_ms <= 0) RenderIfDue();
+  if (wait_ms <= 0) {
+    if (!added) lastQuietPoll = start;
+    RenderIfDue();
+  }
   return added;
 }
 

@@ -20,6 +20,11 @@ namespace {
 
 std::string Spaces(int n) { return std::string(size_t(std::max(n, 0)), ' '); }
 
+// Whether the text from position from on holds nothing but blanks.
+bool BlankFrom(const std::string &text, size_t from = 0) {
+  return from >= text.size() || text.find_first_not_of(' ', from) == std::string::npos;
+}
+
 const db::FieldDef *FieldDefOf(uint8_t n) {
   db::WorkArea *a = db::CurrentWorkArea();
   if (!a || n < 1 || n > a->Fields.size()) return nullptr;
@@ -49,9 +54,11 @@ void AddToTotals(size_t col, double v) {
   if (Run.HaveSubTotals) Run.Sub[col] += v;
 }
 
-std::string ExprName(const ReportColumn &c) {
+std::string ExprNameOf(const ReportColumn &c) {
   return kernel::TrimRight(c.Name.size() > 1 ? c.Name.substr(1, 9) : std::string());
 }
+
+const std::string &ExprName(size_t i) { return Run.ExprNames[i]; }
 
 std::string NumberText(const ReportColumn &c, uint8_t n) {
   std::string t = db::FieldDec(n) == 0 ? screen::LongToStr(int32_t(FieldValue(n)), 0)
@@ -85,16 +92,16 @@ std::string ColumnValue(size_t i) {
   if (c.Kind == kUnresolvedColumn) return std::string(c.Width, '?');
   if (c.Kind == 0) {
     if (!ReportHooks.ReportExprFunc) return Spaces(c.Width);
-    std::string t = CallReportExprFunc(ExprName(c), c.Width);
+    std::string t = CallReportExprFunc(ExprName(i), c.Width);
     if (c.Total) AddToTotals(i, screen::StrToReal(t));
-    if (kernel::TrimRight(t).empty()) return Spaces(c.Width);
+    if (BlankFrom(t)) return Spaces(c.Width);
     return WrapColumnText(t, 1, c.Width, next);
   }
   uint8_t n = c.Kind;
   switch (db::FieldType(n)) {
     case 'C': {
       std::string t = FieldText(n);
-      if (kernel::TrimRight(t).empty()) return Spaces(c.Width);
+      if (BlankFrom(t)) return Spaces(c.Width);
       return WrapColumnText(t, 1, c.Width, next);
     }
     case 'D':
@@ -107,8 +114,7 @@ std::string ColumnValue(size_t i) {
       return LogicalText(c, n);
     case 'M': {
       std::string t = MemoColumnText(n, next);
-      std::string part =
-          kernel::TrimRight(t).empty() ? Spaces(c.Width) : WrapColumnText(t, 1, c.Width, next);
+      std::string part = BlankFrom(t) ? Spaces(c.Width) : WrapColumnText(t, 1, c.Width, next);
       if (!MemoAtEnd(n)) {
         Run.ContFlag[i] = true;
         Run.ContPending = true;
@@ -128,7 +134,7 @@ std::string ContinuationPart(size_t i) {
   std::string text;
   if (c.Kind == 0) {
     if (!ReportHooks.ReportExprFunc) return Spaces(c.Width);
-    text = CallReportExprFunc(ExprName(c), c.Width);
+    text = CallReportExprFunc(ExprName(i), c.Width);
   } else if (db::FieldType(c.Kind) == 'M') {
     text = MemoColumnText(c.Kind, next);
   } else {
@@ -144,12 +150,13 @@ std::string BuildLine(const std::string &lead, PartFn part) {
   size_t n = Run.Columns.size();
   for (size_t i = 0; i < n; ++i) {
     const ReportColumn &c = Run.Columns[i];
-    line += TranslateControlCodes(c.BeforeCode);
+    line += Run.BeforeCodes[i];
     line += part(i);
-    if (i + 1 < n) line += Spaces(c.BlanksAfter);
-    line += TranslateControlCodes(c.AfterCode);
+    if (i + 1 < n) line.append(c.BlanksAfter, ' ');
+    line += Run.AfterCodes[i];
   }
-  return kernel::TrimRight(line);
+  line.erase(line.find_last_not_of(' ') + 1);  // trailing blanks (all of a blank line)
+  return line;
 }
 
 platform::FileHandle MemoHandle() {
@@ -181,6 +188,17 @@ std::string KeyOf(uint8_t fieldNo, const std::string &groupField) {
 
 }  // namespace
 
+void PrepareColumns() {
+  Run.BeforeCodes.clear();
+  Run.AfterCodes.clear();
+  Run.ExprNames.clear();
+  for (const ReportColumn &c : Run.Columns) {
+    Run.BeforeCodes.push_back(TranslateControlCodes(c.BeforeCode));
+    Run.AfterCodes.push_back(TranslateControlCodes(c.AfterCode));
+    Run.ExprNames.push_back(ExprNameOf(c));
+  }
+}
+
 std::string WrapColumnText(const std::string &text, int start, int width, uint16_t &next) {
   // A column of width 0 shows nothing and never asks for another line
   // (else its text would never be used up).
@@ -193,9 +211,13 @@ std::string WrapColumnText(const std::string &text, int start, int width, uint16
   std::string part;
   int n;
   if (last >= len) {
-    part = start <= len ? kernel::TrimRight(text.substr(size_t(start - 1))) : std::string();
+    // The rest of the text without its trailing blanks, padded to width.
+    size_t end = start <= len ? text.find_last_not_of(' ') + 1 : 0;
+    if (end < size_t(start - 1)) end = size_t(start - 1);
+    part = start <= len ? text.substr(size_t(start - 1), end - size_t(start - 1)) : std::string();
     next = 0;
-    return PadToWidth(part, width);
+    part.resize(size_t(width), ' ');
+    return part;
   }
   if (text[size_t(last)] == ' ') {  // the character after last
     part = text.substr(size_t(start - 1), size_t(width));
@@ -207,7 +229,7 @@ std::string WrapColumnText(const std::string &text, int start, int width, uint16
     part = PadToWidth(text.substr(size_t(start - 1), size_t(n - start + 1)), width);
     n = n + 1;
   }
-  if (n <= len && !kernel::TrimRight(text.substr(size_t(n - 1))).empty()) {
+  if (n <= len && !BlankFrom(text, size_t(n - 1))) {
     Run.ContPending = true;
     next = uint16_t(n);
   } else {

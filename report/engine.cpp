@@ -177,6 +177,7 @@ void Run_() {
   std::string options = Run.ReportName;  // the copy of the options
   ParseReportOptions(options);
   if (!LoadReportForm(options)) AbortReport();
+  PrepareColumns();
 
   // Memo columns need the table's open memo file.
   for (const ReportColumn &c : Run.Columns) {
@@ -282,7 +283,9 @@ std::string CallReportExprFunc(const std::string &name, uint8_t width) {
   } back{during};
   // A column text is a string of at most 255 characters (the wrap positions
   // count in bytes of one such string).
-  return ReportHooks.ReportExprFunc().substr(0, 255);
+  std::string text = ReportHooks.ReportExprFunc();
+  if (text.size() > 255) text.resize(255);
+  return text;
 }
 
 namespace {

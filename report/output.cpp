@@ -7,6 +7,7 @@
 // feed and a new heading, and each delivery first looks for a key (pause).
 // Control strings (OutCodes) are neither shown on the screen nor counted.
 #include <algorithm>
+#include <string_view>
 
 #include "db/table.h"
 #include "editor/memo.h"
@@ -84,7 +85,7 @@ void BoxLine(int row, const std::string &text, bool blink) {
   screen::WriteText(text, row, col, blink ? 0xF0 : 0x70);
 }
 
-void DeliverToScreen(const std::string &chunk) {
+void DeliverToScreen(std::string_view chunk) {
   std::string shown;
   for (char ch : chunk) {
     if (ch == 12) continue;
@@ -109,8 +110,18 @@ void DeliverToScreen(const std::string &chunk) {
   }
 }
 
-void DeliverToPrinter(const std::string &chunk) {
-  for (char ch : chunk) {
+void DeliverToPrinter(std::string_view chunk) {
+  for (size_t i = 0; i < chunk.size(); ++i) {
+    // While the printer is ready its status read and write of each character
+    // are one call for the characters it takes, in the same order.
+    size_t taken = platform::PrinterWriteText(Run.Printer, chunk.data() + i, chunk.size() - i,
+                                              Run.SendingCodes);
+    if (!Run.ToScreen && !Run.SendingCodes)
+      Run.LineNumber +=
+          int(std::count(chunk.begin() + long(i), chunk.begin() + long(i + taken), '\n'));
+    i += taken;
+    if (i == chunk.size()) break;
+    char ch = chunk[i];
     Run.LastPrinterStatus = PrinterStatus(Run.Printer);
     Run.PrinterWait = Run.LastPrinterStatus == kernel::kPrinterReady ? 0 : 1;
     do {
@@ -125,7 +136,7 @@ void DeliverToPrinter(const std::string &chunk) {
   }
 }
 
-void DeliverToFile(const std::string &chunk) {
+void DeliverToFile(std::string_view chunk) {
   int rc = platform::FileWrite(Run.OutputFile, chunk.data(), chunk.size());
   ReportWriteError(rc);
   if (!Run.ToScreen && !Run.ToPrinter && !Run.SendingCodes)
@@ -133,7 +144,7 @@ void DeliverToFile(const std::string &chunk) {
 }
 
 // ReportOutputInOut: one delivery of collected characters.
-void ReportOutputInOut(const std::string &chunk) {
+void ReportOutputInOut(std::string_view chunk) {
   CheckReportPause();
   if (Run.ToScreen && !Run.SendingCodes) DeliverToScreen(chunk);
   if (Run.ToPrinter) DeliverToPrinter(chunk);
@@ -290,8 +301,9 @@ void FlushPrinterJob() {
 
 void OutText(const std::string &text) {
   if (!Run.OutputOpen || Run.HeadingCut) return;
-  for (size_t p = 0; p < text.size(); p += kOutputBuffer)
-    ReportOutputInOut(text.substr(p, kOutputBuffer));
+  std::string_view all(text);
+  for (size_t p = 0; p < all.size(); p += kOutputBuffer)
+    ReportOutputInOut(all.substr(p, kOutputBuffer));
 }
 
 void OutLine(const std::string &text) { OutText(text + "\r\n"); }

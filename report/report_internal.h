@@ -91,6 +91,8 @@ struct ReportRun {
   uint32_t MemoBytes = 0;
   // per column (index = column number - 1)
   std::array<uint16_t, kMaxColumns> NextPos{};
+  // the translated control strings and expression names, made once a run
+  std::vector<std::string> BeforeCodes, AfterCodes, ExprNames;
   std::array<bool, kMaxColumns> ContFlag{};
   bool ContPending = false;
   // groups
@@ -143,6 +145,9 @@ std::string CallReportLineFunc();
 std::string CallReportExprFunc(const std::string &name, uint8_t width);
 
 // ---- detail lines (detail.cpp) ---------------------------------------------
+// Translates the columns' control strings and takes their expression names
+// once for the run (after the definition is loaded).
+void PrepareColumns();
 std::string PrintDetailLine();
 std::string PrintContinuationLines();
 std::string WrapColumnText(const std::string &text, int start, int width, uint16_t &next);

@@ -243,9 +243,20 @@ std::string RealToStr(double value, int width, int decimals) {
 std::string LongToStr(int32_t value, int width) {
   if (width < 0) width = 0;
   if (width > 255) width = 255;
-  char buf[300];
-  std::snprintf(buf, sizeof buf, "%*ld", width, long(value));
-  return buf;
+  // The digits from the right (a report prints two numbers a line).
+  char digits[12];
+  int n = 0;
+  int64_t v = value;
+  bool negative = v < 0;
+  if (negative) v = -v;
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) digits[n++] = '-';
+  std::string out(size_t(std::max(width - n, 0)), ' ');
+  while (n > 0) out += digits[--n];
+  return out;
 }
 
 // ---- country ---------------------------------------------------------------
