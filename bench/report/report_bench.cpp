@@ -10,7 +10,7 @@
 // each row as the report's detail line. The two sides take turns going
 // first over RUNS runs (default 5), after a warm-up run of each. Our report
 // writes more: its page headings. Printed per run: both times and the
-// ratio; then the median ratio (goal: at most 1.5), the bytes the report
+// ratio; then the median ratio (goal: at most 1.5) and times, the bytes the report
 // printed and MOKTA's write calls during it (from /proc/PID/io; goal: at
 // most one per 4 KB printed, plus the last part), and whether every line
 // SQLite wrote is one of the report's.
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
 
   std::printf("MOKTA's account report of %d accounts to a file, against the sqlite3 shell\n",
               accounts);
-  std::vector<double> ratios;
+  std::vector<double> ratios, ourTimes, theirTimes;
   OurRun last;
   for (int run = 0; run <= runs; ++run) {
     OurRun ours;
@@ -280,6 +280,8 @@ int main(int argc, char** argv) {
     }
     if (run == 0) continue;  // warm-up
     ratios.push_back(ours.seconds / theirs);
+    ourTimes.push_back(ours.seconds);
+    theirTimes.push_back(theirs);
     last = ours;
     std::printf("  run %d: ours %.3f s, sqlite3 %.3f s, ratio %.2f\n", run, ours.seconds, theirs,
                 ours.seconds / theirs);
@@ -293,8 +295,9 @@ int main(int argc, char** argv) {
               std::includes(ourLines.begin(), ourLines.end(), theirLines.begin(), theirLines.end());
   long long allowed = (long long)(printed.size() + 4095) / 4096;
   double median = Median(ratios);
-  std::printf("median ratio %.2f (goal at most 1.5): %s\n", median,
-              median <= 1.5 ? "met" : "NOT met");
+  std::printf(
+      "median ratio %.2f (goal at most 1.5): %s; median times: ours %.3f s, sqlite3 %.3f s\n",
+      median, median <= 1.5 ? "met" : "NOT met", Median(ourTimes), Median(theirTimes));
   std::printf(
       "report %zu bytes (sqlite3 %zu); write calls during the report %lld, one per 4 KB "
       "is %lld: %s\n",
