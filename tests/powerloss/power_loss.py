@@ -10,7 +10,7 @@ file holds what it held at its last fsync (commit) in the prefix, a file
 never committed what it held before the run (empty when it is new), and the
 folder's names are those of its last commit (commitdir) in the prefix, so a
 rename or an erase that was never followed by one is undone. Each distinct
-state is started on: the program must come up to its form without a word
+state is started on: the program must come up to its form without an error
 (an index left marked by the cut work is built anew), leave with status 0,
 and afterwards
 
