@@ -47,6 +47,8 @@ bool AskYesNo() {
 
 std::string PackTempName(const std::string& table) { return ForceExt(table, "PK$"); }
 
+constexpr size_t kPackWriteBytes = 128 * 1024;
+
 // Runs op with HaltOnError off; gives back the code and message it left.
 template <typename F>
 uint16_t Quietly(F op, std::string* msg) {
@@ -234,6 +236,14 @@ void Pack() {
     return rc;
   };
 
+  // The live records behind the first deleted one go to the temporary file
+  // in large writes.
+  std::vector<uint8_t> pending;
+  auto writePending = [&] {
+    if (ioError == 0 && !pending.empty())
+      ioError = platform::FileWrite(t, pending.data(), pending.size());
+    pending.clear();
+  };
   for (int32_t r = 1; r <= a.RecordCount; ++r) {
     if (C().EscapeEnabled && kernel::KeyWaiting()) {
       uint8_t k = kernel::GetKey();
@@ -272,12 +282,15 @@ void Pack() {
     } else {
       ++live;
       if (deletedSeen && ioError == 0) {
-        ioError = platform::FileWrite(t, a.RecordBuffer.data(), a.RecordLength);
+        if (pending.empty()) pending.reserve(kPackWriteBytes + a.RecordLength);
+        pending.insert(pending.end(), a.RecordBuffer.begin(), a.RecordBuffer.end());
         tempPos += a.RecordLength;
+        if (pending.size() >= kPackWriteBytes) writePending();
       }
     }
     if (ioError != 0) break;
   }
+  writePending();
   if (C().ProgressMessages) platform::ConsoleWriteLn();
   a.SnapValid = false;
 
