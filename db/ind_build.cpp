@@ -358,7 +358,7 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   const int32_t count = TabRecCount();
   std::vector<uint8_t> el(s.E);
   for (int32_t r = 1; r <= count; r++) {
-    TabGoRaw(r);
+    TabGoRawFor(r, km);
     std::string key = TransformKey(km(), soundex, descending);
     CheckKey(key, L, name);
     el[0] = r & 0xFF;

@@ -45,6 +45,9 @@ struct IndexControl {
   IndexHeader header;
   IndexNode nodeBuffer;
   std::string savedKey;  // L bytes
+  // The record whose key the last AddKeys or UpdateKeys stored in savedKey
+  // (0: none); the SaveKeys that follows for it makes the key no more.
+  int32_t savedFor = 0;
   IndexNode* current = nullptr;
   bool bof = false, eof = false;
   bool headerDirty = false;
@@ -182,6 +185,8 @@ bool TableOpen();
 int32_t TabRecNo();
 int32_t TabRecCount();
 void TabGoRaw(int32_t n);
+// TabGoRaw for the key maker km: only the fields it reads when it names them.
+void TabGoRawFor(int32_t n, const KeyMaker& km);
 std::string TabDbfName();
 void TabBusyTick();
 bool TabVisible();

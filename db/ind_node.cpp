@@ -144,6 +144,10 @@ bool TableOpen() {
 int32_t TabRecNo() { return kernel::Hooks.RecNo(); }
 int32_t TabRecCount() { return kernel::Hooks.RecCount(); }
 void TabGoRaw(int32_t n) { kernel::Hooks.GoRaw(n); }
+void TabGoRawFor(int32_t n, const KeyMaker& km) {
+  if (km.fields.empty() || !kernel::Hooks.GoRawFields) return kernel::Hooks.GoRaw(n);
+  kernel::Hooks.GoRawFields(n, km.fields);
+}
 std::string TabDbfName() { return kernel::Hooks.DbfName ? kernel::Hooks.DbfName() : ""; }
 void TabBusyTick() {
   if (kernel::Hooks.BusyTick) kernel::Hooks.BusyTick();
@@ -248,8 +252,14 @@ void CheckKeyLength(int order, const std::string& suffix) { MakeKey(order, suffi
 
 void SaveKeysBody() {
   AreaIndexes& ar = AreaOf(Area());
-  for (int o = 1; o <= kOrders; o++)
-    if (ar.slots[o]) ar.slots[o]->savedKey = MakeKey(o, " [REPLACE/APPEND]");
+  const int32_t rec = TabRecNo();
+  for (int o = 1; o <= kOrders; o++) {
+    IndexControl* c = ar.slots[o];
+    if (!c) continue;
+    // Just stored by the record's own upkeep: the key is made once a change.
+    if (c->savedFor == 0 || c->savedFor != rec) c->savedKey = MakeKey(o, " [REPLACE/APPEND]");
+    c->savedFor = 0;
+  }
 }
 
 }  // namespace ind

@@ -3,7 +3,9 @@
 // ascending keys, with index upkeep), replaced and deleted records, an
 // index build, a Pack with its rebuild and a CopyTo, compared byte for byte
 // (the date of the last update left out) with the images the engine wrote
-// before its reads and writes were made faster, kept here as fingerprints.
+// before its reads and writes were made faster, kept here as fingerprints;
+// the same with a key maker that names the fields it reads (the build then
+// converts only those).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +17,7 @@
 namespace db {
 namespace {
 
-class StoredFiles : public testing::TableTest {
+class StoredFiles : public testing::TableTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     TableTest::SetUp();
@@ -33,18 +35,19 @@ uint64_t Fingerprint(const std::string& name, bool table) {
   return h ^ b.size();
 }
 
-TEST_F(StoredFiles, ADaysWorkWritesTheFilesItAlwaysWrote) {
+TEST_P(StoredFiles, ADaysWorkWritesTheFilesItAlwaysWrote) {
   Make("assets", {"ACCOUNT:C:2", "ASSETNO:C:6", "DESCRIPT:C:30", "UNITS:N:10", "BOUGHT:D:8",
                   "PRICE:N:12:2", "NOTES:M:10", "OK:L:1"});
   Open("assets");
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000000; };
-  auto key = [] {
+  auto make = [] {
     std::string a = GetString(Rec(), Off(1), 2), n = GetString(Rec(), Off(2), 6);
     a.resize(2, ' ');
     n.resize(6, ' ');
     return a + n;
   };
+  const kernel::KeyMaker key = GetParam() ? kernel::KeyMaker(make, {1, 2}) : kernel::KeyMaker(make);
   auto fill = [&](const std::string& acct, const std::string& no, int i) {
     PutString(Rec(), Off(1), acct, 2);
     PutString(Rec(), Off(2), no, 6);
@@ -113,6 +116,11 @@ TEST_F(StoredFiles, ADaysWorkWritesTheFilesItAlwaysWrote) {
     EXPECT_EQ(Fingerprint(f.name, f.table), f.want)
         << f.name << std::hex << " 0x" << Fingerprint(f.name, f.table);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyMakers, StoredFiles, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "NamingItsFields" : "ReadingAnyField";
+                         });
 
 }  // namespace
 }  // namespace db

@@ -376,6 +376,16 @@ void GoRaw(int32_t& n) {
   FollowRelations();
 }
 
+void GoRawFields(int32_t n, const std::vector<uint8_t>& fields) {
+  WorkArea* a = CurrentWorkArea();
+  // A relation may read any field of the record: converted whole.
+  if (!a || a->Relation || n < 1 || n > a->RecordCount) return GoRaw(n);
+  C().ErrorCode = 0;
+  GetDbfRecord(*a, n);
+  if (C().ErrorCode == 0) RecordToBufferFields(*a, fields);
+  HaltIfError();
+}
+
 void SkipRaw() {
   WorkArea* a = CurrentWorkArea();
   if (!a) return;

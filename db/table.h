@@ -104,6 +104,9 @@ void ErrorHaltOn();
 void ErrorHaltOff();
 // HookTable entries for the index layer.
 void GoRaw(int32_t& n);
+// GoRaw for a key maker that reads only the fields given: the record is
+// read and those fields converted (the whole record when a relation is set).
+void GoRawFields(int32_t n, const std::vector<uint8_t>& fields);
 bool RecordVisible();
 void SkipRaw();
 void GoFirstRaw();

@@ -237,9 +237,44 @@ uint16_t TypedRecordSize(const std::vector<FieldDef>& fields) {
 
 uint16_t TypedRecordSize(const WorkArea& area) { return TypedRecordSize(area.Fields); }
 
-// A number member whose field text is the same as at the last conversion
-// is taken from that conversion's typed image (the reading of numbers
-// depends on nothing but the text).
+namespace {
+
+// The typed member at off of field f from its stored text. A number whose
+// text is the same as at the last conversion (again) is taken from that
+// conversion's typed image (the reading of numbers depends on nothing but
+// the text).
+inline void ConvertMember(WorkArea& a, const FieldDef& f, size_t off, bool again) {
+  uint8_t* tr = a.TypedRec;
+  std::string_view text(reinterpret_cast<const char*>(a.RecordBuffer.data() + f.Offset), f.Length);
+  switch (f.FieldType) {
+    case 'C':
+      tr[off] = f.Length;
+      std::memcpy(tr + off + 1, text.data(), f.Length);
+      break;
+    case 'D':
+      if (f.Length == 8)
+        DateMember(tr, off, text.data());
+      else
+        PutString(tr, off, DateToDisplay(std::string(text)), uint8_t(f.Length + 2));
+      break;
+    case 'L': {
+      char c = f.Length > 0 ? text[0] : ' ';
+      PutBool(tr, off, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      break;
+    }
+    default:
+      if (again && std::memcmp(a.RecordSnapshot.data() + f.Offset, text.data(), f.Length) == 0)
+        std::memcpy(tr + off, a.TypedSnapshot.data() + off, MemberSize(f));
+      else if (IsNumberWithDecimals(f))
+        RealMember(tr, off, text);
+      else
+        IntMember(tr, off, text);
+      break;
+  }
+}
+
+}  // namespace
+
 void RecordToBuffer(WorkArea& a) {
   uint8_t* tr = a.TypedRec;
   if (!tr) return;
@@ -249,37 +284,26 @@ void RecordToBuffer(WorkArea& a) {
   tr[0] = buf[0] == '*' ? 1 : 0;
   size_t off = 1;
   for (const FieldDef& f : a.Fields) {
-    std::string_view text(reinterpret_cast<const char*>(buf + f.Offset), f.Length);
-    switch (f.FieldType) {
-      case 'C':
-        tr[off] = f.Length;
-        std::memcpy(tr + off + 1, text.data(), f.Length);
-        break;
-      case 'D':
-        if (f.Length == 8)
-          DateMember(tr, off, text.data());
-        else
-          PutString(tr, off, DateToDisplay(std::string(text)), uint8_t(f.Length + 2));
-        break;
-      case 'L': {
-        char c = f.Length > 0 ? text[0] : ' ';
-        PutBool(tr, off, c == 'T' || c == 't' || c == 'Y' || c == 'y');
-        break;
-      }
-      default:
-        if (again && std::memcmp(a.RecordSnapshot.data() + f.Offset, text.data(), f.Length) == 0)
-          std::memcpy(tr + off, a.TypedSnapshot.data() + off, MemberSize(f));
-        else if (IsNumberWithDecimals(f))
-          RealMember(tr, off, text);
-        else
-          IntMember(tr, off, text);
-        break;
-    }
+    ConvertMember(a, f, off, again);
     off += MemberSize(f);
   }
   a.TypedSnapshot.assign(tr, tr + a.TypedSize);
   a.RecordSnapshot.assign(buf, buf + a.RecordBuffer.size());
   a.SnapValid = a.TypedSnapshot.size() == off;
+}
+
+void RecordToBufferFields(WorkArea& a, const std::vector<uint8_t>& fields) {
+  uint8_t* tr = a.TypedRec;
+  if (!tr) return;
+  a.SnapValid = false;  // the other members are not this record's
+  tr[0] = a.RecordBuffer[0] == '*' ? 1 : 0;
+  size_t off = 1;
+  uint8_t n = 0;
+  for (const FieldDef& f : a.Fields) {
+    ++n;
+    if (std::find(fields.begin(), fields.end(), n) != fields.end()) ConvertMember(a, f, off, false);
+    off += MemberSize(f);
+  }
 }
 
 void BufferToRecord(WorkArea& a) {

@@ -21,6 +21,9 @@ bool Indexed();
 void TakeInPeerAppends(WorkArea& a);
 // Reads record n of the area and fills its typed record; false on an error.
 bool ReadAndConvert(WorkArea& a, int32_t n);
+// RecordToBuffer of the deletion flag and the fields given (numbered from 1)
+// alone; the other members keep what they held, and the snapshot is dropped.
+void RecordToBufferFields(WorkArea& a, const std::vector<uint8_t>& fields);
 // Size in the typed record of one field's member.
 inline uint16_t MemberSize(const FieldDef& f) {
   switch (f.FieldType) {

@@ -294,6 +294,7 @@ void DbfInit() {
   hk.GoFirstRaw = [] { GoFirstRaw(); };
   hk.RecNo = [] { return RecNo(); };
   hk.GoRaw = [](int32_t n) { GoRaw(n); };
+  hk.GoRawFields = [](int32_t n, const std::vector<uint8_t>& fields) { GoRawFields(n, fields); };
   hk.RecCount = [] { return RecCount(); };
   hk.DbfName = [] { return DbfName(); };
   hk.RecordVisible = [] { return RecordVisible(); };

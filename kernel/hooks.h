@@ -27,12 +27,20 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kernel {
 
 // An index's key maker: returns the current record's key, exactly the key
-// length of the index.
-using KeyMaker = std::function<std::string()>;
+// length of the index. When it names the fields it reads (numbered from 1),
+// it reads no others: an index build converts only those of each record.
+struct KeyMaker : std::function<std::string()> {
+  using std::function<std::string()>::function;
+  KeyMaker() = default;
+  KeyMaker(std::function<std::string()> make, std::vector<uint8_t> reads)
+      : std::function<std::string()>(std::move(make)), fields(std::move(reads)) {}
+  std::vector<uint8_t> fields;  // empty: any field
+};
 // A work area's relation procedure.
 using RelationProc = std::function<void()>;
 
@@ -77,6 +85,8 @@ struct HookTable {
   // 27 reads record n without index rules (n > RecCount: end of file with a
   // cleared record). n is passed by value: the table layer never changes it.
   std::function<void(int32_t n)> GoRaw;
+  // GoRaw converting only the fields given (numbered from 1) of the record.
+  std::function<void(int32_t n, const std::vector<uint8_t>& fields)> GoRawFields;
   std::function<std::string()> DbfName;                  // 28 current table's file name or ""
   std::function<bool()> RecordVisible;                   // 29 false: hidden deleted / filtered
   std::function<int32_t()> RecCount;                     // 30 record count

@@ -198,11 +198,12 @@ std::string NormalAccount(const std::string& account) {
   return toolkit::UpCaseText(t);
 }
 
+// Each names the fields it reads (ACCOUNT; ACCOUNT and ASSETNO).
 kernel::KeyMaker MasterKey(const MasterRec& r) {
-  return [&r] { return MasterKeyOf(r); };
+  return {[&r] { return MasterKeyOf(r); }, {1}};
 }
 kernel::KeyMaker AssetKey(const AssetRec& r) {
-  return [&r] { return AssetKeyOf(r); };
+  return {[&r] { return AssetKeyOf(r); }, {1, 2}};
 }
 
 // ---- company file names -------------------------------------------------------------
