@@ -218,6 +218,8 @@ void AddKeysBody() {
     gWorkingOrder = 1;
     WriteIndexHeader(*c);  // nodes first, header last
     c->changeOpen = false;
+    c->savedKey = key;
+    c->savedFor = TabRecNo();
     gUpkeepControl = nullptr;
   }
 }
@@ -233,6 +235,7 @@ void UpdateKeysBody() {
     std::string key = MakeKey(o, " [REPLACE]");
     if (key == c.savedKey) {
       c.changeOpen = false;
+      c.savedFor = TabRecNo();
       gUpkeepControl = nullptr;
       continue;
     }
@@ -241,6 +244,7 @@ void UpdateKeysBody() {
       StoreNode(o, MakeNode(1, 1, c.keyLength, key));
       LoadNode(1, o);
       c.savedKey = key;
+      c.savedFor = TabRecNo();
       WriteIndexHeader(c);
       c.changeOpen = false;
       gUpkeepControl = nullptr;
@@ -264,6 +268,8 @@ void UpdateKeysBody() {
     WriteIndexHeader(c);
     AddKey(key, o);
     WriteIndexHeader(c);
+    c.savedKey = key;
+    c.savedFor = TabRecNo();
     gWorkingOrder = 1;
     gKeepTablePosition = false;
     c.changeOpen = false;

@@ -45,6 +45,29 @@ class IndexTable : public testing::TableTest {
   }
 };
 
+// An Append or a Replace makes the record's key once, and the key it keeps
+// for the next Replace is still the record's own.
+TEST_F(IndexTable, AChangeMakesTheKeyOnce) {
+  int made = 0;
+  Index_On([&made] { return ++made, Key(); }, "t");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  for (const char* k : {"DDDD", "BBBB"}) {
+    made = 0;
+    Add(k);
+    EXPECT_EQ(made, 1) << "append of " << k;
+  }
+  made = 0;
+  PutString(Rec(), Off(1), "AAAA", 4);
+  Replace();
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(made, 1) << "replace";
+  PutString(Rec(), Off(1), "EEEE", 4);
+  Replace();  // finds the key the last change kept
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(Order(), (std::vector<int32_t>{1, 2}));
+  Sound(2);
+}
+
 TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
   Index_On(Key, "t");
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
