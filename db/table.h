@@ -81,6 +81,11 @@ uint8_t FieldCount();
 void* FieldAddress(uint8_t n);
 bool Deleted();
 std::string Peek(uint8_t n, int32_t r);
+// A stored date (YYYYMMDD; blanks for none) as a typed record's date member
+// shows it, and the stored date a member's display text gives (the two
+// conversions of the typed records, in the current date style).
+std::string DateDisplayText(const std::string& stored);
+std::string DateStoredText(const std::string& display);
 void Poke(const std::string& s, uint8_t n, int32_t r);
 // The conversions on a given area (the current-area forms call these).
 void RecordToBuffer(WorkArea& area);

@@ -485,4 +485,7 @@ void Poke(const std::string& s, uint8_t n, int32_t r) {
   kernel::Core.ErrorCode = uint16_t(rc);
 }
 
+std::string DateDisplayText(const std::string& stored) { return DateToDisplay(stored); }
+std::string DateStoredText(const std::string& display) { return DisplayToDate(display); }
+
 }  // namespace db

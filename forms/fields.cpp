@@ -380,9 +380,10 @@ bool Validate(FieldRec& f) {
 }
 
 // ---- the loop -----------------------------------------------------------------------
+// Clearing changes only the text: the variable keeps its value until the
+// field is left, the end key takes it, or a program stores it for a save.
 void ClearField(FieldRec& f) {
   f.inputText.clear();
-  StoreToVariable(f);
   EndPosition(f);
 }
 
@@ -558,8 +559,10 @@ void EraseAll() {
       toolkit::PromptLine(1, t.promptRow, t.messageFg, t.messageBg,
                           toolkit::CentrePad("Erase all entries!  Are you sure? (Y/N)", 80, ' '));
   if (key != 'Y' && key != 'y') return;
-  for (int id = 1; id <= t.fieldCount; ++id) ClearField(*t.fields[id]);
-  Redraw_Fields();
+  for (int id = 1; id <= t.fieldCount; ++id) {
+    ClearField(*t.fields[id]);
+    ShowField(*t.fields[id], false);
+  }
   t.currentField = 1;
 }
 
@@ -592,10 +595,14 @@ void ActOnKey(KeyCode key) {
   switch (key) {
     case 27:
     case 132:
-      if (t.escEnds)
+      if (t.escEnds) {
+        // Nothing typed is stored: the field shows its variable again.
+        LoadFromVariable(f);
+        ShowField(f, false);
         S.ended = true;
-      else
+      } else {
         ErrorBeep();
+      }
       return;
     case 9:
     case 13:
@@ -909,6 +916,15 @@ bool Store_Current_Field() {
   if (passes) StoreToVariable(f);
   return passes;
 }
+bool Current_Field_Edited() {
+  FieldTable& t = Table();
+  if (!t.fieldsCreated || t.currentField < 1 || t.currentField > t.fieldCount) return false;
+  FieldRec& f = *t.fields[t.currentField];
+  FieldRec loaded = f;
+  LoadFromVariable(loaded);
+  return loaded.inputText != f.inputText;
+}
+
 FieldRec& FieldAt(int id) { return CheckedField(id); }
 
 std::string FieldDisplayText(const FieldRec& f, char pad) {

@@ -13,8 +13,10 @@
 //  - Field ids run from 1 to the field count (at most MaxInputFields); 0 is
 //    "no field", and as a neighbour it ends the input.
 //  - A bound variable is read when a field is loaded (binding, Redraw_Fields,
-//    refresh 1, Esc after a validation prompt) and written only when the
-//    field is left by a move, on the end key, and when the field is cleared.
+//    refresh 1, Esc) and written only when the field is left by a move, on
+//    the end key, and by Store_Current_Field. Clearing a field (Alt-D, clear
+//    on first key, erase all) empties only its text; Esc ending the input
+//    shows the current field's variable again.
 //  - Dispose_fields returns every table setting to its reset value (hooks,
 //    colours, switches, end key), so a form sets them again before reuse.
 //  - REQUIRES for every operation but Field_Init, Create_Tables and
@@ -165,6 +167,9 @@ void Redraw_Fields();
 // variable unchanged, when it does not. For a key hook that ends the input
 // on a key whose work needs what is being typed.
 bool Store_Current_Field();
+// True when the current field holds text that is not its variable's (typed
+// and not yet stored).
+bool Current_Field_Edited();
 void Dispose_fields();
 
 // ---- the input loop ------------------------------------------------------------

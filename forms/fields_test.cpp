@@ -314,7 +314,7 @@ TEST_F(Form, EscEndsWithoutStoring) {
   Set_Esc_Ends(true);
   platform::HeadlessType("Q\x1b");
   EXPECT_TRUE(Run(3));
-  EXPECT_EQ(FieldAt(3).inputText, "XYQ");
+  EXPECT_EQ(FieldAt(3).inputText, "XY");  // the stored value shown again
   EXPECT_EQ(s3, "XY");
   EXPECT_EQ(CurrentField(), 3);
 }
@@ -406,18 +406,35 @@ TEST_F(Form, AdvanceWhenFullOnlyInInsertMode) {
   EXPECT_FALSE(CurrentFieldTable().insertMode);
 }
 
-TEST_F(Form, ClearingStoresAtOnce) {
+// Clearing a field (Alt-D, clear on first key, erase all) empties only its
+// text: the variable keeps the stored value until the field is left, and
+// Esc shows that value again.
+TEST_F(Form, ClearingChangesOnlyTheText) {
   s1 = "ABC";
   Redraw_Fields();
   Set_Field_Options(3, FieldClearOnFirstKey, NoRestriction(), NoRestriction());
   platform::HeadlessKeys({k::AltD});
   EXPECT_FALSE(Run(1));
-  EXPECT_EQ(s1, "");
+  EXPECT_EQ(FieldAt(1).inputText, "");
+  EXPECT_EQ(s1, "ABC");
+  EXPECT_TRUE(Current_Field_Edited());
+  platform::HeadlessKeys({k::Esc});
+  EXPECT_TRUE(Run(1));
+  EXPECT_EQ(FieldAt(1).inputText, "ABC");
+  EXPECT_EQ(ScreenText(5, 10, 5), "ABC  ");
+  EXPECT_FALSE(Current_Field_Edited());
+  platform::HeadlessKeys({k::AltD});  // leaving the field stores it
+  platform::HeadlessType("Z\r");
+  EXPECT_FALSE(Run(1));
+  EXPECT_EQ(s1, "Z");
+  s3 = "XY";
+  Redraw_Fields();
   platform::HeadlessType("Q");  // clear on first key
   EXPECT_FALSE(Run(3));
-  EXPECT_EQ(s3, "");
+  EXPECT_EQ(s3, "XY");
   EXPECT_EQ(FieldAt(3).inputText, "Q");
-  // Erase all: N does nothing, Y clears every field and goes to field 1.
+  // Erase all: N does nothing, Y empties every field's text and goes to
+  // field 1; the variables keep their values.
   s1 = "ABC";
   Redraw_Fields();
   log.clear();
@@ -425,12 +442,13 @@ TEST_F(Form, ClearingStoresAtOnce) {
   EXPECT_FALSE(Run(3));
   EXPECT_EQ(platform::ScreenRowText(24),
             toolkit::CentrePad("Erase all entries!  Are you sure? (Y/N)", 80, ' '));
-  EXPECT_EQ(s1, "ABC");
+  EXPECT_EQ(FieldAt(1).inputText, "ABC");
   platform::HeadlessKeys({k::AltE, k::Char('y')});
   EXPECT_FALSE(Run(3));
-  EXPECT_EQ(s1, "");
-  EXPECT_EQ(n2, 0);
-  EXPECT_EQ(s3, "");
+  EXPECT_EQ(FieldAt(1).inputText, "");
+  EXPECT_EQ(ScreenText(5, 10, 5), "     ");
+  EXPECT_EQ(s1, "ABC");
+  EXPECT_EQ(s3, "XY");
   EXPECT_EQ(CurrentField(), 1);
   EXPECT_EQ(Log(), "in3 in3 ");
 }
@@ -494,7 +512,7 @@ TEST_F(Forms, UnboundKindsRules) {
   toolkit::PutText(1, 24, 7, 0, std::string(80, ' '));
   platform::HeadlessKeys({k::Enter, k::Esc});  // the prompt again; Esc reloads the variable
   EXPECT_THROW(Run_Fields(1), platform::ScriptDry);
-  EXPECT_EQ(FieldAt(1).inputText, "0");  // Alt-D stored 0 at once
+  EXPECT_EQ(FieldAt(1).inputText, "200");  // Alt-D left the variable as it was
   platform::HeadlessKeys({k::AltD});
   platform::HeadlessType("20\r");
   platform::HeadlessKeys({k::AltD});

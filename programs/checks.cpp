@@ -34,7 +34,16 @@ std::string StoredDateText(const std::string& typed) {
 
 std::string ShownDateText(const std::string& typed) {
   std::string stored = StoredDateText(typed);
-  return stored.size() == 8 ? stored : typed;
+  return stored.size() == 8 ? db::DateDisplayText(db::DateStoredText(stored)) : typed;
+}
+
+std::string DateTextToStore(const std::string& text, const std::string& stored) {
+  if (stored.size() != 8 || IsEmptyDate(stored)) return StoredDateText(text);
+  if (text != db::DateDisplayText(stored)) return StoredDateText(text);
+  // MM/DD/YYYY in the current date style.
+  std::string full = stored.substr(4, 2) + "/" + stored.substr(6, 2) + "/" + stored.substr(0, 4);
+  kernel::StyleDateText(full);
+  return full;
 }
 
 // ---- amounts and counts -------------------------------------------------------------------------

@@ -28,11 +28,19 @@ bool IsEmptyDate(const std::string& text);
 // characters, which the table layer takes as a four-digit year).
 // REQUIRES: IsEmptyDate(typed) or kernel::CheckDateText(typed).
 std::string StoredDateText(const std::string& typed);
-// An accepted date as the form shows it once its field is left: in the full
-// form of the date style, as it will be stored, when that is 8 characters; a
-// year of another century stays as typed until the save stores it.
+// An accepted date as the form shows it once its field is left: as the
+// typed record shows the date it will store (the same text a move to the
+// record shows), when the year lies in the current century; a year of
+// another century stays as typed until the save stores it.
 // REQUIRES: kernel::CheckDateText(typed).
 std::string ShownDateText(const std::string& typed);
+// The date text the typed record is given for a date field that shows text
+// and was loaded from (or copied from) the stored date `stored` (YYYYMMDD,
+// blanks or empty for none): while the field shows that date as it was
+// loaded, the stored date itself, with its four-digit year, so that a date
+// of another century is never read back from its two-digit display; else
+// StoredDateText(text).
+std::string DateTextToStore(const std::string& text, const std::string& stored);
 
 // ---- amounts and counts -------------------------------------------------------------------------
 // From here on a 6-byte real no longer holds every cent: its 40-bit mantissa

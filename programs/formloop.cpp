@@ -12,8 +12,11 @@ void RunFormLoop(const uint16_t& nextField, const bool& quitRequested,
     forms::Run_Fields(1);
     while (nextField != 1) {
       if (nextField == 0) {
-        exitProgram();  // returns only when the save at the exit was refused
-        break;
+        // Returns only when the save at the exit was refused; the input
+        // goes on where the refusal names.
+        exitProgram();
+        if (nextField == 0) break;
+        continue;
       }
       forms::Run_Fields(nextField);
     }
@@ -33,6 +36,28 @@ void AcceptCopiedField() {
   forms::Redraw_Fields();
   screen::FlushKeyboard();
   screen::StuffKey(char(13));  // Enter
+}
+
+bool TakeTypedText(forms::KeyCode& key, forms::RefreshCode& refresh, const TypedFieldCheck& check) {
+  const int id = forms::CurrentField();
+  bool stored = forms::Store_Current_Field();
+  if (forms::FieldAt(id).inputText.empty()) return true;
+  if (!stored) {
+    key = 13;  // Enter
+    return false;
+  }
+  forms::RefreshCode r = 0;
+  if (!check || check(id, r)) return true;
+  refresh = r;
+  key = 0;
+  return false;
+}
+
+bool SaveStoredValues(bool& recordChanged, const std::function<bool()>& save) {
+  const bool typed = forms::Current_Field_Edited();
+  const bool saved = save();
+  if (typed) recordChanged = true;
+  return saved;
 }
 
 }  // namespace programs

@@ -161,12 +161,16 @@ bool SaveQuestion() {
   }
   SyncEditCopy();
   s.previousCopy = s.editCopy;
+  KeepPreviousDates();
   return true;
 }
 
 bool NewRecord() {
   auto& s = S();
-  if (!SaveQuestion()) return false;
+  if (!SaveQuestion()) {
+    if (s.refusedField != 0) s.nextField = s.refusedField;
+    return false;
+  }
   ClearForm();
   s.editCopy.setDeleted(false);
   screen::SayAt(63, 17, "         0.00");
@@ -178,7 +182,10 @@ bool NewRecord() {
 
 void Browse(bool forward) {
   auto& s = S();
-  if (!s.formBlank && !SaveQuestion()) return;
+  if (!s.formBlank && !SaveQuestion()) {
+    if (s.refusedField != 0) s.nextField = s.refusedField;
+    return;
+  }
   if (!forward) {
     if (db::RecCount() > 0 && !db::dBOF()) db::SKIP(-1);
     if (db::dBOF()) db::GoBottom();
@@ -276,6 +283,7 @@ void CopyPreviousField(int id) {
       break;
     case 9:
       s.purchaseDateText = p.purchaseDate();
+      s.purchaseDateStored = s.previousPurchaseDate;
       break;
     case 10:
       s.residualText = amount(p.residual());
@@ -291,6 +299,7 @@ void CopyPreviousField(int id) {
       break;
     case 14:
       s.lastDeprDateText = p.lastDeprDate();
+      s.lastDeprDateStored = s.previousLastDeprDate;
       break;
     case 15:
       s.ytdText = amount(p.ytdDepr());
@@ -361,7 +370,14 @@ void EditNotes() {
   NormalColours();
 }
 
-bool FieldBeingTypedAccepted(int id, forms::KeyCode& key, forms::RefreshCode& refresh);
+// The text being typed taken for a save (programs/formloop.h).
+bool TakeTyped(forms::KeyCode& key, forms::RefreshCode& refresh);
+
+// Whether a move from the form asks the save question.
+bool WillAsk() {
+  auto& s = S();
+  return !s.formBlank && (s.newRecord || s.recordChanged);
+}
 
 void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
@@ -398,7 +414,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
     case kF3:
       key = 0;
       // What is being typed goes into the save at the exit too.
-      if (!FieldBeingTypedAccepted(field, key, refresh)) break;
+      if (!TakeTyped(key, refresh)) break;
       s.quitRequested = true;
       s.nextField = 0;
       refresh = forms::RefreshEnd;
@@ -414,7 +430,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
       break;
     case kF5:
       key = 0;
-      if (!FieldBeingTypedAccepted(field, key, refresh)) break;
+      if (!TakeTyped(key, refresh)) break;
       ExitProgram();
       refresh = forms::RefreshEnd;  // the save at the exit was refused
       break;
@@ -428,13 +444,17 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
       if (s.formBlank) {
         s.formBlank = false;
       } else {
+        if (WillAsk() && !TakeTyped(key, refresh)) break;
         NewRecord();
       }
       refresh = forms::RefreshEnd;
       break;
     case kF9:
       key = 0;
-      SaveAsset();
+      // A refused save goes to the field it names.
+      if (!programs::SaveStoredValues(s.recordChanged, SaveAsset) && s.refusedField != 0 &&
+          s.refusedField != field)
+        id = forms::FieldId(s.refusedField);
       break;
     case kCtrlY:
       key = 0;
@@ -446,6 +466,7 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
     case kPgDn: {
       bool forward = key == kPgDn;
       key = 0;
+      if (WillAsk() && !TakeTyped(key, refresh)) break;
       Browse(forward);
       refresh = forms::RefreshEnd;
       break;
@@ -457,14 +478,13 @@ void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refres
 
 // ---- entry and exit -----------------------------------------------------------------------------
 // The final period's line inside the message frame: at column 20 while it
-// ends inside the frame's right edge, further left for a long number. A
-// number too long even from the frame's left edge is shown as stars, as a
-// number field too narrow for it shows it.
+// ends inside the frame's right edge, further left for a long number. The
+// number is always shown whole; where it and the words do not fit the
+// frame, the words are shortened.
 void ShowFinalPeriod(int32_t unitsLeft) {
-  const std::string head = "This is the final period! Used must equal ";
-  std::string n = std::to_string(unitsLeft);
-  if (head.size() + n.size() > size_t(kFrameWidth)) n.assign(kFrameWidth - head.size(), '*');
-  const std::string text = head + n;
+  const std::string n = std::to_string(unitsLeft);
+  std::string text = "This is the final period! Used must equal " + n;
+  if (text.size() > size_t(kFrameWidth)) text = "Final period! Used must equal " + n;
   Message(std::min(20, kFrameLeft + kFrameWidth - int(text.size())), 21, text);
 }
 
@@ -512,8 +532,10 @@ void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
 
 // The checks and look-ups of leaving field id, which has been stored. False
 // when the field was refused: its message was shown, refresh ends the input
-// and NextField names where it starts again.
-bool LeaveField(int id, forms::RefreshCode& refresh) {
+// and NextField names where it starts again. Without lookUps (a save taking
+// the text being typed) the asset number is not looked up: the form keeps
+// the asset it shows.
+bool LeaveField(int id, forms::RefreshCode& refresh, bool lookUps) {
   auto& s = S();
   switch (id) {
     case 1:
@@ -530,7 +552,7 @@ bool LeaveField(int id, forms::RefreshCode& refresh) {
       s.formBlank = false;
       break;
     case 3:
-      FindAsset();
+      if (lookUps) FindAsset();
       break;
     case 8: {
       double v;
@@ -575,26 +597,11 @@ bool LeaveField(int id, forms::RefreshCode& refresh) {
   return true;
 }
 
-void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) { LeaveField(id, refresh); }
+void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) { LeaveField(id, refresh, true); }
 
-// F3 and F5: the field being typed is stored and put through the checks and
-// look-ups of leaving it. False when it was refused: the input goes on in
-// that field (or where the refusal restarts it). A text the loop's own check
-// refuses (a number that does not read or lies out of its range) becomes an
-// Enter, so that the loop shows why and keeps the field. An empty field holds
-// nothing typed to check: it is stored when it may be empty, and otherwise
-// its variable keeps what was stored before.
-bool FieldBeingTypedAccepted(int id, forms::KeyCode& key, forms::RefreshCode& refresh) {
-  bool stored = forms::Store_Current_Field();
-  if (forms::FieldAt(id).inputText.empty()) return true;
-  if (!stored) {
-    key = kEnter;
-    return false;
-  }
-  forms::RefreshCode r = 0;
-  if (LeaveField(id, r)) return true;
-  refresh = r;
-  return false;
+bool TakeTyped(forms::KeyCode& key, forms::RefreshCode& refresh) {
+  return programs::TakeTypedText(
+      key, refresh, [](int id, forms::RefreshCode& r) { return LeaveField(id, r, false); });
 }
 
 }  // namespace

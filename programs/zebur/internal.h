@@ -28,6 +28,8 @@ bool LookUpMaster(const std::string& account);
 
 // Record transfer, saving and exit (zebur.cpp).
 void SyncEditCopy();
+// previousCopy's stored dates: those of the asset the form shows.
+void KeepPreviousDates();
 void LoadForm();
 void ClearForm();
 // False when the save was refused (the form stays as it is).

@@ -36,6 +36,8 @@ namespace {
 
 constexpr int kAssetArea = 1;
 constexpr int kMasterArea = 2;
+// The two date fields of the asset table.
+constexpr uint8_t kPurchaseDateField = 9, kLastDeprDateField = 13;
 
 using programs::ClearScreen;
 
@@ -97,6 +99,19 @@ void SyncEditCopy() {
   s.editCopy.setUnitsPerPeriod(s.unitsPerPeriod);
 }
 
+// The stored dates of the asset the table stands on.
+void LoadStoredDates() {
+  auto& s = S();
+  s.purchaseDateStored = db::Peek(kPurchaseDateField, db::RecNo());
+  s.lastDeprDateStored = db::Peek(kLastDeprDateField, db::RecNo());
+}
+
+void KeepPreviousDates() {
+  auto& s = S();
+  s.previousPurchaseDate = s.purchaseDateStored;
+  s.previousLastDeprDate = s.lastDeprDateStored;
+}
+
 void LoadForm() {
   auto& s = S();
   if (db::dEOF()) return;
@@ -122,6 +137,7 @@ void LoadForm() {
   s.lastYearText = AmountText(s.editCopy.lastYearDepr());
   s.purchaseDateText = ShownDate(s.editCopy.purchaseDate());
   s.lastDeprDateText = ShownDate(s.editCopy.lastDeprDate());
+  LoadStoredDates();
   // The master record follows the asset shown (its depreciation type decides
   // the units-left lines, its periods those of a new asset made from it).
   LookUpMaster(NormalAccount(s.account));
@@ -143,6 +159,8 @@ void ClearForm() {
   s.lastYearText.clear();
   s.purchaseDateText.clear();
   s.lastDeprDateText.clear();
+  s.purchaseDateStored.clear();
+  s.lastDeprDateStored.clear();
   s.totalUnits = 0;
   s.unitsPerPeriod = 0;
   auto& e = s.editCopy;
@@ -181,10 +199,12 @@ int64_t NewPeriodsLeft() {
   return int64_t(m.length()) * m.periodsPerYear();
 }
 
-// Why the form cannot be saved as it stands; empty when it can. May move the
-// asset table (the look-up of the key).
+// Why the form cannot be saved as it stands; empty when it can. The field
+// it names goes to refusedField. May move the asset table (the look-up of
+// the key).
 std::string SaveRefusal(const std::string& key) {
   auto& s = S();
+
   // Every amount and count must fit the table's own field, to the cent.
   double price = AmountValue(s.priceText), book = AmountValue(s.bookText);
   if (s.newRecord && book == 0) book = price;  // step 5 of the save
@@ -222,6 +242,15 @@ std::string SaveRefusal(const std::string& key) {
       return "Asset Number already exists";
   }
   if (s.newRecord && !LookUpMaster(key.substr(0, 2))) return "Non-existent Asset Account";
+  // Whichever key saves, an asset has a price and a purchase date.
+  if (Trim(s.priceText).empty()) {
+    s.refusedField = 8;
+    return "Purchase Price may not be empty";
+  }
+  if (programs::IsEmptyDate(s.purchaseDateText)) {
+    s.refusedField = 9;
+    return "Purchase Date may not be empty";
+  }
   return {};
 }
 
@@ -229,6 +258,7 @@ std::string SaveRefusal(const std::string& key) {
 
 bool SaveAsset() {
   auto& s = S();
+  s.refusedField = 0;
   SyncEditCopy();
   std::string account = NormalAccount(s.account);
   // An asset without an account is silently not saved.
@@ -257,8 +287,8 @@ bool SaveAsset() {
   s.account = account;
   // The number, and the dates as the table stores them.
   s.table.setAssetNo(assetNo);
-  s.table.setPurchaseDate(programs::StoredDateText(s.purchaseDateText));
-  s.table.setLastDeprDate(programs::StoredDateText(s.lastDeprDateText));
+  s.table.setPurchaseDate(programs::DateTextToStore(s.purchaseDateText, s.purchaseDateStored));
+  s.table.setLastDeprDate(programs::DateTextToStore(s.lastDeprDateText, s.lastDeprDateStored));
   // The amounts.
   s.table.setPrice(AmountValue(s.priceText));
   s.table.setResidual(AmountValue(s.residualText));
@@ -277,9 +307,11 @@ bool SaveAsset() {
   // The dates as the table holds them, in the date style.
   s.purchaseDateText = ShownDate(s.table.purchaseDate());
   s.lastDeprDateText = ShownDate(s.table.lastDeprDate());
+  LoadStoredDates();
   s.newRecord = false;
   s.recordChanged = false;
   s.previousCopy = s.table;
+  KeepPreviousDates();
   return true;
 }
 
@@ -290,7 +322,7 @@ bool ExitProgram() {
     if (programs::AskToSaveAtExit() && !SaveAsset()) {
       Message(22, 21, std::string(16, ' '));
       s.quitRequested = false;
-      s.nextField = 1;
+      s.nextField = s.refusedField != 0 ? s.refusedField : 1;
       return false;
     }
   }
@@ -343,6 +375,7 @@ void StartUp() {
   s.nextField = 1;
   s.editCopy.setDeleted(false);
   s.previousCopy = s.editCopy;
+  KeepPreviousDates();
   // The screen with the company's name; the table at its first asset.
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "ZEBUR");

@@ -27,6 +27,10 @@ struct State {
   std::string account, numberText, suffixText, description, serialNo, location, otherInfo;
   std::string priceText, residualText, bookText, ytdText, lastYearText;
   std::string purchaseDateText, lastDeprDateText;
+  // The stored dates (YYYYMMDD) the two date texts were loaded from, and
+  // those of the previous copy (F7): an unedited date is saved as stored.
+  std::string purchaseDateStored, lastDeprDateStored;
+  std::string previousPurchaseDate, previousLastDeprDate;
   int32_t totalUnits = 0, unitsPerPeriod = 0;
   double totalToDate = 0;
   bool newRecord = true, recordChanged = false, formBlank = true, quitRequested = false;
@@ -38,6 +42,9 @@ struct State {
   // from the table record, which a look-up or a move may refill.
   int32_t notesBlock = 0;
   uint16_t nextField = 1;
+  // The field a refused save names (an empty price or purchase date); 0
+  // when the refusal names none.
+  uint16_t refusedField = 0;
 };
 State& S();
 

@@ -293,7 +293,8 @@ TEST_F(ZeburE2E, BrowsingShowsTheAssetsInKeyOrderWithTheirTotals) {
 }
 
 // The final period of an asset of units of production: its line ends inside
-// the message frame, also for a long number of units left.
+// the message frame, also for a long number of units left, which is shown
+// whole.
 TEST_F(ZeburE2E, FinalPeriodLineStaysInsideTheMessageFrame) {
   Demo();
   PatchRecord(dir_ + "/DEMOAST.DBF", 2, 240, "         1");  // asset 200: one period left
@@ -307,7 +308,8 @@ TEST_F(ZeburE2E, FinalPeriodLineStaysInsideTheMessageFrame) {
   } cases[] = {
       {"100000", "   This is the final period! Used must equal 95000"},
       {"10000000", " This is the final period! Used must equal 9995000"},
-      {"1000000000", "This is the final period! Used must equal ********"},
+      // the number whole, the words shortened to fit the frame
+      {"1000000000", "   Final period! Used must equal 999995000        "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.totalUnits);
@@ -398,17 +400,23 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   EXPECT_EQ(Description(), "Big press" + std::string(21, ' '));
   EXPECT_EQ(At(21, 22, 16), std::string(16, ' '));
   // corrected (the input starts again at field 1), it is saved by the
-  // question at the exit
+  // question at the exit once it has its purchase date
   Type(std::string(7, '\r') + "123456789\r");
   // too wide for the field with its commas, the amount is shown without them
   EXPECT_EQ(Price(), " 123456789.00");
+  h.Send(k::F(3));
+  WaitMessage("Ok to Save? Y/N ", 21, 22);
+  Type("Y");
+  WaitMessage("Purchase Date may not be empty");
+  WaitMessageGone();
+  Type("01/15/25\r");
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
   h.Send("y");
   EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
   std::string rows = Assets();
-  EXPECT_NE(rows.find(" 2|  701 |Big press|123456789.00|123456789.00|None|40||\n"),
+  EXPECT_NE(rows.find(" 2|  701 |Big press|123456789.00|123456789.00|2025-01-15|40||\n"),
             std::string::npos)
       << rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 8) << rows;
@@ -579,11 +587,11 @@ TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
   EXPECT_EQ(Number(), "     ");
   ASSERT_TRUE(h.Running()) << h.ScreenDump();
   // a new asset can still be added
-  Type("6\r800\r\rShelves\r\r\r\r250\r");
+  Type("6\r800\r\rShelves\r\r\r\r250\r01/15/25\r");
   Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
-  EXPECT_EQ(Assets(), " 6|  800 |Shelves|250.00|250.00|None|14||\n");
+  EXPECT_EQ(Assets(), " 6|  800 |Shelves|250.00|250.00|2025-01-15|14||\n");
 }
 
 TEST_F(ZeburE2E, ExitSavesTheFieldBeingTyped) {
