@@ -682,8 +682,11 @@ void KeyStep() {
       }
     } else if (!IsNoRestriction(f.allowed) && !f.allowed[key] && !Exempt(key)) {
       // The step ends here: a refused key leaves the first-key flag as it
-      // was, so that the next accepted key still starts a new value.
+      // was, so that the next accepted key still starts a new value. The
+      // cursor goes back to the field (a hook that took the key may have
+      // written elsewhere).
       if (key != 0) ErrorBeep();
+      if (f.column != 0 && f.row != 0) toolkit::CursorTo(f.cursorColumn, f.row);
       if (t.currentField != before) S.firstKey = true;
       return;
     } else if (key != 0) {

@@ -125,10 +125,12 @@ bool CheckDateText(const std::string& text) {
   std::string day = t.substr(3, 2);
   std::string year = t.substr(6);
   // Every position of the month, day and year must hold a digit, and the
-  // parts must be apart by the neutral separator: a text like "0E/0E/25"
-  // is no date.
+  // parts must be apart by the neutral separator, or by blanks in a text
+  // typed without separators ("06 30 26", taken unchanged): a text like
+  // "0E/0E/25" is no date.
   if (!AllDigits(month) || !AllDigits(day) || !AllDigits(year)) return false;
-  if (t[2] != '/' || t[5] != '/') return false;
+  const bool apart = (t[2] == '/' && t[5] == '/') || (t[2] == ' ' && t[5] == ' ');
+  if (!apart) return false;
   int m = Number(month), d = Number(day);
   int y = Number(year) + (t.size() == 8 ? CurrentCentury() : 0);
   if (m < 1 || m > 12) return false;

@@ -117,6 +117,9 @@ TEST_F(Dates, CheckDateText) {
       {0, "01/01/ 5", false},
       {0, "1234/01/25", false},
       {0, "01x01x25", false},
+      // Without separators the text is read by position: blanks may part it.
+      {0, "06 30 26", true},
+      {0, "06 31 26", false},
       {0, "11/11/11", true},
   };
   for (const CheckCase& c : cases) {

@@ -39,6 +39,12 @@ void Notice(int col, int row, const std::string& text) {
   Message(col, row, std::string(text.size(), ' '));
 }
 
+void Refusal(int col, int row, const std::string& text) {
+  Message(col, row, text);
+  if (kernel::GetKey() == 0) kernel::GetKey();  // both halves of an extended key
+  Message(col, row, std::string(text.size(), ' '));
+}
+
 void ShowCompanyName(const ConfigRec& company) {
   TitleColours();
   screen::SayAt(1, 1, toolkit::CentrePad(kernel::TrimRight(company.company()), 80, ' '));

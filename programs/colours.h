@@ -28,6 +28,9 @@ void Message(int col, int row, const std::string& text);
 // A short notice: the text at a position in the message colours for a
 // second, then blanks over it.
 void Notice(int col, int row, const std::string& text);
+// A refusal: the text at a position in the message colours until a key is
+// pressed (the key is taken), then blanks over it.
+void Refusal(int col, int row, const std::string& text);
 // The company name without trailing blanks, centred on row 1 in the title
 // colours; normal colours afterwards.
 void ShowCompanyName(const ConfigRec& company);

@@ -305,6 +305,16 @@ void EmptyField(int id) {
   }
 }
 
+// Before a move that asks the save question, the text being typed is taken
+// (programs/formloop.h); its checks are the save's own, and the account is
+// not looked up: the form keeps the account it shows. False when the loop
+// refused the text.
+bool TakeTyped(forms::KeyCode &key, forms::RefreshCode &refresh) {
+  auto &s = S();
+  if (s.formBlank || !(s.newRecord || s.recordChanged)) return true;
+  return programs::TakeTypedText(key, refresh, nullptr);
+}
+
 void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refresh) {
   auto &s = S();
   int field = id;
@@ -342,6 +352,7 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
       break;
     case kF5:
       key = 0;
+      if (!TakeTyped(key, refresh)) break;
       ExitProgram();
       refresh = forms::RefreshEnd;  // the save at the exit was refused
       break;
@@ -354,13 +365,14 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
       if (s.formBlank) {
         s.formBlank = false;
       } else {
+        if (!TakeTyped(key, refresh)) break;
         NewRecord();
       }
       refresh = forms::RefreshEnd;
       break;
     case kF9:
       key = 0;
-      SaveAccount();
+      programs::SaveStoredValues(s.recordChanged, SaveAccount);
       break;
     case kF10:
       key = 0;
@@ -375,6 +387,7 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
     case kPgDn: {
       bool forward = key == kPgDn;
       key = 0;
+      if (!TakeTyped(key, refresh)) break;
       Browse(forward);
       refresh = forms::RefreshEnd;
       break;

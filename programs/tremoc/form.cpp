@@ -60,12 +60,10 @@ std::string *TextOf(int id) {
   }
 }
 
-// ---- the save question and the moves
-// ---------------------------------------------- False when the answer was Y
-// but the save was refused.
+// ---- the save question and the moves -----------------------------------------------------------
+// False when the answer was Y but the save was refused.
 bool SaveQuestion() {
-  auto &s = S();
-  if (!s.newRecord && !s.recordChanged) return true;
+  if (!HasSomethingToSave()) return true;
   bool yes = false;
   InFrame(20, [&] { yes = programs::AskToSave(); });
   return yes ? SaveCompany() : true;
@@ -83,9 +81,10 @@ void ShowCurrent() {
   s.recordChanged = false;
 }
 
-// PgUp and PgDn. True when the input is to end (the table wrapped round).
-bool Browse(bool forward) {
-  if (!SaveQuestion()) return false;
+// PgUp and PgDn: how the input goes on. A refused save leaves the form as
+// it is, the text being typed included.
+forms::RefreshCode Browse(bool forward) {
+  if (!SaveQuestion()) return forms::RefreshNone;
   bool wrapped = false;
   if (db::RecCount() == 0) {
     // nothing stored: SKIP would fail on an empty table
@@ -103,7 +102,7 @@ bool Browse(bool forward) {
     }
   }
   ShowCurrent();
-  return wrapped;
+  return wrapped ? forms::RefreshEnd : forms::RefreshAll;
 }
 
 // F2. True when the input is to end.
@@ -121,12 +120,40 @@ bool DeleteCompany() {
   return atEnd;
 }
 
-void NewCompany() {
+// False when the save asked for was refused: the form stays as it is.
+bool NewCompany() {
   auto &s = S();
-  if (!SaveQuestion()) return;
+  if (!SaveQuestion()) return false;
   ClearForm();
   s.newRecord = true;
   s.recordChanged = false;
+  return true;
+}
+
+// The fiscal year end must be a date: a refusal, and the text stays for
+// correction. An accepted one is shown as it will be stored.
+bool CheckFiscalYearEnd() {
+  auto &s = S();
+  if (programs::IsEmptyDate(s.fiscalYearEnd)) {
+    s.fiscalYearEnd.clear();
+    return true;
+  }
+  if (!kernel::CheckDateText(s.fiscalYearEnd)) {
+    Refuse("Fiscal Year End is not a valid date");
+    return false;
+  }
+  s.fiscalYearEnd = programs::ShownDateText(s.fiscalYearEnd);
+  return true;
+}
+
+// The text being typed taken for a save (programs/formloop.h).
+bool TakeTyped(forms::KeyCode &key, forms::RefreshCode &refresh) {
+  return programs::TakeTypedText(key, refresh, [](int id, forms::RefreshCode &r) {
+    if (id != 5) return true;
+    bool ok = CheckFiscalYearEnd();
+    r = forms::RefreshField;
+    return ok;
+  });
 }
 
 void FieldHelp(int id) {
@@ -159,10 +186,13 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
       break;
     case kF2:
       key = 0;
+      // A new company is not stored: nothing to delete, the form as it is.
+      if (s.newRecord || s.shownRecord <= 0) break;
       refresh = DeleteCompany() ? forms::RefreshEnd : forms::RefreshAll;
       break;
     case kF3:
       key = 0;
+      if (!TakeTyped(key, refresh)) break;
       ExitProgram();  // returns only when the save at the exit was refused
       break;
     case kF7:
@@ -171,12 +201,12 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
       break;
     case kF8:
       key = 0;
-      NewCompany();
-      refresh = forms::RefreshEnd;
+      if (!TakeTyped(key, refresh)) break;
+      if (NewCompany()) refresh = forms::RefreshEnd;
       break;
     case kF9:
       key = 0;
-      SaveCompany();
+      programs::SaveStoredValues(s.recordChanged, SaveCompany);
       break;
     case kCtrlY:
       key = 0;
@@ -188,7 +218,8 @@ void KeyHook(forms::KeyCode &key, forms::FieldId &id, forms::RefreshCode &refres
     case kPgDn: {
       bool forward = key == kPgDn;
       key = 0;
-      refresh = Browse(forward) ? forms::RefreshEnd : forms::RefreshAll;
+      if (!TakeTyped(key, refresh)) break;
+      refresh = Browse(forward);
       break;
     }
     default:
@@ -208,13 +239,8 @@ void EntryHook(forms::FieldId &id, forms::RefreshCode &) {
 }
 
 void ExitHook(forms::FieldId &id, forms::RefreshCode &refresh) {
-  auto &s = S();
   if (id != 5) return;
-  if (!kernel::CheckDateText(s.fiscalYearEnd)) {
-    s.fiscalYearEnd.clear();
-  } else {
-    s.fiscalYearEnd = programs::ShownDateText(s.fiscalYearEnd);
-  }
+  if (!CheckFiscalYearEnd()) id = 0;  // the field stays, its text kept
   refresh = forms::RefreshAll;
 }
 

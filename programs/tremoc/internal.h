@@ -34,6 +34,14 @@ constexpr uint8_t kAssetField = 3;
 // Record transfer, saving and exit (tremoc.cpp).
 void LoadForm();
 void ClearForm();
+// "Deleted" on row 18 while the form shows a deleted company, blanks there
+// otherwise.
+void ShowDeletedMark();
+// A refusal in the frame (row 20 from column 20) until a key is pressed.
+void Refuse(const std::string &text);
+// Whether the save questions ask: the company is new or changed, and a new
+// company has something typed (a blank new form is nothing to save).
+bool HasSomethingToSave();
 // False when the save was refused (the form stays as it is).
 bool SaveCompany();
 // Returns only when the save asked for at the exit was refused.

@@ -33,10 +33,8 @@ namespace {
 
 using programs::ClearScreen;
 
-// A short notice in the frame: at column 20, row 20, for a second.
-void Notice(const std::string &text) {
-  InFrame(20, [&] { programs::Notice(20, 20, text.substr(0, programs::kNoticeWidth)); });
-}
+// The fiscal year end in CONFIG.DBF.
+constexpr uint8_t kFiscalYearEndField = 5;
 
 // A date text that holds no digit is no date: the form shows it empty.
 std::string DateText(const std::string &stored) {
@@ -46,6 +44,20 @@ std::string DateText(const std::string &stored) {
 }
 
 }  // namespace
+
+void Refuse(const std::string &text) {
+  InFrame(20, [&] { programs::Refusal(20, 20, text.substr(0, programs::kNoticeWidth)); });
+}
+
+void ShowDeletedMark() {
+  auto &s = S();
+  const bool deleted = s.shownRecord > 0 && s.table.deleted();
+  if (deleted)
+    Message(37, 18, "Deleted");
+  else
+    screen::SayAt(37, 18, std::string(7, ' '));
+  NormalColours();
+}
 
 void InFrame(int row, const std::function<void()> &show) {
   std::vector<uint8_t> saved = programs::SaveWholeScreen();
@@ -65,8 +77,10 @@ void LoadForm() {
   s.assetFile = kernel::TrimRight(s.table.assetFile());
   s.historyFile = kernel::TrimRight(s.table.historyFile());
   s.fiscalYearEnd = DateText(s.table.fiscalYearEnd());
+  s.fiscalYearEndStored = db::Peek(kFiscalYearEndField, s.shownRecord);
   programs::WipeText(s.password);
   s.password = s.table.password();
+  ShowDeletedMark();
 }
 
 void ClearForm() {
@@ -76,17 +90,28 @@ void ClearForm() {
   s.assetFile.clear();
   s.historyFile.clear();
   s.fiscalYearEnd.clear();
+  s.fiscalYearEndStored.clear();
   programs::WipeText(s.password);
   s.shownRecord = 0;
+  ShowDeletedMark();
+}
+
+bool HasSomethingToSave() {
+  auto &s = S();
+  if (!s.newRecord) return s.recordChanged;
+  for (const std::string *t :
+       {&s.company, &s.masterFile, &s.assetFile, &s.historyFile, &s.fiscalYearEnd, &s.password})
+    if (!t->empty()) return true;
+  return false;
 }
 
 // ---- saving -------------------------------------------------------------------------------------
 namespace {
 
 // Why the form cannot be saved as it stands; empty when it can.
-// A master or asset name that another company record, deleted ones too,
-// uses for the other role: ZEBUR and MOKTA would open the one table as the
-// other. A name left as stored is not checked, so that a record is never
+// A master or asset name that a company record (deleted ones too, and this
+// record's own stored names) uses for the other role: ZEBUR and MOKTA would
+// open the one table as the other. A name left as stored is not checked, so that a record is never
 // refused for a clash it already had. The table does not move.
 std::string FileClash(bool append) {
   auto &s = S();
@@ -98,8 +123,9 @@ std::string FileClash(bool append) {
     if (CompanyFileKey(asset) == CompanyFileKey(db::Peek(kAssetField, s.shownRecord)))
       asset.clear();
   }
+  // Every record, this one's stored names too: a name may not go over to
+  // the other role, where ZEBUR and MOKTA would open its table as the other.
   for (int32_t n = 1; n <= db::RecCount(); ++n) {
-    if (!append && n == s.shownRecord) continue;
     std::string clash = programs::CompanyFileClash(master, asset, n, db::Peek(kMasterField, n),
                                                    db::Peek(kAssetField, n));
     if (!clash.empty()) return clash;
@@ -121,13 +147,13 @@ std::string SaveRefusal(bool append) {
 
 bool SaveCompany() {
   auto &s = S();
-  if (!s.newRecord && !s.recordChanged) return true;
+  if (!HasSomethingToSave()) return true;
   // Only a company the form shows as stored can be replaced; anything else
   // is a new company.
   bool append = s.newRecord || s.shownRecord <= 0;
   std::string refusal = SaveRefusal(append);
   if (!refusal.empty()) {
-    Notice(refusal);
+    Refuse(refusal);
     return false;
   }
   if (!append && db::RecNo() != s.shownRecord) db::GO(s.shownRecord);
@@ -136,11 +162,12 @@ bool SaveCompany() {
   s.table.setMasterFile(s.masterFile);
   s.table.setAssetFile(s.assetFile);
   s.table.setHistoryFile(s.historyFile);
-  s.table.setFiscalYearEnd(programs::StoredDateText(s.fiscalYearEnd));
+  s.table.setFiscalYearEnd(programs::DateTextToStore(s.fiscalYearEnd, s.fiscalYearEndStored));
   s.table.setPassword(s.password);
   InFrame(20, [&] { programs::StoreRecord(append); });
   s.shownRecord = db::RecNo();
   s.fiscalYearEnd = DateText(s.table.fiscalYearEnd());  // as stored, in the date style
+  s.fiscalYearEndStored = db::Peek(kFiscalYearEndField, s.shownRecord);
   s.newRecord = false;
   s.recordChanged = false;
   return true;
@@ -149,7 +176,7 @@ bool SaveCompany() {
 // ---- exit ---------------------------------------------------------------------------------------
 void ExitProgram() {
   auto &s = S();
-  if (s.newRecord || s.recordChanged) {
+  if (HasSomethingToSave()) {
     bool refused = false;
     InFrame(21, [&] { refused = programs::AskToSaveAtExit() && !SaveCompany(); });
     if (refused) return;
@@ -185,6 +212,7 @@ void StartUp() {
   // The screen.
   ClearScreen();
   screen::PopObjLib(ScreenLibrary(), "TREMOC");
+  ShowDeletedMark();
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ struct State {
   // form texts (bound to the fields)
   std::string company, masterFile, assetFile, historyFile, fiscalYearEnd, password;
   bool newRecord = false, recordChanged = false;
+  // The stored fiscal year end (YYYYMMDD) its text was loaded from: saved as
+  // stored while the text is unedited.
+  std::string fiscalYearEndStored;
   // Record number of the stored company the form shows; 0 when it shows none.
   int32_t shownRecord = 0;
 };

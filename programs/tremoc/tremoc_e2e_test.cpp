@@ -79,6 +79,12 @@ class TremocE2E : public ::testing::Test {
   void WaitMessageGone(const std::string &text) {
     ASSERT_TRUE(h.WaitFor([&] { return At(20, 20, int(text.size())) != text; })) << h.ScreenDump();
   }
+  // A refusal stays until a key: a blank, which it takes, and the refusal
+  // gone.
+  void DismissRefusal(const std::string &text) {
+    h.Send(" ");
+    WaitMessageGone(text);
+  }
   // The company name and the master and asset file names typed into fields
   // 1 to 3, each left with Tab.
   void TypeNames(const std::string &company, const std::string &master, const std::string &asset) {
@@ -249,10 +255,13 @@ TEST_F(TremocE2E, AddedCompanyIsAppended) {
   WaitField(1, "");
   TypeNames("Third Company", "MST3", "AST3");
   Type("HST3" + k::Tab);
-  // a fiscal year end that is no date is emptied when the cursor leaves it
+  // a fiscal year end that is no date is refused when the cursor leaves it
+  // and kept for correction; the refusal stays until a key
   Type("13/45/92" + k::Tab);
-  EXPECT_EQ(Field(5), "");
-  Type(k::ShiftTab + "12/31/27" + k::Tab + "PW3" + k::Tab);
+  ASSERT_TRUE(h.WaitText(20, 20, "Fiscal Year End is not a valid date")) << h.ScreenDump();
+  Type("x");
+  WaitField(5, "13/45/92");
+  Type(k::Alt('d') + "12/31/27" + k::Tab + "PW3" + k::Tab);
   Save("Appending.....");
   Quit();
   if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
@@ -309,7 +318,7 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
     line.resize(50, ' ');
     EXPECT_EQ(At(20, 17, 50), line) << h.ScreenDump();
     EXPECT_EQ(At(20, 16, 1) + At(20, 67, 1), "\u2502\u2502") << h.ScreenDump();
-    WaitMessageGone(c.message);
+    DismissRefusal(c.message);
     // the file-name warning of the field back as it was
     EXPECT_EQ(At(20, 20, 45), "If you change this name, then you MUST rename") << h.ScreenDump();
     EXPECT_EQ(Field(1), "Bad Company");
@@ -318,7 +327,7 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
     ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
     Type("Y");
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
-    WaitMessageGone(c.message);
+    DismissRefusal(c.message);
     EXPECT_EQ(Field(1), "Bad Company");
     EXPECT_EQ(Field(2), c.master);
     // F8 again, answered N: a new, empty form for the next case
@@ -330,7 +339,7 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
   ASSERT_TRUE(h.WaitText(21, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
   Type("Y");
   EXPECT_TRUE(h.WaitText(20, 20, "Master file name \"CHGDMST\" is reserved")) << h.ScreenDump();
-  WaitMessageGone("Master file name");
+  DismissRefusal("Master file name");
   EXPECT_TRUE(h.Running());
   h.Send(k::F(3));
   ASSERT_TRUE(h.WaitText(21, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
@@ -348,9 +357,7 @@ TEST_F(TremocE2E, DeleteActsOnlyOnTheCompanyShown) {
   WaitField(1, "");
   Type(k::F(2));
   EXPECT_EQ(Field(1), "");
-  Type(k::PgDn());  // a new company: the question, answered N
-  ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
-  Type("N");
+  Type(k::PgDn());  // a blank new company: nothing to save, no question
   WaitField(1, kCompany2);
   Type(k::PgUp());
   WaitField(1, kCompany1);
@@ -487,7 +494,7 @@ TEST_F(TremocE2E, FileNamesOfAnotherCompanyInTheOtherRoleAreRefused) {
     TypeNames("Clash Company", c.master, c.asset);
     Type(k::F(9));
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
-    WaitMessageGone(c.message);
+    DismissRefusal(c.message);
     NewFormWithoutSaving();
   }
   TypeNames("Clash Company", "DEMOMST", "AST2");

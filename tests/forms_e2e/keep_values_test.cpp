@@ -52,8 +52,8 @@ TableLayout Layout(const std::string& bytes) {
 }
 
 // The bytes of field `name` in the record whose field `keyField` holds
-// `key` (the deleted flag when name is "*"), blanks at either end removed;
-// "(no record)" when there is none.
+// `key` (keyField "#": the record of that number; name "*": the deleted
+// flag), blanks at either end removed; "(no record)" when there is none.
 std::string StoredBytes(const std::string& path, const std::string& keyField,
                         const std::string& key, const std::string& name) {
   const std::string bytes = support::ReadFile(path);
@@ -62,7 +62,9 @@ std::string StoredBytes(const std::string& path, const std::string& keyField,
   for (int r = 0; r < t.count; ++r) {
     const size_t at = size_t(t.first) + size_t(r) * size_t(t.size);
     if (at + size_t(t.size) > bytes.size()) break;
-    if (bytes.substr(at + size_t(k.offset), size_t(k.width)) != key) continue;
+    if (keyField == "#" ? std::to_string(r + 1) != key
+                        : bytes.substr(at + size_t(k.offset), size_t(k.width)) != key)
+      continue;
     if (name == "*") return bytes.substr(at, 1);
     const FieldPlace f = t.Field(name);
     std::string v = bytes.substr(at + size_t(f.offset), size_t(f.width));
@@ -81,9 +83,10 @@ void Patch(const std::string& path, int record, const std::string& name, const s
 }
 
 // ---- the cases ---------------------------------------------------------------------------------
-// One step: keys sent, then the screen waited for: a text in any row, or
-// the cursor at a place (row > 0; col 0: anywhere in the row). A step
-// without either gives the program a moment to take the keys.
+// One step: keys sent, then the screen waited for: a text in any row, a
+// text at a place (row > 0), or the cursor at a place (row > 0, no text;
+// col 0: anywhere in the row). A step without either gives the program a
+// moment to take the keys.
 struct Step {
   std::string keys;
   std::string text;
@@ -92,6 +95,9 @@ struct Step {
 Step Keys(std::string keys) { return {std::move(keys), "", 0, 0}; }
 Step Shows(std::string keys, std::string text) { return {std::move(keys), std::move(text), 0, 0}; }
 Step CursorAt(std::string keys, int row, int col) { return {std::move(keys), "", row, col}; }
+Step ShowsAt(std::string keys, int row, int col, std::string text) {
+  return {std::move(keys), std::move(text), row, col};
+}
 
 struct Expect {
   std::string table, keyField, key, field, bytes;
@@ -108,6 +114,10 @@ struct Case {
 
 const char* const kPlot = "  600 ";    // asset 1/600, the first one shown
 const char* const kOffice = "  100 ";  // asset 2/100, the next
+
+const char* const kCompany2 = "Second Demo Company";
+// TREMOC's fields 2 (master file) and 5 (fiscal year end) on the screen.
+constexpr int kMasterRow = 11, kMasterCol = 40, kYearEndRow = 15, kYearEndCol = 32;
 
 std::string Enters(int n) { return std::string(size_t(n), '\r'); }
 
@@ -192,10 +202,127 @@ std::vector<Case> Cases() {
        "zebur",
        {},
        nullptr,
-       {Shows(PgDn, "Building plot"), Keys(Enters(7)), Keys("1" + AltD), Shows(F3, ask),
-        Shows("Y", "Purchase Price may not be empty"), CursorAt("", 13, 36), Shows(F3, ask),
-        Keys("N")},
-       {{"DEMOAST.DBF", "ASSETNO", kPlot, "PRICE", "120000.00"}}},
+       {Shows(PgDn, "Building plot"), Keys(Enters(7)), Keys("99999999999\r" + k::Up()),
+        Shows(F9, "Purchase Price too large to hold cents"), CursorAt("", 13, 36),
+        Keys(AltD + "7\r"), Shows(F9, "Replacing....."), Keys(F3)},
+       {{"DEMOAST.DBF", "ASSETNO", kPlot, "PRICE", "7.00"}}},
+      // ---- TREMOC -------------------------------------------------------------------------------
+      {"tremoc: a Y at PgDn stores the master name being typed",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + k::End()), Keys("X"), Shows(PgDn, ask), Shows("Y", kCompany2), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMSTX"}}},
+      {"tremoc: a Y at PgUp stores the master name being typed",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + k::End()), Keys("X"), Shows(k::PgUp(), ask), Shows("Y", kCompany2), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMSTX"}}},
+      {"tremoc: a Y at F8 stores the master name being typed; the new form asks nothing",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + k::End()), Keys("X"), Shows(k::F(8), ask),
+        ShowsAt("Y", kMasterRow, kMasterCol, "        "), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMSTX"},
+        {"CONFIG.DBF", "#", "3", "MASTER", "(no record)"}}},
+      {"tremoc: a Y at F3 stores the master name being typed",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + k::End()), Keys("X"), Shows(F3, ask), Keys("Y")},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMSTX"}}},
+      {"tremoc: a Y at PgDn stores the company name being typed",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys(k::End()), Keys(" X"), Shows(PgDn, ask), Shows("Y", kCompany2), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "COMPANY", "Corvalen Demo Manufacturing Ltd. X"}}},
+      {"tremoc: an edit typed before F9 is asked about at the next PgDn",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + k::End()), Keys("X"), Shows(F9, "Replacing....."), Keys("\r"), Shows(PgDn, ask),
+        Shows("Y", kCompany2), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMSTX"}}},
+      {"tremoc: a blank new form is nothing to save",
+       "tremoc",
+       {},
+       nullptr,
+       {ShowsAt(k::F(8), kMasterRow, kMasterCol, "        "), Shows(PgDn, kCompany2),
+        ShowsAt(k::F(8), kMasterRow, kMasterCol, "        "), Keys(F3)},
+       {{"CONFIG.DBF", "#", "3", "MASTER", "(no record)"}}},
+      {"tremoc: F2 on a new company keeps the text being typed",
+       "tremoc",
+       {},
+       nullptr,
+       {ShowsAt(k::F(8), kMasterRow, kMasterCol, "        "), Keys("New Co\t"), Keys("NEWMST\t"),
+        Keys("NEWAST"), Keys(k::F(2)), Keys("\t"), Shows(F9, "Appending....."), Keys(F3)},
+       {{"CONFIG.DBF", "#", "3", "ASSET", "NEWAST"}}},
+      {"tremoc: a refused save keeps the text being typed; the refusal stays until a key",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + AltD), Keys("CONFIG\r" + k::End()), Keys("X"), Shows(PgDn, ask),
+        Shows("Y", "Master file name \"CONFIG\" is reserved"), Keys("Z"), Keys(k::Up()),
+        Keys(AltD + "DEMOMST\r"), Shows(F9, "Replacing....."), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMST"},
+        {"CONFIG.DBF", "#", "1", "ASSET", "DEMOASTX"}}},
+      {"tremoc: after F3 and Y a refusal stays until a key, the form as it was",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + AltD), Keys("CONFIG"), Shows(F3, ask),
+        Shows("Y", "Master file name \"CONFIG\" is reserved"),
+        ShowsAt("Z", kMasterRow, kMasterCol, "CONFIG  "), Shows(F3, ask), Keys("N")},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMST"}}},
+      {"tremoc: a company's master and asset names may not change places",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys("\r" + AltD), Keys("DEMOAST\t" + AltD), Keys("DEMOMST\t"),
+        Shows(F9, "has \"DEMOAST\" as asset file"), Keys("Z"), Shows(F3, ask), Keys("N")},
+       {{"CONFIG.DBF", "#", "1", "MASTER", "DEMOMST"},
+        {"CONFIG.DBF", "#", "1", "ASSET", "DEMOAST"}}},
+      {"tremoc: an invalid fiscal year end is refused and kept for correction",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys(Enters(4) + AltD), Keys("13/45/92\t"),
+        Shows("", "Fiscal Year End is not a valid date"),
+        ShowsAt("Z", kYearEndRow, kYearEndCol, "13/45/92"), Keys(AltD + "06/30/27\t"),
+        Shows(F9, "Replacing....."), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "FISCALEND", "20270630"}}},
+      {"tremoc: a fiscal year end typed without separators is taken",
+       "tremoc",
+       {},
+       nullptr,
+       {Keys(Enters(4) + AltD), ShowsAt("06 30 27\t", kYearEndRow, kYearEndCol, "06/30/27"),
+        Shows(F9, "Replacing....."), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "FISCALEND", "20270630"}}},
+      {"tremoc: a deleted company is marked on the form",
+       "tremoc",
+       {},
+       nullptr,
+       {Shows(k::F(2), kCompany2), ShowsAt(k::PgUp(), 18, 37, "Deleted"),
+        ShowsAt(PgDn, 18, 37, "       "), Keys(F3)},
+       {{"CONFIG.DBF", "#", "1", "*", "*"}}},
+      // ---- MOKTA --------------------------------------------------------------------------------
+      {"mokta: a Y at PgDn stores the description being typed",
+       "mokta",
+       {},
+       nullptr,
+       {Shows(PgDn, "Land"), Keys("\r" + k::End()), Keys(" X"), Shows(PgDn, ask),
+        Shows("Y", "Buildings"), Keys(F3)},
+       {{"DEMOMST.DBF", "ACCOUNT", " 1", "DESCRIPT", "Land X"}}},
+      {"mokta: an edit typed before F9 is asked about at F3",
+       "mokta",
+       {},
+       nullptr,
+       {Shows(PgDn, "Land"), Keys("\r" + k::End()), Keys(" X"), Shows(F9, "Replacing....."),
+        Keys(k::Up()), Shows(F3, ask), Keys("Y")},
+       {{"DEMOMST.DBF", "ACCOUNT", " 1", "DESCRIPT", "Land X"}}},
   };
 }
 
@@ -223,15 +350,15 @@ void RunCase(const Case& c, const std::string& dir) {
     ASSERT_TRUE(h.WaitText(5, 5, "Enter Master Password: ")) << h.ScreenDump();
     h.Send("corvalen\r");
   }
-  ASSERT_TRUE(h.WaitText(3, 30, "CORVALEN from MIRTASH") ||
-              h.WaitText(2, 30, "CORVALEN from MIRTASH"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("CORVALEN from MIRTASH")) << h.ScreenDump();
   h.Pump(300, 100);
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& s = c.steps[i];
     SCOPED_TRACE("step " + std::to_string(i + 1));
     h.Send(s.keys);
-    if (!s.text.empty()) {
+    if (!s.text.empty() && s.row > 0) {
+      ASSERT_TRUE(h.WaitText(s.row, s.col, s.text)) << h.ScreenDump();
+    } else if (!s.text.empty()) {
       ASSERT_TRUE(h.WaitAnyRow(s.text)) << h.ScreenDump();
     } else if (s.row > 0) {
       ASSERT_TRUE(h.WaitFor([&] {

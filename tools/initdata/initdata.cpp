@@ -203,15 +203,44 @@ int InitCompany(const std::string& dir, const std::string& number) {
   db::CloseDatabases();
   if (std::string e = programs::CheckCompanyFileNames(master, asset); !e.empty())
     return Fail("company " + number + ": " + e);
-  std::vector<std::string> names = TableFiles(master);
-  for (const auto& a : TableFiles(asset)) names.push_back(a);
-  std::vector<std::string> found = Existing(dir, names);
-  if (!found.empty()) return RefuseExisting(found);
+  // A table that exists is left alone (companies may share a master file);
+  // a missing one is made, unless files of its name (an index, a memo file)
+  // lie there without it.
+  const bool haveMaster = platform::FileExistsDos(PathIn(dir, master + ".DBF"));
+  const bool haveAsset = platform::FileExistsDos(PathIn(dir, asset + ".DBF"));
+  std::vector<std::string> stray;
+  if (!haveMaster) stray = Existing(dir, TableFiles(master));
+  if (!haveAsset)
+    for (const auto& a : Existing(dir, TableFiles(asset))) stray.push_back(a);
+  if (!stray.empty()) return RefuseExisting(stray);
   std::string why;
-  if (!Create(programs::MasterFields(), PathIn(dir, master + ".DBF"), &why)) return Fail(why);
-  if (!Create(programs::AssetFields(), PathIn(dir, asset + ".DBF"), &why)) return Fail(why);
-  platform::WriteStdout("Made " + Stored(dir, master + ".DBF") + ", " +
-                        Stored(dir, asset + ".DBF") + " and " + Stored(dir, asset + ".DBT") + "\n");
+  std::vector<std::string> made, kept;
+  if (haveMaster) {
+    kept.push_back(Stored(dir, master + ".DBF"));
+  } else {
+    if (!Create(programs::MasterFields(), PathIn(dir, master + ".DBF"), &why)) return Fail(why);
+    made.push_back(Stored(dir, master + ".DBF"));
+  }
+  if (haveAsset) {
+    kept.push_back(Stored(dir, asset + ".DBF"));
+  } else {
+    if (!Create(programs::AssetFields(), PathIn(dir, asset + ".DBF"), &why)) return Fail(why);
+    made.push_back(Stored(dir, asset + ".DBF"));
+    made.push_back(Stored(dir, asset + ".DBT"));
+  }
+  auto list = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+      out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return out;
+  };
+  std::string text;
+  if (!made.empty()) text = "Made " + list(made);
+  if (!kept.empty())
+    text += (text.empty() ? "" : "; ") + list(kept) +
+            (kept.size() == 1 ? " exists already and is left as it is"
+                              : " exist already and are left as they are");
+  platform::WriteStdout(text + "\n");
   return 0;
 }
 

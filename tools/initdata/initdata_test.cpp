@@ -151,8 +151,17 @@ TEST_F(InitData, CompanyTablesFromTheConfigRecord) {
   EXPECT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
   db::CloseDatabases();
   // Again: the files exist, nothing is touched.
-  EXPECT_NE(Run("d --company 1"), 0);
-  EXPECT_NE(out_.find("ACCTS.DBF"), std::string::npos) << out_;
+  const std::string master = ReadAll("d/ACCTS.DBF");
+  EXPECT_EQ(Run("d --company 1"), 0) << out_;
+  EXPECT_EQ(out_, "d/ACCTS.DBF and d/ASSETS.DBF exist already and are left as they are\n");
+  // A company that shares the master file gets its own asset table only.
+  AddCompany("ACCTS", "assets2");
+  ASSERT_EQ(Run("d --company 2"), 0) << out_;
+  EXPECT_EQ(out_,
+            "Made d/ASSETS2.DBF and d/ASSETS2.DBT; d/ACCTS.DBF exists already and is left as it "
+            "is\n");
+  EXPECT_EQ(ReadAll("d/ACCTS.DBF"), master);
+  EXPECT_TRUE(fs::exists("d/ASSETS2.DBF"));
 }
 
 TEST_F(InitData, CompanyRefusesStrayFilesAndBadNames) {
