@@ -3,11 +3,12 @@
 // kept in a six-field form behind the master password, and the printed
 // list of companies.
 //
-// Started in the data folder, without arguments. Deleted companies are not
-// shown (the menu program and the other programs refuse them). A save is
-// refused, with a message and the form kept, when the file names would let
-// the company's tables overwrite CONFIG.DBF or each other, or when the
-// fiscal year end is not a date.
+// Started in the data folder, without arguments. Deleted companies are
+// shown, marked "Deleted" on the form and in the printed list (the menu
+// program and the other programs refuse them). A save is refused, with a
+// message that stays until a key and the form kept, when the file names
+// would let the company's tables overwrite CONFIG.DBF or each other, or
+// when the fiscal year end is not a date.
 #pragma once
 #include <cstdint>
 #include <string>

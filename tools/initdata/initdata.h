@@ -5,12 +5,16 @@
 //                              read twice without echo from a terminal, or as
 //                              one line from standard input otherwise
 //   initdata DIR --company N   the master table, the asset table and its empty
-//                              memo file of company record N of CONFIG.DBF
+//                              memo file of company record N of CONFIG.DBF,
+//                              those that are missing: a table that exists
+//                              (a master file companies share) is left as
+//                              it is, and the output says which were made
 //   initdata DIR --demo        a ready demo: two companies, the first with
 //                              accounts and assets, the second empty
 //
 // No existing file is ever replaced: when one is found (in any case of its
-// name) nothing is created and the file is named. Errors are one line on
+// name) where a file is to be made (an index or memo file without its
+// table, for --company), nothing is created and the file is named. Errors are one line on
 // standard error and a non-zero status.
 #pragma once
 #include <string>
