@@ -6,6 +6,7 @@
 // holds afterwards, read straight from the file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -375,13 +376,19 @@ void RunCase(const Case& c, const std::string& dir) {
         << st.table << " " << st.key << " " << st.field;
 }
 
-TEST_F(KeepValues, EveryCase) {
+// The cases of one program (the three run side by side).
+void RunCasesOf(const std::string& program, const std::string& base) {
   const std::vector<Case> cases = Cases();
   // FA_CASE=text runs only the cases whose description holds the text.
   const char* only = std::getenv("FA_CASE");
   for (size_t i = 0; i < cases.size(); ++i)
-    if (!only || std::string(cases[i].what).find(only) != std::string::npos)
-      RunCase(cases[i], base_ + "/" + std::to_string(i));
+    if (cases[i].program == program &&
+        (!only || std::string(cases[i].what).find(only) != std::string::npos))
+      RunCase(cases[i], base + "/" + std::to_string(i));
 }
+
+TEST_F(KeepValues, Zebur) { RunCasesOf("zebur", base_); }
+TEST_F(KeepValues, Tremoc) { RunCasesOf("tremoc", base_); }
+TEST_F(KeepValues, Mokta) { RunCasesOf("mokta", base_); }
 
 }  // namespace
