@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -797,6 +799,54 @@ void OpenNotesOf200(pty::Harness& h) {
   h.Pump(300, 80);
   h.Send(k::F(4));
   ASSERT_TRUE(h.WaitAnyRow("Bought used from Halden Tools.")) << h.ScreenDump();
+}
+
+// A printed note's spool command: one that takes its time after reading is
+// told after a second and Esc goes on without it; one that fails is told
+// with the last line of its error text. Either way the editor answers the
+// key within a second and nothing of the command reaches the screen.
+TEST_F(ZeburE2E, PrintedNoteWithASlowOrFailingCommand) {
+  struct Case {
+    std::string body;
+    const char *shown, *second, *key;
+  } cases[] = {
+      {"cat > /dev/null\nwhile [ ! -e " + dir_ + "/go ]; do sleep 0.05; done",
+       "LPT1: the print command is still running.", "", "\x1b"},
+      {"cat > /dev/null\necho 'spool.sh: queue office is stopped' >&2\nexit 2",
+       "LPT1: print command spool.sh ended with status 2", "queue office is stopped", "\r"},
+  };
+  Demo();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::string script = dir_ + "/spool.sh";
+    std::ofstream(script) << "#!/bin/sh\n" << c.body << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    StartCompany1({"LPT1=|" + script});
+    OpenNotesOf200(h);
+    h.Send(k::F(6));
+    ASSERT_TRUE(h.WaitAnyRow("Print document? [Y/N]")) << h.ScreenDump();
+    h.Send("y");
+    ASSERT_TRUE(h.WaitAnyRow(c.shown)) << h.ScreenDump();
+    if (*c.second) {
+      EXPECT_EQ(support::CellsAt(h, 13, 17, int(strlen(c.second))), c.second) << h.ScreenDump();
+    }
+    EXPECT_EQ(h.Output().find("spool.sh: queue"), std::string::npos);
+    auto t0 = std::chrono::steady_clock::now();
+    h.Send(c.key);
+    ASSERT_TRUE(h.WaitFor([&] {
+      for (int r = 1; r <= 25; ++r)
+        if (h.Row(r).find(c.shown) != std::string::npos) return false;
+      return h.Row(13).find("Bought used from Halden Tools.") != std::string::npos;
+    })) << h.ScreenDump();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    h.Send("\x1b");  // Esc: leave the editor without saving
+    WaitMessageGone();
+    h.Send(k::F(3));
+    WaitMessage("Ok to Save? Y/N ", 21, 22);
+    h.Send("N");
+    EXPECT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
+  }
+  std::ofstream(dir_ + "/go") << "";
 }
 
 TEST_F(ZeburE2E, TheLetterIGraveInNotesIsKeptMidLineAndAtTheLineEnd) {
