@@ -151,8 +151,8 @@ TEST_F(PrinterTest, OutputGoesOutAFullHoldAtATime) {
 // holding the program; a cancelled job throws away what the command has not
 // read, so that the command sees the end of its input at once.
 TEST_F(PrinterTest, CommandThatDoesNotReadMakesThePrinterBusy) {
-  Spool("while [ ! -e " + (dir_ / "go").string() + " ]; do sleep 0.01; done\ncat > " +
-        (dir_ / "spooled").string());
+  Spool("while [ ! -e " + (dir_ / "go").string() + " ] && [ -d " + dir_.string() +
+        " ]; do sleep 0.01; done\ncat > " + (dir_ / "spooled").string());
   size_t taken = 0;
   while (taken < 1000000 && PrinterWrite(0, 'a') == 0x90) ++taken;
   EXPECT_LT(taken, 1000000u);
@@ -204,7 +204,7 @@ TEST_F(PrinterTest, HowTheCommandEndedIsTold) {
 // A command that takes its time after reading is left to end on its own:
 // the job's end does not wait for it.
 TEST_F(PrinterTest, CommandStillRunningIsLeftToEnd) {
-  Spool("cat > /dev/null\nwhile [ ! -e " + (dir_ / "go").string() +
+  Spool("cat > /dev/null\nwhile [ ! -e " + (dir_ / "go").string() + " ] && [ -d " + dir_.string() +
         " ]; do sleep 0.01; done\necho end >> " + (dir_ / "jobs.log").string());
   PrinterWrite(0, 'a');
   ClosePrintOutput(0);

@@ -618,7 +618,7 @@ TEST_F(MoktaTest, FailingSpoolCommandIsToldAndStartedOncePerReport) {
 TEST_F(MoktaTest, PrintCommandThatTakesItsTimeAfterReadingIsLeftToEnd) {
   MakeDemo();
   std::string go = dir_ + "/go";
-  SpoolScript("cat > " + dir_ + "/spooled.txt\nwhile [ ! -e " + go +
+  SpoolScript("cat > " + dir_ + "/spooled.txt\nwhile [ ! -e " + go + " ] && [ -d " + dir_ +
               " ]; do sleep 0.05; done\necho end >> " + dir_ + "/jobs.log");
   Ready();
   Send(k::F(4));

@@ -810,7 +810,8 @@ TEST_F(ZeburE2E, PrintedNoteWithASlowOrFailingCommand) {
     std::string body;
     const char *shown, *second, *key;
   } cases[] = {
-      {"cat > /dev/null\nwhile [ ! -e " + dir_ + "/go ]; do sleep 0.05; done",
+      {"cat > /dev/null\nwhile [ ! -e " + dir_ + "/go ] && [ -d " + dir_ +
+           " ]; do sleep 0.05; done",
        "LPT1: the print command is still running.", "", "\x1b"},
       {"cat > /dev/null\necho 'spool.sh: queue office is stopped' >&2\nexit 2",
        "LPT1: print command spool.sh ended with status 2", "queue office is stopped", "\r"},
