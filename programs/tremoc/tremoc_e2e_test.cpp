@@ -61,6 +61,10 @@ class TremocE2E : public ::testing::Test {
     WaitField(1, first);
   }
 
+  // The gate asks again: the cursor back after its prompt.
+  bool PromptAgain() {
+    return h.WaitFor([&] { return h.CursorRow() == 5 && h.CursorCol() == 28; });
+  }
   std::string At(int row, int col, int width) const { return support::CellsAt(h, row, col, width); }
   std::string Field(int id) const {
     std::string s = At(kField[id].row, kField[id].col, kField[id].width);
@@ -69,11 +73,12 @@ class TremocE2E : public ::testing::Test {
   }
   void WaitField(int id, const std::string &text) {
     ASSERT_TRUE(h.WaitFor([&] { return Field(id) == text; })) << h.ScreenDump();
-    h.Pump(200, 80);
   }
+  // Keys that end in a field of the form, read and acted on before it
+  // returns.
   void Type(const std::string &text) {
     h.Send(text);
-    h.Pump(300, 80);
+    ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();
   }
   // Waits until the message at column 20, row 20 is gone.
   void WaitMessageGone(const std::string &text) {
@@ -92,16 +97,16 @@ class TremocE2E : public ::testing::Test {
   }
   // F9 and its message at column 22 of row 20 until it is gone.
   void Save(const std::string &message) {
-    Type(k::F(9));
+    h.Send(k::F(9));
     EXPECT_TRUE(h.WaitText(20, 22, message)) << h.ScreenDump();
     ASSERT_TRUE(h.WaitFor([&] { return At(20, 22, int(message.size())) != message; }))
         << h.ScreenDump();
   }
   // F8 with the save question answered N: a new, empty form.
   void NewFormWithoutSaving() {
-    Type(k::F(8));
+    h.Send(k::F(8));
     ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
-    Type("N");
+    h.Send("N");
     WaitField(1, "");
   }
 
@@ -136,7 +141,7 @@ TEST_F(TremocE2E, FourthWrongPasswordEndsWithStatusZero) {
     h.Send("CORVALEN");  // case counts
     ASSERT_TRUE(h.WaitText(5, 28, "********")) << h.ScreenDump();
     h.Send(k::Enter);
-    h.Pump(300, 100);
+    ASSERT_TRUE(PromptAgain()) << h.ScreenDump();
     EXPECT_TRUE(h.Running());
     EXPECT_EQ(At(5, 5, 23), "Enter Master Password: ");
   }
@@ -147,7 +152,10 @@ TEST_F(TremocE2E, FourthWrongPasswordEndsWithStatusZero) {
 
 TEST_F(TremocE2E, RightPasswordAfterAWrongOneOpensTheForm) {
   Start();
-  Type("corvalex\r");
+  h.Send("corvalex");
+  ASSERT_TRUE(h.WaitText(5, 28, "********")) << h.ScreenDump();
+  h.Send(k::Enter);
+  ASSERT_TRUE(PromptAgain()) << h.ScreenDump();
   EXPECT_TRUE(h.Running());
   h.Send(std::string(kMasterPassword) + k::Enter);
   ASSERT_TRUE(h.WaitText(3, 30, "CORVALEN from MIRTASH")) << h.ScreenDump();
@@ -165,8 +173,10 @@ TEST_F(TremocE2E, RightPasswordAfterAWrongOneOpensTheForm) {
 // question.
 TEST_F(TremocE2E, ExtendedKeyAfterThePasswordLeavesNothingBehind) {
   Start();
-  h.Send("corvalex" + k::Right());
-  ASSERT_TRUE(h.WaitText(5, 28, "        ")) << h.ScreenDump();  // the prompt again
+  h.Send("corvalex");
+  ASSERT_TRUE(h.WaitText(5, 28, "********")) << h.ScreenDump();
+  h.Send(k::Right());
+  ASSERT_TRUE(PromptAgain()) << h.ScreenDump();
   h.Send(std::string(kMasterPassword) + k::Right());
   ASSERT_TRUE(h.WaitText(6, 29, "Configuration Maintenance")) << h.ScreenDump();
   WaitField(1, kCompany1);
@@ -174,11 +184,13 @@ TEST_F(TremocE2E, ExtendedKeyAfterThePasswordLeavesNothingBehind) {
   WaitField(1, std::string(kCompany1) + "X");
   h.Send(k::PgDn());
   ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
-  h.Pump(500, 100);  // the question waits for its answer
-  EXPECT_EQ(At(20, 22, 16), "Ok to Save? Y/N ") << h.ScreenDump();
   EXPECT_EQ(Field(1), std::string(kCompany1) + "X");
+  // The question waits for its answer: N answers it (no key left behind
+  // did), and nothing of it reaches the form.
   h.Send("N");
   WaitField(1, kCompany2);
+  ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();
+  EXPECT_EQ(Field(1), kCompany2);
   Quit();
 }
 
@@ -187,8 +199,8 @@ TEST_F(TremocE2E, NoConfigTableEndsThroughTheMessageBox) {
   Start();
   h.Send(std::string(kMasterPassword) + k::Enter);
   ASSERT_TRUE(h.WaitAnyRow("CONFIG File Not Found...Press ESC")) << h.ScreenDump();
-  Type(k::Enter);  // only Esc closes the box
-  EXPECT_TRUE(h.Running());
+  h.Send(k::Enter);  // only Esc closes the box
+  EXPECT_TRUE(h.WaitKeysTaken()) << h.ScreenDump();
   h.Send(k::Esc);
   EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
 }
@@ -207,6 +219,8 @@ TEST_F(TremocE2E, PageKeysBrowseAndWrapRound) {
   // F10 and F4 do nothing
   Type(k::F(10) + k::F(4));
   EXPECT_EQ(Field(1), kCompany2);
+  Type(k::PgDn());  // no save question: nothing was changed
+  WaitField(1, kCompany1);
   Quit();
 }
 
@@ -227,20 +241,21 @@ TEST_F(TremocE2E, UpFromTheCompanyNameGoesToTheFiscalYearEnd) {
 TEST_F(TremocE2E, FileNameWarningAndFieldHelp) {
   StartForm();
   Type(k::Tab);
-  EXPECT_EQ(At(20, 20, 45), "If you change this name, then you MUST rename");
+  EXPECT_EQ(At(20, 20, 45), "If you change this name, then you MUST rename") << h.ScreenDump();
   EXPECT_EQ(At(21, 20, 38), "the file using the DOS RENAME command.");
-  Type(k::F(1));
+  h.Send(k::F(1));
   EXPECT_TRUE(h.WaitAnyRow("When you are creat-")) << h.ScreenDump();
-  EXPECT_EQ(At(20, 20, 45), "Press any key to continue...F1 for more help ");
+  EXPECT_TRUE(h.WaitText(20, 20, "Press any key to continue...F1 for more help "))
+      << h.ScreenDump();
   Type(k::F(1));  // a function key closes it too (both halves are read)
-  EXPECT_FALSE(h.WaitAnyRow("When you are creat-", 300)) << h.ScreenDump();
+  EXPECT_EQ(h.ScreenDump().find("When you are creat-"), std::string::npos) << h.ScreenDump();
   Type(k::Tab + k::Tab + k::Tab);  // the fiscal year end
   EXPECT_EQ(At(20, 17, 50), std::string(50, ' '));
-  Type(k::F(1));
+  h.Send(k::F(1));
   EXPECT_TRUE(h.WaitAnyRow("last day of your fiscal")) << h.ScreenDump();
   Type(" ");
   Type(k::Tab);  // the password
-  Type(k::F(1));
+  h.Send(k::F(1));
   EXPECT_TRUE(h.WaitAnyRow("gain access to")) << h.ScreenDump();
   Type(" ");
   EXPECT_EQ(Field(1), kCompany1);
@@ -279,7 +294,7 @@ TEST_F(TremocE2E, FiscalYearEndIsStoredAsTheCalendarDateTyped) {
   WaitField(5, "30.06.26");
   Type(k::Tab + k::Tab + k::Tab + k::Tab + k::Alt('d') + "1.2.26" + k::Tab);
   EXPECT_EQ(Field(5), "01.02.26");
-  Type(k::F(9));
+  h.Send(k::F(9));
   EXPECT_TRUE(h.WaitText(20, 22, "Replacing.....")) << h.ScreenDump();
   Type(k::PgDn());
   WaitField(1, kCompany2);
@@ -311,7 +326,7 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
     TypeNames("Bad Company", c.master, c.asset);
-    Type(k::F(9));
+    h.Send(k::F(9));
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
     // the notice over the whole line inside the frame, the frame kept
     std::string line = "   " + std::string(c.message);
@@ -323,9 +338,9 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
     EXPECT_EQ(At(20, 20, 45), "If you change this name, then you MUST rename") << h.ScreenDump();
     EXPECT_EQ(Field(1), "Bad Company");
     // the save question of F8 answered Y is refused too: the form stays
-    Type(k::F(8));
+    h.Send(k::F(8));
     ASSERT_TRUE(h.WaitText(20, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
-    Type("Y");
+    h.Send("Y");
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
     DismissRefusal(c.message);
     EXPECT_EQ(Field(1), "Bad Company");
@@ -335,9 +350,9 @@ TEST_F(TremocE2E, BadFileNamesAreRefusedAndTheFormKept) {
   }
   // the exit's question answered Y with a refused save stays in the program
   TypeNames("Bad Company", "CHGDMST", "AST3");
-  Type(k::F(3));
+  h.Send(k::F(3));
   ASSERT_TRUE(h.WaitText(21, 22, "Ok to Save? Y/N ")) << h.ScreenDump();
-  Type("Y");
+  h.Send("Y");
   EXPECT_TRUE(h.WaitText(20, 20, "Master file name \"CHGDMST\" is reserved")) << h.ScreenDump();
   DismissRefusal("Master file name");
   EXPECT_TRUE(h.Running());
@@ -410,7 +425,7 @@ TEST_F(TremocE2E, AnEmptyTableShowsAnEmptyFormThatAppends) {
   EXPECT_TRUE(h.Running());
   EXPECT_EQ(Field(1), "");
   Type(k::F(9));  // nothing typed: nothing saved
-  EXPECT_NE(At(20, 22, 14), "Appending.....");
+  EXPECT_NE(At(20, 22, 14), "Appending.....") << h.ScreenDump();
   TypeNames("Fresh Company", "MSTF", "ASTF");
   Save("Appending.....");
   Quit();
@@ -426,8 +441,11 @@ TEST_F(TremocE2E, PrintedListStartsAtTheFirstCompanyAndLeavesOutPasswords) {
   StartForm({"LPT1=" + printer});
   Type(k::PgDn());
   WaitField(1, kCompany2);
-  Type(k::F(7));
-  h.Pump(500, 200);
+  h.Send(k::F(7));
+  ASSERT_TRUE(h.WaitFor([&] {
+    return support::ReadFile(printer).find(kCompany2) != std::string::npos;
+  })) << h.ScreenDump();
+  ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();
   // the form goes on with the company it showed: a save replaces that one
   EXPECT_EQ(Field(1), kCompany2);
   Type(k::Tab + k::Tab + k::Tab + "\x19" + "HIST2" + k::Tab);
@@ -462,8 +480,11 @@ TEST_F(TremocE2E, DeletedCompaniesAreShownAndMarkedInTheList) {
   WaitField(1, kCompany2);
   Type(k::PgUp());
   WaitField(1, kCompany1);
-  Type(k::F(7));
-  h.Pump(500, 200);
+  h.Send(k::F(7));
+  ASSERT_TRUE(h.WaitFor([&] {
+    return support::ReadFile(dir_ + "/LPT1.PRN").find(kCompany2) != std::string::npos;
+  })) << h.ScreenDump();
+  ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();
   Quit();
   std::string out = support::ReadFile(dir_ + "/LPT1.PRN");
   EXPECT_NE(out.find("* " + std::string(kCompany1)), std::string::npos) << out;
@@ -492,7 +513,7 @@ TEST_F(TremocE2E, FileNamesOfAnotherCompanyInTheOtherRoleAreRefused) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
     TypeNames("Clash Company", c.master, c.asset);
-    Type(k::F(9));
+    h.Send(k::F(9));
     EXPECT_TRUE(h.WaitText(20, 20, c.message)) << h.ScreenDump();
     DismissRefusal(c.message);
     NewFormWithoutSaving();
@@ -515,7 +536,7 @@ TEST_F(TremocE2E, MissingReportDefinitionIsShownAndTheFormGoesOn) {
   std::filesystem::remove(std::filesystem::path(dir_) / rptwrite::kConfigReportFile);
   StartForm();
   Type("X");  // an unsaved edit, not lost
-  Type(k::F(7));
+  h.Send(k::F(7));
   EXPECT_TRUE(h.WaitAnyRow("Report form not found (CONFIG.RPT). [ReportForm]")) << h.ScreenDump();
   Type(" ");
   EXPECT_TRUE(h.Running());

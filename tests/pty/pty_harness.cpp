@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -26,6 +28,41 @@ namespace {
 uint64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// How often the process has gone to sleep (its voluntary context switches),
+// and whether it sleeps in a poll now; false when /proc cannot tell.
+bool ProcessSleeps(pid_t pid, uint64_t* sleeps, bool* inPoll) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/";
+  std::ifstream status(dir + "status");
+  std::string line;
+  bool found = false;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+      *sleeps = std::strtoull(line.c_str() + 24, nullptr, 10);
+      found = true;
+    }
+  std::ifstream stat(dir + "stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  size_t close = text.rfind(')');
+  std::ifstream wchanFile(dir + "wchan");
+  std::string wchan;
+  std::getline(wchanFile, wchan);
+  *inPoll = close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S' &&
+            (wchan.find("poll") != std::string::npos || wchan.find("select") != std::string::npos);
+  return found;
+}
+
+// Bytes sent to the program that it has not read yet.
+int InputWaiting(int master) {
+  const char* name = ptsname(master);
+  if (!name) return -1;
+  int fd = ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int n = -1;
+  if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+  ::close(fd);
+  return n;
 }
 
 void AppendUtf8(std::string* out, uint32_t u) {
@@ -187,6 +224,8 @@ bool Harness::Launch(const Options& o, const std::function<int()>* body) {
 }
 
 void Harness::Send(const std::string& bytes) {
+  bool inPoll = false;
+  if (pid_ > 0) ProcessSleeps(pid_, &waitsAtSend_, &inPoll);
   const char* p = bytes.data();
   size_t n = bytes.size();
   while (n > 0 && master_ >= 0) {
@@ -230,6 +269,21 @@ bool Harness::ReadSome(int ms) {
     if (!exited_) ::poll(nullptr, 0, 5);
   }
   return false;
+}
+
+bool Harness::WaitKeysTaken(int ms) {
+  uint64_t end = NowMs() + uint64_t(ms);
+  for (;;) {
+    if (!Running()) return false;
+    uint64_t sleeps = 0;
+    bool inPoll = false;
+    if (ProcessSleeps(pid_, &sleeps, &inPoll) && inPoll && sleeps > waitsAtSend_ &&
+        InputWaiting(master_) == 0)
+      return true;
+    uint64_t now = NowMs();
+    if (now >= end) return false;
+    ReadSome(int(std::min<uint64_t>(end - now, 10)));
+  }
 }
 
 void Harness::Pump(int ms, int quiet_ms) {

@@ -61,6 +61,12 @@ class Harness {
   bool WaitAnyRow(const std::string& text, int ms = 5000);
   // Waits until done() holds (checked after every read), or ms pass.
   bool WaitFor(const std::function<bool()>& done, int ms = 5000);
+  // Waits until the program has taken every byte sent and sleeps again in
+  // a poll after being woken for them: in a wait for a key, the keys sent
+  // have been read and acted on. For keys that show nothing (in a message
+  // box that only Esc closes); not for a program that sleeps with keys in
+  // hand, as in a timed pause. False when it ends first or ms pass.
+  bool WaitKeysTaken(int ms = 5000);
   // Waits for the program to end; its exit status (128 + signal when it was
   // killed), or -1 when it still runs after ms.
   int WaitExit(int ms = 5000);
@@ -103,6 +109,7 @@ class Harness {
   int cursorShape_ = 1;
   int bells_ = 0;
   uint64_t bytesRead_ = 0;
+  uint64_t waitsAtSend_ = 0;  // the program's sleeps when keys were last sent
   termios startModes_{};
   std::string output_;
 };

@@ -1,13 +1,15 @@
 // Support for the tests that run the built programs: where the programs
 // are, fresh temporary folders, a shell command's status and output, the
 // data folder that initdata makes, python3-dbf as the reader of the tables
-// the programs wrote, and the cells of a pseudo-terminal's screen.
+// the programs wrote, the cells of a pseudo-terminal's screen, and probes
+// that prove the keys sent so far were read.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -77,6 +79,29 @@ inline std::string RunPython(const std::string& dir, const std::string& script,
                       (args.empty() ? "" : " " + args));
   RemoveTree(tmp);
   return (o.status == 0 ? "" : "python failed: ") + o.text;
+}
+
+// Keys whose effect cannot be seen (keys that should do nothing, keys that
+// lead to a wait) are proved read without a fixed wait: after them a probe
+// is sent, a key whose effect is known, and that effect is waited for. The
+// program reads its keys in order, so once the probe has acted every key
+// before it has been read and acted on. (A fixed wait would pass on a slow
+// machine whether or not the keys had been read.)
+inline bool ReadUpTo(pty::Harness& h, const std::string& probe, const std::function<bool()>& shown,
+                     int ms = 5000) {
+  h.Send(probe);
+  return h.WaitFor(shown, ms);
+}
+
+// The probe of a form's field: Ins, which turns the insert mode over and
+// with it the cursor's shape, and Ins again to turn it back. Not for a field
+// cleared by its first key (the probe would be that key).
+inline bool FieldReadUpTo(pty::Harness& h, int ms = 5000) {
+  const int shape = h.CursorShape();
+  return ReadUpTo(
+             h, pty::keys::Ins(), [&] { return h.CursorShape() != shape; }, ms) &&
+         ReadUpTo(
+             h, pty::keys::Ins(), [&] { return h.CursorShape() == shape; }, ms);
 }
 
 // The texts of width cells of a screen row from col on.
