@@ -272,7 +272,7 @@ TEST_F(TremocE2E, AddedCompanyIsAppended) {
   Type("HST3" + k::Tab);
   // a fiscal year end that is no date is refused when the cursor leaves it
   // and kept for correction; the refusal stays until a key
-  Type("13/45/92" + k::Tab);
+  h.Send("13/45/92" + k::Tab);
   ASSERT_TRUE(h.WaitText(20, 20, "Fiscal Year End is not a valid date")) << h.ScreenDump();
   Type("x");
   WaitField(5, "13/45/92");
