@@ -215,7 +215,7 @@ void StartUp() {
   programs::StartUpCopy("chgdmst.dbf");
   CheckStep("Master");
   // The master index, built when missing.
-  programs::OpenIndex([] { return programs::MasterKeyOf(S().table); }, files.master,
+  programs::OpenIndex(programs::MasterKey(S().table), files.master,
                       "Indexing Fixed Asset MASTER...", true,
                       [&] { CheckStep("Master", files.master + ".IND"); });
   // The asset table and its index, built when missing.
@@ -223,7 +223,7 @@ void StartUp() {
   db::Select(kAssetArea);
   db::USE(files.asset, s.asset.bytes.data(), programs::AssetRec::kSize);
   CheckStep("Assets");
-  programs::OpenIndex([] { return programs::AssetKeyOf(S().asset); }, files.asset,
+  programs::OpenIndex(programs::AssetKey(S().asset), files.asset,
                       "Indexing Fixed Assets File!  Please wait...", false,
                       [&] { CheckStep("Assets", files.asset + ".IND"); });
   // The master table is the one the form works on; from here on an error

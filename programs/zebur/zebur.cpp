@@ -345,7 +345,7 @@ void StartUp() {
   programs::RequireFile(files.master + ".DBF", programs::kMasterNotFound);
   db::Select(kMasterArea);
   db::USE(files.master, s.master.bytes.data(), programs::MasterRec::kSize);
-  programs::OpenIndex([] { return programs::MasterKeyOf(S().master); }, files.master,
+  programs::OpenIndex(programs::MasterKey(S().master), files.master,
                       "Indexing Fixed Asset MASTER...", true);
   // The asset table with its start-up copy, and its index, built when
   // missing.
@@ -354,7 +354,7 @@ void StartUp() {
   db::Select(kAssetArea);
   db::USE(files.asset, s.table.bytes.data(), programs::AssetRec::kSize);
   programs::StartUpCopy("chgdasst");
-  programs::OpenIndex([] { return programs::AssetKeyOf(S().table); }, files.asset,
+  programs::OpenIndex(programs::AssetKey(S().table), files.asset,
                       "Indexing Fixed Assets File!  Please wait...", false);
   // No progress texts, every character allowed, the colours.
   db::ProgressOff();
