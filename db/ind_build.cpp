@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t kMaxSortBudget = 589824;  // 9 x 65,536
 constexpr int kSortRecord = 128;
+constexpr int32_t kTalkEvery = 1024;  // records or nodes between two running counts
 
 platform::FileHandle gSpill = platform::kNoFile;  // our spill file, while it exists
 
@@ -369,7 +370,10 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
     el[4 + L] = (r >> 8) & 0xFF;
     el[5 + L] = r & 0xFF;
     AddSortElement(s, el.data());
-    if (kernel::Core.IndexTalk) Talk("\r" + std::to_string(r));
+    // The running count every 1,024 records and at the last: what stands on
+    // the screen at the end is the same, written a thousandth as often.
+    if (kernel::Core.IndexTalk && (r % kTalkEvery == 0 || r == count))
+      Talk("\r" + std::to_string(r));
   }
   Talk("\r      ");
   TalkUp("Sorting keys...   \r\n");
@@ -387,6 +391,7 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   };
   std::vector<Job> stack{{1, count, 1, 0}};
   int32_t next = 1;
+  int64_t written = 0;                                     // nodes
   auto el1 = [&](int64_t e) { return Sorted(s, e - 1); };  // element e of 1..count
   auto sameKey = [&](int64_t e) { return std::memcmp(el1(e) + 4, s.temp.data() + 4, L) == 0; };
   while (!stack.empty()) {
@@ -425,7 +430,9 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
     n.right = (m + 1 > j.hi) ? 0 : ++next;
     w.Put(j.own, n);
     TabBusyTick();
-    if (kernel::Core.IndexTalk) Talk("\r" + IntText(j.own, 5));
+    const bool last = stack.empty() && !n.left && !n.right;
+    if (kernel::Core.IndexTalk && (++written % kTalkEvery == 0 || last))
+      Talk("\r" + IntText(j.own, 5));
     if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
     // Left subtree first, as the nodes were numbered.
     if (n.right) stack.push_back({m + 1, j.hi, n.right, j.own});
