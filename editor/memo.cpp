@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 
 #include "db/record.h"
@@ -74,6 +75,45 @@ MemoFile* CurrentMemo() {
 // when the file is closed or its header is next written. Nothing of this
 // layer reads the word (new memos go where the file ends).
 MemoFile* gHeaderBehind = nullptr;
+
+// The copy in progress (the memos of AppendFrom/CopyTo), on the file whose
+// header is behind: its size as the copy has made it, its newest memos not
+// yet written (gathered into large writes), and the piece of the source
+// file read last. The gathered memos go out once they reach 256 KB, and
+// before anything else reads or writes the file or its header, or closes it.
+struct CopyRun {
+  MemoFile* target = nullptr;
+  uint64_t size = 0;     // the target's size, the gathered bytes counted
+  uint64_t startAt = 0;  // where the gathered bytes go
+  std::string gathered;
+  MemoFile* source = nullptr;
+  uint64_t sourceSize = 0;  // as last asked of the file
+  uint64_t aheadAt = 0;
+  std::vector<uint8_t> ahead;  // source bytes from aheadAt
+};
+CopyRun gCopy;
+constexpr size_t kCopyGather = 256 * 1024, kCopyReadAhead = 64 * 1024;
+
+// Writes the gathered memos of the copy on mf; the DOS code or 0 (on a
+// failure the file is cut back to where they would have started).
+int WriteGathered() {
+  if (gCopy.gathered.empty()) return 0;
+  int rc = platform::FileWriteAt(gCopy.target->File, gCopy.startAt, gCopy.gathered.data(),
+                                 gCopy.gathered.size());
+  if (rc != 0) platform::FileTruncate(gCopy.target->File, gCopy.startAt);
+  gCopy.startAt += gCopy.gathered.size();
+  gCopy.gathered.clear();
+  return rc;
+}
+
+// Ends the copy run on mf (any file when null): its gathered memos written;
+// the DOS code or 0.
+int SettleCopy(MemoFile* mf = nullptr) {
+  if (!gCopy.target || (mf && mf != gCopy.target && mf != gCopy.source)) return 0;
+  int rc = WriteGathered();
+  gCopy = CopyRun{};
+  return rc;
+}
 
 // The header word from the file's size (knownSize: the size when the caller
 // has just written the file's end, else asked of the file); false after an
@@ -161,10 +201,10 @@ void CloseMemoFile() {
   if (!area || !area->MemoFile) return;
   MemoFile* mf = area->MemoFile;
   area->MemoFile = nullptr;
-  int rc = 0;
+  int rc = SettleCopy(mf);
   if (gHeaderBehind == mf) {
     gHeaderBehind = nullptr;
-    WriteHeaderWord(mf, &rc);
+    if (rc == 0) WriteHeaderWord(mf, &rc);
   }
   int rcClose = platform::FileClose(mf->File);
   if (rc == 0) rc = rcClose;
@@ -199,7 +239,8 @@ int64_t MemoAppendPlace(uint64_t* size) {
   MemoFile* mf = CurrentMemo();
   if (!mf) return -1;
   *size = 0;
-  int rc = platform::FileSize(mf->File, size);
+  int rc = SettleCopy(mf);
+  if (rc == 0) rc = platform::FileSize(mf->File, size);
   if (rc == 0 && *size < kMemoBlockSize) {
     MemoError(kMemoWriteError, mf->Name + " is damaged: shorter than its header (" +
                                    std::to_string(*size) + " bytes)");
@@ -257,9 +298,9 @@ bool WriteHeaderWord(MemoFile* mf, int* rc, const uint64_t* knownSize) {
 }
 
 bool UpdateHeader(MemoFile* mf, uint32_t abandoned, const uint64_t* knownSize) {
+  int rc = SettleCopy(mf);
   if (gHeaderBehind == mf) gHeaderBehind = nullptr;
-  int rc = 0;
-  WriteHeaderWord(mf, &rc, knownSize);
+  if (rc == 0) WriteHeaderWord(mf, &rc, knownSize);
   uint8_t word[4];
   if (rc == 0 && abandoned > 0) {
     size_t got = 0;
@@ -317,7 +358,8 @@ bool ReadMemo(int32_t block) {
     return false;
   }
   uint64_t size = 0;
-  int rc = platform::FileSize(mf->File, &size);
+  int rc = SettleCopy(mf);
+  if (rc == 0) rc = platform::FileSize(mf->File, &size);
   if (rc != 0) {
     MemoError(uint16_t(rc), mf->Name);
     return false;
@@ -466,6 +508,24 @@ int32_t WriteMemoText(const std::string& text) {
   return AppendMemoBytes(bytes, 0);
 }
 
+// Up to n bytes of the source at pos, through the read-ahead piece; the
+// count in *got (0 at the end of the file).
+int ReadSource(uint64_t pos, uint8_t* buf, size_t n, size_t* got) {
+  if (pos < gCopy.aheadAt || pos >= gCopy.aheadAt + gCopy.ahead.size()) {
+    gCopy.ahead.resize(kCopyReadAhead);
+    size_t read = 0;
+    int rc =
+        platform::FileReadAt(gCopy.source->File, pos, gCopy.ahead.data(), kCopyReadAhead, &read);
+    gCopy.ahead.resize(rc == 0 ? read : 0);
+    gCopy.aheadAt = pos;
+    if (rc != 0) return rc;
+  }
+  const size_t from = size_t(pos - gCopy.aheadAt);
+  *got = std::min(n, gCopy.ahead.size() - from);
+  std::memcpy(buf, gCopy.ahead.data() + from, *got);
+  return 0;
+}
+
 int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
   if (block <= 0) return 0;
   if (CheckMemoField("AppendFrom/CopyTo")) return 0;
@@ -477,47 +537,21 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
     return 0;
   }
   MemoFile* source = src->MemoFile;
-  uint64_t srcSize = 0;
-  int rc = platform::FileSize(source->File, &srcSize);
-  uint64_t readPos = uint64_t(block) * kMemoBlockSize;
-  if (rc != 0) {
-    MemoError(uint16_t(rc), source->Name + " [AppendFrom/CopyTo]");
-    return 0;
-  }
-  if (readPos >= srcSize) return 0;  // a reference past the end: no memo
-  uint64_t size = 0;
-  int64_t pos = MemoAppendPlace(&size);
-  if (pos < 0) return 0;
-  // The zeros up to the boundary, the memo up to its end mark (read a few
-  // blocks at a time) and its two end marks are written in one piece.
-  const uint64_t writeAt = std::min(size, uint64_t(pos));
-  std::string bytes(size_t(uint64_t(pos) - writeAt), '\0');
-  uint8_t buf[8 * kMemoBlockSize];
-  bool ended = false;
-  int wrc = 0;
-  while (!ended && rc == 0) {
-    size_t got = 0;
-    rc = platform::FileReadAt(source->File, readPos, buf, sizeof buf, &got);
-    if (rc != 0 || got == 0) break;
-    readPos += got;
-    const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
-    if (end != buf + got) {
-      got = size_t(end - buf);
-      ended = true;
+  int rc = 0;
+  // A copy onto another file, or from the file being filled: the run so far
+  // is written and its header word brought up to date (another file's first).
+  if (gCopy.target && (gCopy.target != target || gCopy.target == source)) {
+    MemoFile* other = gCopy.target;
+    rc = SettleCopy();
+    if (rc == 0 && gHeaderBehind == other) {
+      gHeaderBehind = nullptr;
+      WriteHeaderWord(other, &rc);
     }
-    bytes.append(reinterpret_cast<const char*>(buf), got);
+    if (rc != 0) {
+      MemoError(uint16_t(rc), other->Name + " [AppendFrom/CopyTo]");
+      return 0;
+    }
   }
-  if (rc == 0) {
-    bytes.append(2, char(kMemoEnd));
-    wrc = platform::FileWriteAt(target->File, writeAt, bytes.data(), bytes.size());
-  }
-  if (rc != 0 || wrc != 0) {
-    platform::FileTruncate(target->File, writeAt);
-    MemoError(uint16_t(rc != 0 ? rc : wrc),
-              (rc != 0 ? source->Name : target->Name) + " [AppendFrom/CopyTo]");
-    return 0;
-  }
-  // The header word waits for the end of the copy (another file's first).
   if (gHeaderBehind && gHeaderBehind != target) {
     MemoFile* other = gHeaderBehind;
     gHeaderBehind = nullptr;
@@ -526,6 +560,69 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
       return 0;
     }
   }
+  if (!gCopy.target) {
+    uint64_t size = 0;
+    if (MemoAppendPlace(&size) < 0) return 0;
+    gCopy.target = target;
+    gCopy.size = gCopy.startAt = size;
+  }
+  if (gCopy.source != source) {
+    gCopy.source = source;
+    gCopy.sourceSize = 0;
+    gCopy.ahead.clear();
+  }
+  uint64_t readPos = uint64_t(block) * kMemoBlockSize;
+  // The source's size as last asked; asked again for a memo beyond it.
+  if (readPos >= gCopy.sourceSize) rc = platform::FileSize(source->File, &gCopy.sourceSize);
+  if (rc != 0) {
+    MemoError(uint16_t(rc), source->Name + " [AppendFrom/CopyTo]");
+    return 0;
+  }
+  if (readPos >= gCopy.sourceSize) return 0;  // a reference past the end: no memo
+  // The new memo's place: the next block boundary (512 in a new file).
+  const uint64_t size = gCopy.size;
+  uint64_t pos = size == kMemoBlockSize + 1
+                     ? kMemoBlockSize
+                     : (size + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize;
+  if (pos / kMemoBlockSize > uint64_t(INT32_MAX)) {
+    MemoError(kMemoWriteError, target->Name + " is full: no block number left");
+    return 0;
+  }
+  // The zeros up to the boundary, the memo up to its end mark and its two
+  // end marks are gathered behind the memos before it.
+  const uint64_t writeAt = std::min(size, pos);
+  if (gCopy.gathered.empty()) gCopy.startAt = writeAt;
+  const size_t mark = gCopy.gathered.size();
+  gCopy.gathered.append(size_t(pos - writeAt), '\0');
+  uint8_t buf[8 * kMemoBlockSize];
+  bool ended = false;
+  while (!ended && rc == 0) {
+    size_t got = 0;
+    rc = ReadSource(readPos, buf, sizeof buf, &got);
+    if (rc != 0 || got == 0) break;
+    readPos += got;
+    const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
+    if (end != buf + got) {
+      got = size_t(end - buf);
+      ended = true;
+    }
+    gCopy.gathered.append(reinterpret_cast<const char*>(buf), got);
+  }
+  if (rc != 0) {
+    gCopy.gathered.resize(mark);
+    MemoError(uint16_t(rc), source->Name + " [AppendFrom/CopyTo]");
+    return 0;
+  }
+  gCopy.gathered.append(2, char(kMemoEnd));
+  gCopy.size = gCopy.startAt + gCopy.gathered.size();
+  if (gCopy.gathered.size() >= kCopyGather) rc = WriteGathered();
+  if (rc != 0) {
+    MemoError(uint16_t(rc), target->Name + " [AppendFrom/CopyTo]");
+    gCopy = CopyRun{};
+    gHeaderBehind = target;
+    return 0;
+  }
+  // The header word waits for the end of the copy.
   gHeaderBehind = target;
   return int32_t(pos / kMemoBlockSize);
 }
@@ -540,6 +637,7 @@ void DefaultMemoNotice(const std::string& text) {
 
 void MemoInit() {
   gHeaderBehind = nullptr;
+  gCopy = CopyRun{};
   db::MemoHooks.PackMemo = [] { PackMemoFile(); };
   db::MemoHooks.OpenMemo = [](const std::string& name) { OpenMemoFile(name); };
   db::MemoHooks.CloseMemo = [] { CloseMemoFile(); };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "db/record.h"
@@ -443,6 +444,37 @@ TEST_F(MemoTest, CopyToWritesTheImageOfItsMemos) {
   db::CopyTo("COPY", nullptr);
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
   std::string want = Image({one, two}) + "three\x1a\x1a";
+  uint32_t next = uint32_t((want.size() + 511) / 512);
+  for (int i = 0; i < 4; ++i) want[i] = char(next >> (8 * i));
+  EXPECT_TRUE(ReadAll("COPY.DBT") == want);
+}
+
+// Read and write calls this process has made so far.
+long long IoCalls() {
+  std::ifstream f("/proc/self/io");
+  std::string key;
+  long long v = 0, calls = 0;
+  while (f >> key >> v)
+    if (key == "syscr:" || key == "syscw:") calls += v;
+  return calls;
+}
+
+// The copy of many memos reads its source ahead and gathers its writes: a
+// few calls for 2,000 memos (once two reads and a write a memo), and the
+// same image as the memos written one by one.
+TEST_F(MemoTest, CopyToOfManyMemosReadsAheadAndGathersItsWrites) {
+  OpenNotes();
+  db::CloseDatabases();
+  std::vector<std::string> memos;
+  for (int i = 0; i < 2000; ++i) memos.push_back("note " + std::to_string(i) + "\r\n\x1a\x1a");
+  OpenWithImage(Image(memos));
+  for (int i = 0; i < 2000; ++i) AddRecord("R" + std::to_string(i), i + 1);
+  const long long before = IoCalls();
+  db::CopyTo("COPY", nullptr);
+  const long long calls = IoCalls() - before;
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_LT(calls, 200) << "read and write calls of the copy";
+  std::string want = Image({memos.begin(), memos.end() - 1}) + memos.back();
   uint32_t next = uint32_t((want.size() + 511) / 512);
   for (int i = 0; i < 4; ++i) want[i] = char(next >> (8 * i));
   EXPECT_TRUE(ReadAll("COPY.DBT") == want);
