@@ -140,7 +140,8 @@ TEST_F(ZeburPeers, AChangedTableGetsTheCodePageMarkAndReadTablesAreUntouched) {
 
 // An empty date as GDAL writes it: eight zeros. It shows blank, the save
 // takes it as an empty date and stores blanks, also in the field the form
-// does not show.
+// does not show; an empty purchase date is refused as any other until one
+// is typed.
 TEST_F(ZeburPeers, EightZeroDatesAreEmptyDates) {
   PatchRecord(Path("DEMOAST.DBF"), 1, kLastDeprAt, "00000000");
   PatchRecord(Path("DEMOAST.DBF"), 1, kHistDateAt, "00000000");
@@ -153,15 +154,28 @@ TEST_F(ZeburPeers, EightZeroDatesAreEmptyDates) {
   Save("Replacing.....");
   ShowAsset("  200");
   EXPECT_EQ(At(kDateRow, kPurchaseDateCol, 8), std::string(8, ' ')) << h.ScreenDump();
+  Type("\r\r\r\x19");
+  Type("CNC EDITED\r");
+  h.Send(k::F(9));
+  ASSERT_TRUE(h.WaitText(kMsgRow, 20, "Purchase Date may not be empty")) << h.ScreenDump();
+  ASSERT_TRUE(h.WaitFor([&] { return At(kMsgRow, 17, 50) == std::string(50, ' '); }))
+      << h.ScreenDump();
+  Type("02/01/22\r");
+  Save("Replacing.....");
   Quit();
   const std::string table = ReadFile(Path("DEMOAST.DBF"));
   const size_t first = uint8_t(table[8]) | uint8_t(table[9]) << 8;
+  const size_t length = uint8_t(table[10]) | uint8_t(table[11]) << 8;
   EXPECT_EQ(table.substr(first + kLastDeprAt, 8), std::string(8, ' '));
   EXPECT_EQ(table.substr(first + kHistDateAt, 8), std::string(8, ' '));
+  EXPECT_EQ(table.substr(first + length + kPurchDateAt, 8), "20220201");
   if (!HaveReaders()) GTEST_SKIP() << "python3-dbf or dbfread missing";
-  const std::string rows = Readers("assetno descript lastdepr histdate");
-  EXPECT_NE(rows.find("dbf|100|Head office EDITED|None|None\n"), std::string::npos) << rows;
-  EXPECT_NE(rows.find("dbfread|100|Head office EDITED|None|None\n"), std::string::npos) << rows;
+  const std::string rows = Readers("assetno descript purchdate lastdepr histdate");
+  EXPECT_NE(rows.find("dbf|100|Head office EDITED|2015-01-15|None|None\n"), std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("dbfread|100|Head office EDITED|2015-01-15|None|None\n"), std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("dbf|200|CNC EDITED|2022-02-01|2025-06-30|"), std::string::npos) << rows;
 }
 
 // GDAL's repack of the asset table writes the version byte 03h although the
