@@ -12,7 +12,9 @@
 // pairs a table with the wrong memo file. Up to the commit a failure leaves
 // the table and the old file as they were (the temporary file is removed).
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "db/record.h"
 #include "db/table.h"
@@ -41,11 +43,40 @@ std::string DirectoryOf(const std::string& path) {
 struct PackState {
   platform::FileHandle temp = platform::kNoFile;
   std::string tempName;
-  uint64_t tempSize = 0;
+  uint64_t tempSize = 0;  // the gathered bytes counted
+  std::string gathered;   // the newest memos, not yet written, ending at tempSize
   platform::FileHandle old = platform::kNoFile;
   uint64_t oldSize = 0;
+  uint64_t aheadAt = 0;
+  std::vector<uint8_t> ahead;  // the old file's bytes from aheadAt
 };
 PackState pack;
+constexpr size_t kPackGather = 256 * 1024, kPackReadAhead = 64 * 1024;
+
+// Writes the gathered memos to the temporary file; the DOS code or 0.
+int WriteGathered() {
+  if (pack.gathered.empty()) return 0;
+  int rc = platform::FileWriteAt(pack.temp, pack.tempSize - pack.gathered.size(),
+                                 pack.gathered.data(), pack.gathered.size());
+  pack.gathered.clear();
+  return rc;
+}
+
+// Up to n bytes of the old file at pos, through the read-ahead piece.
+int ReadOld(uint64_t pos, uint8_t* buf, size_t n, size_t* got) {
+  if (pos < pack.aheadAt || pos >= pack.aheadAt + pack.ahead.size()) {
+    pack.ahead.resize(kPackReadAhead);
+    size_t read = 0;
+    int rc = platform::FileReadAt(pack.old, pos, pack.ahead.data(), kPackReadAhead, &read);
+    pack.ahead.resize(rc == 0 ? read : 0);
+    pack.aheadAt = pos;
+    if (rc != 0) return rc;
+  }
+  const size_t from = size_t(pos - pack.aheadAt);
+  *got = std::min(n, pack.ahead.size() - from);
+  std::memcpy(buf, pack.ahead.data() + from, *got);
+  return 0;
+}
 
 void DropPackFile() {
   if (pack.temp != platform::kNoFile) platform::FileClose(pack.temp);
@@ -180,7 +211,7 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
   int rc = 0;
   while (!ended) {
     size_t got = 0;
-    rc = platform::FileReadAt(pack.old, from, buf, sizeof buf, &got);
+    rc = ReadOld(from, buf, sizeof buf, &got);
     if (rc != 0) {
       MemoError(uint16_t(rc), MemoFileName() + " Record # " + std::to_string(record));
       return -1;
@@ -195,18 +226,20 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
     bytes.append(reinterpret_cast<const char*>(buf), got);
   }
   bytes.append(2, char(kMemoEnd));
-  rc = platform::FileWriteAt(pack.temp, pack.tempSize, bytes.data(), bytes.size());
+  pack.gathered += bytes;
+  pack.tempSize += bytes.size();
+  rc = pack.gathered.size() >= kPackGather ? WriteGathered() : 0;
   if (rc != 0) {
     MemoError(kMemoWriteError, MemoFileName());
     return -1;
   }
-  pack.tempSize += bytes.size();
   return int32_t(start / kMemoBlockSize);
 }
 
 bool FinishPackFile() {
   uint8_t end = kMemoEnd;
-  int rc = platform::FileSeek(pack.temp, pack.tempSize);
+  int rc = WriteGathered();
+  if (rc == 0) rc = platform::FileSeek(pack.temp, pack.tempSize);
   if (rc == 0) rc = platform::FileWrite(pack.temp, &end, 1);
   if (rc == 0) {
     pack.tempSize += 1;
