@@ -366,13 +366,15 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
   if (rc == 0) rc = WriteAt(h, 0, hdr.data(), headerLength + 1);
   if (rc != 0) {
     if (h != platform::kNoFile) platform::FileClose(h);
-    kernel::SignalError(uint16_t(rc), "Error writing " + name + ". [CreateDbf]");
+    kernel::SignalError(uint16_t(rc),
+                        "Error writing " + platform::DiskPath(file) + ". [CreateDbf]");
     return;
   }
   if (platform::MaxAvail() <= recordLength) {
     platform::FileClose(h);
     platform::FileErase(file);
-    kernel::SignalError(217, "Not enough memory to create " + name + " [CreateDbf]");
+    kernel::SignalError(217,
+                        "Not enough memory to create " + platform::DiskPath(file) + " [CreateDbf]");
     return;
   }
   WorkArea a;
@@ -396,7 +398,8 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
     rc = platform::FileReplace(memoName, &m);
     if (rc != 0) {
       platform::FileErase(file);
-      kernel::SignalError(uint16_t(rc), "Cannot create memo file " + memoName + " [CreateDbf]");
+      kernel::SignalError(
+          uint16_t(rc), "Cannot create memo file " + platform::DiskPath(memoName) + " [CreateDbf]");
       return;
     }
     std::vector<uint8_t> block(513, 0);
@@ -408,7 +411,7 @@ void CreateDbf(FieldDef* fields, int count, const std::string& name) {
     if (rc != 0) {
       platform::FileErase(memoName);
       platform::FileErase(file);
-      kernel::SignalError(uint16_t(rc), memoName + " [CreateDbf]");
+      kernel::SignalError(uint16_t(rc), platform::DiskPath(memoName) + " [CreateDbf]");
       return;
     }
   }

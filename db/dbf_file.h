@@ -37,7 +37,7 @@ constexpr int kMaxHeaderRead = 32 + kMaxFields * 32 + 2;  // 4130
 
 // One open table. Allocated by USE, freed by CloseArea.
 struct WorkArea {
-  std::string FileName;              // full path, upper case, with extension
+  std::string FileName;              // full path as on the disk, with extension
   std::array<uint8_t, 32> Header{};  // first 32 header bytes, as read / stamped
   bool HasMemo = false;
   uint16_t HeaderLength = 0;

@@ -107,9 +107,8 @@ std::string FullIndexName(const std::string& name) {
   std::string n = name;
   size_t part = n.find_last_of("\\/:");
   if (n.find('.', part == std::string::npos ? 0 : part + 1) == std::string::npos) n += ".IND";
-  n = platform::ResolveName(n);
-  if (n.empty() || n[0] != '/') n = platform::CurrentDir() + "/" + n;
-  return UpperText(n);
+  // the path as on the disk; names are compared upper-cased
+  return platform::DiskPath(n);
 }
 
 std::string ParseIndexName(const std::string& given, bool* nocache, bool* soundex,

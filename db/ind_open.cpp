@@ -87,7 +87,7 @@ void CheckIndexAlreadyOpen(const std::string& name, int area, int order) {
   for (int a = 1; a <= kAreas; a++)
     for (int o = 1; o <= kOrders; o++) {
       IndexControl* c = gAreas[a].opened[o].get();
-      if (c && c->name == name && !(a == area && o == order)) {
+      if (c && UpperText(c->name) == UpperText(name) && !(a == area && o == order)) {
         int keep = kernel::Hooks.CurrentArea;
         kernel::Hooks.CurrentArea = uint8_t(a);
         std::string other = TabDbfName();
@@ -287,7 +287,8 @@ void CloseIndex(int area, int order) {
 bool IsOpenAnywhere(const std::string& fullName) {
   for (int a = 1; a <= kAreas; a++)
     for (int o = 1; o <= kOrders; o++)
-      if (gAreas[a].opened[o] && gAreas[a].opened[o]->name == fullName) return true;
+      if (gAreas[a].opened[o] && UpperText(gAreas[a].opened[o]->name) == UpperText(fullName))
+        return true;
   return false;
 }
 

@@ -68,6 +68,20 @@ TEST_F(IndexTable, AChangeMakesTheKeyOnce) {
   Sound(2);
 }
 
+// An index file another tool named in lower case is found and named as it
+// is on the disk; opening it again in another order is still refused.
+TEST_F(IndexTable, IndexNamesAreShownAsOnTheDisk) {
+  Index_On(Key, "t");
+  CloseIndexes(1);
+  std::filesystem::rename(dir_ + "/T.IND", dir_ + "/t.ind");
+  Set_Index_To(Key, "T", 1);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(IndexFileName(1), platform::CurrentDir() + "/t.ind");
+  MakeIndex(Key, "T.IND");
+  EXPECT_EQ(kernel::Core.ErrorCode, 214);
+  EXPECT_EQ(kernel::Core.ErrorMsg, platform::CurrentDir() + "/t.ind  [MakeIndex/INDEX_ON]");
+}
+
 TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
   Index_On(Key, "t");
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;

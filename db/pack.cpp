@@ -391,7 +391,8 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
   for (int i = 1; i <= kMaxAreas; ++i) {
     WorkArea* w = Area(i);
     if (w && SameFile(w->FileName, name)) {
-      kernel::SignalError(214, "File: " + name + " is already in use." + " [CopyTo]");
+      kernel::SignalError(
+          214, "File: " + platform::DiskPath(name) + " is already in use." + " [CopyTo]");
       return;
     }
   }
@@ -503,7 +504,7 @@ bool DbfFileExists(const std::string& name) {
 
 void EraseFile(const std::string& name) {
   int rc = platform::FileErase(name);
-  if (rc != 0) kernel::SignalError(uint16_t(rc), "Error erasing " + name);
+  if (rc != 0) kernel::SignalError(uint16_t(rc), "Error erasing " + platform::DiskPath(name));
 }
 
 bool ValidFileName(const std::string& nameIn) {

@@ -16,9 +16,8 @@ TEST_F(WorkAreaTest, UseAliasesAndFullPath) {
   USE("  customer alias cust  ", nullptr, 0);
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
   std::string cwd = platform::CurrentDir();
-  UpperCase(cwd);
   EXPECT_EQ(CurrentWorkArea()->Alias, "CUST");
-  EXPECT_EQ(DbfName(), cwd + "/CUSTOMER.DBF");
+  EXPECT_EQ(DbfName(), cwd + "/CUSTOMER.DBF");  // the path as on the disk
   Select(2);
   USE(dir_ + "/customer.dbf", nullptr, 0);
   EXPECT_EQ(kernel::Core.ErrorCode, 214);
@@ -45,7 +44,6 @@ TEST_F(WorkAreaTest, UseBufferChecks) {
   USE("t", buf, 20);
   EXPECT_EQ(kernel::Core.ErrorCode, 216);
   std::string cwd = platform::CurrentDir();
-  UpperCase(cwd);
   EXPECT_EQ(kernel::Core.ErrorMsg, "Database record/buffer size mismatch: " + cwd +
                                        "/T.DBF [USE]\n\rRecord Size=16, Buffer Size=20");
   EXPECT_EQ(CurrentWorkArea(), nullptr);
@@ -334,6 +332,26 @@ TEST_F(NavigationTest, FilterScopeAndRelation) {
   EXPECT_EQ(kernel::Core.ErrorCode, 224) << "a relation that moves its own area";
 }
 
+// Names are found without regard to case and shown as they are on the disk:
+// the real folder names and the real file name, in the stored name and in
+// the error texts; two areas still never hold one file.
+TEST_F(WorkAreaTest, NamesAreShownAsOnTheDisk) {
+  std::filesystem::create_directories(dir_ + "/Data");
+  Make(dir_ + "/Data/TMP", {"A:C:1"});
+  std::filesystem::rename(dir_ + "/Data/TMP.DBF", dir_ + "/Data/other.dbf");
+  USE("data/OTHER", nullptr, 0);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(DbfName(), dir_ + "/Data/other.dbf");
+  EXPECT_EQ(CurrentWorkArea()->Alias, "OTHER");
+  Select(2);
+  USE(dir_ + "/DATA/Other.DBF", nullptr, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 214);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "File: " + dir_ + "/Data/other.dbf is already in use. [USE]");
+  USE("data/missing", nullptr, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 2);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "Failure to open " + dir_ + "/Data/MISSING.DBF [OpenDbf]");
+}
+
 TEST_F(WorkAreaTest, LongFolderNames) {
   std::string deep = dir_ + "/" + std::string(60, 'd') + "/" + std::string(40, 'e');
   std::filesystem::create_directories(deep);
@@ -342,10 +360,8 @@ TEST_F(WorkAreaTest, LongFolderNames) {
   MemoHooks.OpenMemo = [&](const std::string& name) { seen = name; };
   USE(deep + "/long", nullptr, 0);
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-  std::string up = deep;
-  UpperCase(up);
-  EXPECT_EQ(DbfName(), up + "/LONG.DBF");
-  EXPECT_EQ(seen, up + "/LONG");
+  EXPECT_EQ(DbfName(), deep + "/LONG.DBF");
+  EXPECT_EQ(seen, deep + "/LONG");
   EXPECT_TRUE(std::filesystem::exists(deep + "/LONG.DBT"));
   EXPECT_EQ(DefaultExt("A.B\\NAME", "DBF"), "A.B\\NAME.DBF");
   EXPECT_EQ(DefaultExt("NAME.", "DBF"), "NAME.");

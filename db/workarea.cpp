@@ -5,6 +5,8 @@
 //  - The current area number is kernel::Hooks.CurrentArea (1..35).
 //  - A USE that fails leaves the area empty: every file it opened is closed
 //    again before the error is signalled.
+//  - A table's stored name is its full path as it is on the disk (what
+//    messages show); names are compared upper-cased.
 //  - Two areas never hold one file: the check compares stored full paths
 //    and file identities (device and inode).
 #include <memory>
@@ -35,7 +37,6 @@ std::string FullPath(const std::string& name) {
     if (dir.empty() || dir.back() != '/') dir += '/';
     n = dir + n;
   }
-  UpperCase(n);
   return n;
 }
 
@@ -50,7 +51,10 @@ std::string NamePart(const std::string& path) {
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
+  std::string ua = a, ub = b;
+  UpperCase(ua);
+  UpperCase(ub);
+  if (ua == ub) return true;
   platform::FileIdentity ia, ib;
   return platform::GetFileIdentity(a, &ia) && platform::GetFileIdentity(b, &ib) && ia == ib;
 }
@@ -170,7 +174,7 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
   std::string fileName = spec.substr(0, spec.find(' '));
   std::string full = FullPath(fileName);
   if (alias.empty()) alias = NamePart(full);
-  full = DefaultExt(full, "DBF");
+  full = platform::DiskPath(DefaultExt(full, "DBF"));
 
   if (InUseCheck(full, "USE")) return;
 

@@ -179,6 +179,7 @@ bool PlainFileName(const std::string& name) {
 }
 
 bool CanCreate(const std::string& name) {
+  platform::NewNamesAsWritten asTyped;
   platform::FileHandle h;
   if (platform::FileCreateNew(name, &h) != 0) return false;
   platform::FileClose(h);
@@ -209,7 +210,7 @@ void ReadBlockFile(const std::string& name) {
   bool any = r.Next(first);
   if (!any && r.error == 0) return;  // an empty file changes nothing
   screen::PushWindow(EditWindow.left, uint8_t(StatusRow()), EditWindow.right, uint8_t(StatusRow()));
-  StatusMessage("Reading  " + name);
+  StatusMessage("Reading  " + platform::DiskPath(name));
   ClearBlock();
   std::string line = SlotEmpty(Ed.CurLine) ? "" : LineText(Ed.CurLine);
   bool lineSoft = SoftLineEnd(Ed.CurLine);
@@ -361,9 +362,9 @@ void AskFileName(std::string& result, const std::string& proposal, int kind) {
       continue;
     }
     if (platform::FileExistsDos(full)) {
-      uint8_t k =
-          screen::MsgBox(FitLine({"File ", Name(Upper(full)), " exists. Overwrite [Y/N] ?"}),
-                         std::string("YN\x1b"));
+      uint8_t k = screen::MsgBox(
+          FitLine({"File ", Name(platform::DiskPath(full)), " exists. Overwrite [Y/N] ?"}),
+          std::string("YN\x1b"));
       if (k != 'Y') continue;
     }
     result = full;
@@ -373,6 +374,9 @@ void AskFileName(std::string& result, const std::string& proposal, int kind) {
 
 bool SaveText(int kind) {
   if (kind == 2 && !MemoMode && !Ed.Modified) return true;
+  // A new file gets the name as the user typed it; an existing one is found
+  // whatever the case of its name.
+  platform::NewNamesAsWritten asTyped;
   std::string target;
   if (kind == 0)
     AskFileName(target, "", 0);
@@ -420,7 +424,7 @@ bool SaveText(int kind) {
     EditCursorOn();
     return false;
   }
-  StatusMessage("Writing " + Upper(target));
+  StatusMessage("Writing " + platform::DiskPath(target));
   // The text goes into a file beside the target, which takes the target's
   // name only when it is complete and on the disk.
   std::string temp = kernel::ForceExtension(target, "$$$");
@@ -487,8 +491,7 @@ void LoadFileCommand(bool block) {
     RedrawText();
   };
   if (answer.empty()) return finish();
-  std::string name =
-      kernel::DefaultExtension(Upper(kernel::TrimRight(screen::LTrim(answer))), DefaultExt);
+  std::string name = kernel::DefaultExtension(kernel::TrimRight(screen::LTrim(answer)), DefaultExt);
   std::string dir = DirectoryPart(name);
   if (dir.empty()) dir = DefaultDir;
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += "/";

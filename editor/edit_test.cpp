@@ -749,6 +749,30 @@ TEST_F(EditTest, WriteBlockAsksBeforeOverwriting) {
   EXPECT_TRUE(fs::is_empty(dir_ / "") || !fs::exists(dir_ / "A*.TXT"));
 }
 
+// A file the user names is made with the name as typed; an existing one is
+// found whatever the case, named in the question as it is on the disk, and
+// written in place (no twin).
+TEST_F(EditTest, NamesAsTyped) {
+  std::ofstream(dir_ / "Out2.txt", std::ios::binary) << "old\r\n";
+  const std::vector<uint16_t> writeBlock = {k::F7, k::End, k::F8, Ctl('K'), C('w')};
+  Memo({"abc"}, "", writeBlock + Typed("out1.txt\r") + std::vector<uint16_t>{AltX});
+  EXPECT_EQ(ReadAll("out1.txt"), "abc\r\n");
+  try {
+    Memo({"abc"}, "", writeBlock + Typed("OUT2.TXT\r"));
+  } catch (const platform::ScriptDry&) {
+  }
+  EXPECT_NE(dump_.find("/Out2.txt exists. Overwrite [Y/N] ?"), std::string::npos) << dump_;
+  while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+  while (screen::WindowStackTop) screen::PopWindow();
+  while (screen::ColorStackTop) screen::PopColors();
+  Memo({"abc"}, "", writeBlock + Typed("OUT2.TXT\ry") + std::vector<uint16_t>{AltX});
+  EXPECT_EQ(ReadAll("Out2.txt"), "abc\r\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Out2.txt", "out1.txt"}));
+}
+
 // {a box with a long path or text} -> the box's own words on the screen, with
 // the end of the path (the file name) or the start of the text.
 TEST_F(EditTest, LongNamesAndTextsLeaveTheBoxWordsOnScreen) {

@@ -169,7 +169,7 @@ int32_t MemoFieldBlock(const std::string& fieldText) {
 // ---- files -------------------------------------------------------------------
 
 void OpenMemoFile(const std::string& nameWithoutExt) {
-  std::string name = nameWithoutExt + ".DBT";
+  std::string name = platform::DiskPath(nameWithoutExt + ".DBT");
   db::WorkArea* area = db::CurrentWorkArea();
   if (!area) {
     MemoError(215, "No database in use [USE or PACK]");

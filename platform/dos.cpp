@@ -123,7 +123,12 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
+bool newNamesAsWritten = false;
+
 }  // namespace
+
+NewNamesAsWritten::NewNamesAsWritten() : before_(newNamesAsWritten) { newNamesAsWritten = true; }
+NewNamesAsWritten::~NewNamesAsWritten() { newNamesAsWritten = before_; }
 
 std::string ResolveName(const std::string& dosName) {
   bool abs = false;
@@ -135,12 +140,21 @@ std::string ResolveName(const std::string& dosName) {
     if (p == "." || p == "..") {
       real = p;
     } else if (!FindEntry(dir, p, &real)) {
-      real = (i + 1 == parts.size()) ? UpperAscii(p) : p;
+      real = (i + 1 == parts.size() && !newNamesAsWritten) ? UpperAscii(p) : p;
     }
     dir = Join(dir, real);
   }
   if (dir.empty()) return ".";
   return dir;
+}
+
+std::string DiskPath(const std::string& dosName) {
+  std::string path = ResolveName(dosName);
+  if (!path.empty() && path[0] == '/') return path;
+  std::string dir = CurrentDir();
+  if (path == ".") return dir;
+  if (path.rfind("./", 0) == 0) path.erase(0, 2);
+  return dir + (dir.back() == '/' ? "" : "/") + path;
 }
 
 bool FileExistsDos(const std::string& dosName) {

@@ -5,8 +5,10 @@
 // "/tmp/a.dbf") resolves part by part, case-insensitively, to the real file;
 // a drive letter is ignored and "\" and "/" both separate parts. A name that
 // does not exist yet resolves to its folder (resolved the same way) plus the
-// last part in upper case; a create that replaces an existing file reuses that
-// file whatever the case of its name, never adding a twin.
+// last part in upper case (the suite's own files), or as it is written while
+// a NewNamesAsWritten lives (a file the user names is made with the name
+// typed); a create that replaces an existing file reuses that file whatever
+// the case of its name, never adding a twin.
 //
 // Every call returns a DOS error code: 0 success, 2 file not found, 3 path not
 // found, 4 too many open files, 5 access denied, 6 invalid handle, 32 sharing
@@ -26,6 +28,23 @@ int DosErrorFromErrno(int err);
 // Real path of a DOS name (see above). Never fails; an unresolvable folder
 // part is kept as written.
 std::string ResolveName(const std::string& dosName);
+// While one lives, a name that does not exist yet keeps its last part as
+// written (the editor's files, named by the user).
+class NewNamesAsWritten {
+ public:
+  NewNamesAsWritten();
+  ~NewNamesAsWritten();
+  NewNamesAsWritten(const NewNamesAsWritten&) = delete;
+  NewNamesAsWritten& operator=(const NewNamesAsWritten&) = delete;
+
+ private:
+  bool before_;
+};
+// The absolute path of a DOS name as it is on the disk: the real folder
+// names and the real name of a file the look-up found, the last part as
+// written for one that does not exist. Messages show a file by this path;
+// upper case is for comparing names only.
+std::string DiskPath(const std::string& dosName);
 bool FileExistsDos(const std::string& dosName);  // a regular file
 bool DirExistsDos(const std::string& dosName);
 // Device and inode of the file a name resolves to; false when it does not exist.

@@ -200,6 +200,35 @@ TEST_F(ZeburE2E, RefusedStartsEndWithStatusZeroAfterEsc) {
   }
 }
 
+// A table that cannot be used halts with the error screen: the path shown
+// is the one on the disk (its folders' own names), a line too long for the
+// screen breaks at a path separator, and the terminal gets its Alt-key
+// modes back.
+TEST_F(ZeburE2E, ErrorScreenShowsThePathAsOnTheDisk) {
+  const std::string deep = base_ + "/FixedAssetRegisterOfTheCorvalenCompany/Data";
+  fs::create_directories(deep);
+  ASSERT_EQ(support::InitData(deep).status, 0);
+  {
+    std::fstream f(deep + "/DEMOMST.DBF", std::ios::in | std::ios::out | std::ios::binary);
+    f.put('\0');  // no dBASE version byte
+  }
+  Start({"1"}, deep);
+  int status = h.WaitExit(10000);
+  h.Pump(300, 50);
+  EXPECT_NE(status, 0) << h.ScreenDump();
+  auto trimmed = [&](int row) {
+    std::string t = h.Row(row);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(trimmed(3), "Error # 210 (Not a dBASE data file)") << h.ScreenDump();
+  EXPECT_EQ(trimmed(4), deep + "/") << h.ScreenDump();
+  EXPECT_EQ(trimmed(5), "DEMOMST.DBF is not a dBASE database.") << h.ScreenDump();
+  EXPECT_EQ(h.Row(6), std::string(80, '-')) << h.ScreenDump();
+  size_t at = h.Output().rfind("\x1b[?1036;1039r");
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_GT(at, h.Output().rfind("\x1b[?1036;1039h"));
+}
+
 TEST_F(ZeburE2E, RecordNumberOutsideConfigHaltsWith212) {
   Demo();
   for (const char* arg : {"0", "3", "abc"}) {
