@@ -54,7 +54,7 @@ struct SortArray {
   bool spilled = false;
   uint32_t allocated = 0;
   std::vector<uint8_t> pivot, temp;
-  std::vector<uint32_t> order;  // the buffered elements in key order
+  std::vector<const uint8_t*> order;  // the buffered elements in key order
   struct Run {
     int64_t page, length;  // first page in the spill file, elements
   };
@@ -118,10 +118,10 @@ inline bool SortKeyLess(const SortArray& s, const uint8_t* a, const uint8_t* b) 
 // so that any way of sorting gives the same file).
 void SortHeld(SortArray& s) {
   s.order.resize(size_t(s.held));
-  for (int64_t i = 0; i < s.held; i++) s.order[size_t(i)] = uint32_t(i);
-  std::sort(s.order.begin(), s.order.end(), [&s](uint32_t a, uint32_t b) {
+  for (int64_t i = 0; i < s.held; i++) s.order[size_t(i)] = s.Slot(i);
+  std::sort(s.order.begin(), s.order.end(), [&s](const uint8_t* a, const uint8_t* b) {
     s.Tick();
-    return SortKeyLess(s, s.Slot(a), s.Slot(b));
+    return SortKeyLess(s, a, b);
   });
 }
 
@@ -134,7 +134,7 @@ void SpillRun(SortArray& s) {
   SortHeld(s);
   std::vector<uint8_t> page(s.PageBytes(), 0);
   for (int64_t o = 0; o < s.held; o++) {
-    std::memcpy(page.data() + (o % s.k) * s.E, s.Slot(s.order[size_t(o)]), s.E);
+    std::memcpy(page.data() + (o % s.k) * s.E, s.order[size_t(o)], s.E);
     if (o % s.k == s.k - 1 || o == s.held - 1) {
       SpillWrite(uint64_t(s.nextPage + o / s.k) * s.PageBytes(), page.data(), page.size());
       std::fill(page.begin(), page.end(), 0);
@@ -254,7 +254,7 @@ void FinishSort(SortArray& s) {
 // Sorted element i (0-based). After a spill the pointer holds until the
 // next call that brings in another page.
 const uint8_t* Sorted(SortArray& s, int64_t i) {
-  if (!s.spilled) return s.Slot(s.order[size_t(i)]);
+  if (!s.spilled) return s.order[size_t(i)];
   const int64_t page = i / s.k;
   int b = s.pageBuf[size_t(page)];
   if (b < 0) {
