@@ -59,6 +59,8 @@ class TremocE2E : public ::testing::Test {
     h.Send(std::string(kMasterPassword) + k::Enter);
     ASSERT_TRUE(h.WaitText(6, 29, "Configuration Maintenance")) << h.ScreenDump();
     WaitField(1, first);
+    // the input has begun: the cursor in field 1, in the shape of its mode
+    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kField[1].row; })) << h.ScreenDump();
   }
 
   // The gate asks again: the cursor back after its prompt.

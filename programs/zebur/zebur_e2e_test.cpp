@@ -36,6 +36,15 @@ constexpr int kMsgCol = 20, kMsgRow = 20;
 
 const char* const kCompany1 = "Corvalen Demo Manufacturing Ltd.";
 
+// Whether the cursor stands in field id of the form (1 to 16): on its row,
+// from its column to the next field's on that row.
+bool InField(const pty::Harness& h, int id) {
+  static const int kRow[17] = {0, 7, 7, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 13, 14, 15, 16};
+  static const int kFrom[17] = {0, 23, 54, 60, 23, 23, 23, 23, 24, 23, 24, 23, 23, 64, 63, 64, 64};
+  static const int kTo[17] = {0, 54, 60, 81, 81, 81, 81, 81, 60, 60, 60, 60, 81, 81, 81, 81, 81};
+  return h.CursorRow() == kRow[id] && h.CursorCol() >= kFrom[id] && h.CursorCol() < kTo[id];
+}
+
 class ZeburE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +73,8 @@ class ZeburE2E : public ::testing::Test {
     Start({"1"}, "", std::move(env));
     ASSERT_TRUE(h.WaitText(1, 25, kCompany1)) << h.ScreenDump();
     ASSERT_TRUE(h.WaitText(kAccountRow, 8, "Asset Account:")) << h.ScreenDump();
-    h.Pump(300, 100);
+    // the input has begun: the cursor in field 1, in the shape of its mode
+    ASSERT_TRUE(h.WaitFor([&] { return InField(h, 1); })) << h.ScreenDump();
   }
 
   // The cells of a row from col on, width of them.
@@ -79,7 +89,7 @@ class ZeburE2E : public ::testing::Test {
   // Waits until the form shows the asset with this number (5 characters).
   void WaitAsset(const std::string& number) {
     ASSERT_TRUE(h.WaitText(kAccountRow, kNumberCol, number)) << h.ScreenDump();
-    h.Pump(200, 80);
+    ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();  // the input goes on
   }
   void WaitMessage(const std::string& text, int row = kMsgRow, int col = kMsgCol) {
     ASSERT_TRUE(h.WaitText(row, col, text)) << h.ScreenDump();
@@ -89,9 +99,11 @@ class ZeburE2E : public ::testing::Test {
     ASSERT_TRUE(h.WaitFor([&] { return At(row, 17, 50) == std::string(50, ' '); }))
         << h.ScreenDump();
   }
+  // Keys that end in a field of the form (not one cleared by its first
+  // key), read and acted on before it returns.
   void Type(const std::string& text) {
     h.Send(text);
-    h.Pump(300, 80);
+    ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();
   }
   // F3 on a form without changes: the pack and the end with status 0.
   void Quit() {
@@ -190,10 +202,8 @@ TEST_F(ZeburE2E, RefusedStartsEndWithStatusZeroAfterEsc) {
     o.cwd = dir_;
     ASSERT_TRUE(fresh.Start(o)) << fresh.Error();
     ASSERT_TRUE(fresh.WaitAnyRow(c.message)) << fresh.ScreenDump();
-    fresh.Pump(200, 80);
     fresh.Send("\r");  // only Esc closes the box
-    fresh.Pump(300, 100);
-    EXPECT_TRUE(fresh.Running());
+    EXPECT_TRUE(fresh.WaitKeysTaken()) << fresh.ScreenDump();
     fresh.Send(k::Esc);
     EXPECT_EQ(fresh.WaitExit(), 0) << fresh.ScreenDump();
     EXPECT_FALSE(Exists("CHGDASST.DBF"));
@@ -351,8 +361,7 @@ TEST_F(ZeburE2E, FinalPeriodLineStaysInsideTheMessageFrame) {
     h.Send("\r");  // leaving the field clears the line
     WaitMessageGone(21);
     h.Send(k::Up() + k::Up());  // back to the total units
-    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 16; })) << h.ScreenDump();
-    h.Pump(200, 80);
+    ASSERT_TRUE(h.WaitFor([&] { return InField(h, 11); })) << h.ScreenDump();
   }
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
@@ -366,7 +375,7 @@ TEST_F(ZeburE2E, AddingAnAssetStoresItAsTyped) {
   Demo();
   StartCompany1();
   // an account that is not in the master file
-  Type("9\r");
+  h.Send("9\r");
   WaitMessage("Non-existent Asset Account");
   WaitMessageGone();
   EXPECT_EQ(Account(), "  ");
@@ -375,8 +384,9 @@ TEST_F(ZeburE2E, AddingAnAssetStoresItAsTyped) {
   EXPECT_EQ(Account(), " 5");
   Type("777\r\r");               // number, empty suffix
   EXPECT_EQ(Number(), "  777");  // padded on entering the suffix
-  Type("New laptop\r\r\r\r");    // description, serial, location, other
-  Type("1000\r");                // price
+  h.Send("New laptop\r\r\r\r");  // description, serial, location, other
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 8); })) << h.ScreenDump();
+  Type("1000\r");  // price
   EXPECT_EQ(Price(), "     1,000.00");
   // a new asset's book value follows the price
   EXPECT_EQ(Book(), "     1,000.00");
@@ -399,9 +409,9 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   // number field never reaches the suffix)
   Type("2\r100");
   h.Send(k::Up());
-  h.Pump(200, 80);
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 1); })) << h.ScreenDump();
   h.Send(k::Up());  // round to field 16
-  h.Pump(200, 80);
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 16); })) << h.ScreenDump();
   h.Send(k::F(9));
   WaitMessage("Asset Number already exists");
   WaitMessageGone();
@@ -413,7 +423,7 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   ASSERT_TRUE(h.WaitFor([&] { return Account() == "  "; })) << h.ScreenDump();
   Type("2");
   h.Send(k::Up());  // from field 1 round to field 16
-  h.Pump(300, 80);
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 16); })) << h.ScreenDump();
   h.Send(k::F(9));
   WaitMessage("Asset Number may not be empty");
   WaitMessageGone();
@@ -423,10 +433,10 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   Type("\r\r701\r\rBig press\r\r\r\r99999999999\r");
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
-  Type("Y");
+  h.Send("Y");
   WaitMessage("Purchase Price too large to hold cents");
   WaitMessageGone();
-  h.Pump(300, 100);
+  ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();  // the form goes on
   EXPECT_TRUE(h.Running());
   EXPECT_EQ(Description(), "Big press" + std::string(21, ' '));
   EXPECT_EQ(At(21, 22, 16), std::string(16, ' '));
@@ -437,7 +447,7 @@ TEST_F(ZeburE2E, RefusedSavesKeepTheForm) {
   EXPECT_EQ(Price(), " 123456789.00");
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
-  Type("Y");
+  h.Send("Y");
   WaitMessage("Purchase Date may not be empty");
   WaitMessageGone();
   Type("01/15/25\r");
@@ -489,7 +499,8 @@ TEST_F(ZeburE2E, SaveQuestionAnsweredNoThenYes) {
   Type("\r\r\r");
   h.Send(k::F(7));
   ASSERT_TRUE(h.WaitText(kDescRow, kDescCol, "CNC milling machine ")) << h.ScreenDump();
-  h.Pump(200, 80);
+  // the copy is taken with an Enter of its own: on to field 5
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 5); })) << h.ScreenDump();
   h.Send(k::PgDn());
   WaitMessage("Ok to Save? Y/N ", kMsgRow, 22);
   h.Send("n");
@@ -511,9 +522,9 @@ TEST_F(ZeburE2E, ProtectedFieldAsksBeforeTheFirstEdit) {
   h.Send(k::PgDn());
   WaitAsset("  100");
   // Up from field 1 goes round to 16, 15, 14, 13 (the book value)
-  for (int i = 0; i < 4; ++i) {
+  for (int id = 16; id >= 13; --id) {
     h.Send(k::Up());
-    h.Pump(200, 80);
+    ASSERT_TRUE(h.WaitFor([&] { return InField(h, id); })) << h.ScreenDump();
   }
   h.Send("5");
   ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to edit this field? Y/N")) << h.ScreenDump();
@@ -521,14 +532,15 @@ TEST_F(ZeburE2E, ProtectedFieldAsksBeforeTheFirstEdit) {
   // the key is dropped, the value stays, the input starts again at field 1
   ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow; })) << h.ScreenDump();
   EXPECT_EQ(Book(), "   400,000.00");
-  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to edit", 300));
+  EXPECT_EQ(h.ScreenDump().find("Are you sure you want to edit"), std::string::npos);
   // typing in an unprotected field makes the question come again
-  Type("\r\r\r\x19X");         // field 4
-  Type(std::string(9, '\r'));  // on to field 13
+  Type("\r\r\r\x19X");           // field 4
+  h.Send(std::string(9, '\r'));  // on to field 13
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 13); })) << h.ScreenDump();
   h.Send("3");
   ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to edit this field? Y/N")) << h.ScreenDump();
   Type("Y");
-  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to edit", 300));
+  EXPECT_EQ(h.ScreenDump().find("Are you sure you want to edit"), std::string::npos);
   Type("90000\r");  // cleared on the first key
   EXPECT_EQ(Book(), "   390,000.00");
   Save("Replacing.....");
@@ -545,8 +557,9 @@ TEST_F(ZeburE2E, DeleteMovesOnAndTheExitPacksKeepingTheNotes) {
   Demo();
   StartCompany1();
   // on the blank start form F2 does nothing
-  h.Send(k::F(2));
-  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to delete", 500)) << h.ScreenDump();
+  Type(k::F(2));
+  EXPECT_EQ(h.ScreenDump().find("Are you sure you want to delete"), std::string::npos)
+      << h.ScreenDump();
   h.Send(k::PgDn());
   WaitAsset("  600");
   h.Send(k::F(2));
@@ -568,7 +581,7 @@ TEST_F(ZeburE2E, DeleteMovesOnAndTheExitPacksKeepingTheNotes) {
   // and it is a stored asset that a save replaces
   Type("\r\r\r\x19HQ\r");
   Save("Replacing.....");
-  h.Pump(300, 100);
+  ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();  // the form goes on
   ASSERT_TRUE(h.Running()) << h.ScreenDump();
   Quit();
   EXPECT_TRUE(Exists("DEMOAST.IND"));
@@ -609,12 +622,11 @@ TEST_F(ZeburE2E, DeletingEveryAssetLeavesABlankNewForm) {
   ASSERT_TRUE(h.WaitFor([&] { return Number() == "     " && Account() == "  "; }))
       << h.ScreenDump();
   // nothing left to delete, nothing to browse to
-  h.Send(k::F(2));
-  EXPECT_FALSE(h.WaitAnyRow("Are you sure you want to delete", 500)) << h.ScreenDump();
-  h.Send(k::PgUp());
-  h.Pump(300, 100);
-  h.Send(k::PgDn());
-  h.Pump(300, 100);
+  Type(k::F(2));
+  EXPECT_EQ(h.ScreenDump().find("Are you sure you want to delete"), std::string::npos)
+      << h.ScreenDump();
+  Type(k::PgUp());
+  Type(k::PgDn());
   EXPECT_EQ(Number(), "     ");
   ASSERT_TRUE(h.Running()) << h.ScreenDump();
   // a new asset can still be added
@@ -755,10 +767,10 @@ TEST_F(ZeburE2E, NotesAreEditedSavedWithTheAssetAndDetached) {
   for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
   WaitAsset("  200");
   // F4 does nothing in fields 1 to 3
-  h.Send(k::F(4));
-  EXPECT_FALSE(h.WaitAnyRow("Esc to quit/no save", 500)) << h.ScreenDump();
+  Type(k::F(4));
+  EXPECT_EQ(h.ScreenDump().find("Esc to quit/no save"), std::string::npos) << h.ScreenDump();
   h.Send(k::Down() + k::Down() + k::Down());
-  h.Pump(300, 80);
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 4); })) << h.ScreenDump();
   h.Send(k::F(4));
   WaitMessage("Esc to quit/no save  AltX to save and exit ");
   ASSERT_TRUE(h.WaitAnyRow("Bought used from Halden Tools.")) << h.ScreenDump();
@@ -808,8 +820,7 @@ TEST_F(ZeburE2E, DetachingTheNotesIsAChangeTheSaveQuestionAsksAbout) {
   StartCompany1();
   for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
   WaitAsset("  200");
-  h.Send(k::F(6));
-  h.Pump(200, 80);
+  Type(k::F(6));  // detached: nothing shows
   h.Send(k::F(3));
   WaitMessage("Ok to Save? Y/N ", 21, 22);
   h.Send("Y");
@@ -823,9 +834,8 @@ TEST_F(ZeburE2E, DetachingTheNotesIsAChangeTheSaveQuestionAsksAbout) {
 void OpenNotesOf200(pty::Harness& h) {
   for (int i = 0; i < 3; ++i) h.Send(k::PgDn());
   ASSERT_TRUE(h.WaitText(7, 54, "  200")) << h.ScreenDump();
-  h.Pump(200, 80);
   h.Send(k::Down() + k::Down() + k::Down());
-  h.Pump(300, 80);
+  ASSERT_TRUE(h.WaitFor([&] { return InField(h, 4); })) << h.ScreenDump();
   h.Send(k::F(4));
   ASSERT_TRUE(h.WaitAnyRow("Bought used from Halden Tools.")) << h.ScreenDump();
 }
