@@ -343,7 +343,13 @@ void TypeChar() {
     if (Ed.InsertMode) ShiftMarksOnInsert(Ed.CurLine, typedAt);
     if (!Ed.NoRedraw) WriteRow(Ed.ScreenRow);
   }
-  if (WrapOn && Ed.CurCol >= Ed.WrapWidth) {
+  if (WrapOn && Ed.CurCol >= Ed.WrapWidth && (Ed.CurLine >= MaxLines || LineCount >= MaxLines)) {
+    // No line is left for the wrap: the capacity notice, with the text and
+    // the cursor as typed (the word is not moved back for a wrap not made).
+    screen::MsgBox(
+        "Document can contain up to " + std::to_string(MaxLines) + " lines." + PressAnyKeySuffix,
+        "");
+  } else if (WrapOn && Ed.CurCol >= Ed.WrapWidth) {
     // The wrap breaks the line as in insert mode in both modes: in overwrite
     // mode the word must not go over the text of the next line.
     bool insert = Ed.InsertMode;

@@ -427,6 +427,31 @@ TEST_F(EditTest, WordWrapInOverwriteModeKeepsTheStatusLine) {
   EXPECT_EQ(dump_.find("Insert "), std::string::npos) << dump_;
 }
 
+// At the line limit a word wrap is refused with the capacity notice: the
+// text typed stays as it is and the cursor after it, also while the notice
+// is shown.
+TEST_F(EditTest, RefusedWordWrapAtTheLineLimitLeavesTheTextAndTheCursor) {
+  editor::FreeAllLines(true);
+  editor::MaxLines = 25;
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  std::vector<std::string> lines(25, "l");
+  lines[24] = "";
+  const std::string typed = std::string(40, 'x') + " the lazy";  // the wrap comes at its end
+  try {
+    Memo(lines, "WRAP", std::vector<uint16_t>{k::CtrlPgDn} + Typed(typed));
+  } catch (const platform::ScriptDry&) {
+  }
+  EXPECT_NE(dump_.find("Document can contain up to 25 lines."), std::string::npos) << dump_;
+  EXPECT_EQ(Ed.CurCol, 50);  // while the notice waits for its key
+  EXPECT_EQ(editor::LineText(25), typed);
+  EXPECT_EQ(editor::LineCount, 25);
+  while (screen::MsgBoxesOpen()) screen::PopMsgBox();
+  while (screen::WindowStackTop) screen::PopWindow();
+  while (screen::ColorStackTop) screen::PopColors();
+  editor::FreeAllLines(true);
+  editor::MaxLines = editor::kDefaultMaxLines;
+}
+
 TEST_F(EditTest, ReformatJoinsShortLines) {
   std::vector<std::string> lines = {"aa bb", "cc dd", "ee ff gg hh", "", "next para"};
   Memo(lines, "WRAP=12", {Ctl('B'), AltX});
