@@ -127,6 +127,17 @@ class MemoTest : public ::testing::Test {
   std::vector<std::string> notices_;
 };
 
+// A memo file another tool named in lower case is found, and messages name
+// it by its path as it is on the disk.
+TEST_F(MemoTest, MemoFileIsNamedAsOnTheDisk) {
+  OpenNotes();
+  db::CloseDatabases();
+  fs::rename(dir_ / "NOTES.DBT", dir_ / "notes.dbt");
+  OpenNotes(false);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(editor::MemoFileName(), platform::CurrentDir() + "/notes.dbt");
+}
+
 TEST_F(MemoTest, NewFileIsThe513ByteEmptyMemoFile) {
   editor::CreateMemoFile("EMPTY");
   std::string f = ReadAll("EMPTY.DBT");
