@@ -32,7 +32,7 @@ TEST(MoktaSafety, SecondCompanyWhileTheStartUpCopyIsInUseIsRefused) {
   ASSERT_TRUE(h.Start(o)) << h.Error();
   EXPECT_TRUE(h.WaitAnyRow("Another company's start-up copy CHGDMST.DBF is in use...Press ESC"))
       << h.ScreenDump();
-  h.Pump(200, 80);
+  ASSERT_TRUE(h.WaitKeysTaken()) << h.ScreenDump();  // the box waits for its key
   h.Send(pty::keys::Esc);
   EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
   ::close(fd);

@@ -218,12 +218,10 @@ TEST_F(MoktaTest, RefusedStarts) {
     c.prepare(*this);
     Start(c.args);
     ASSERT_TRUE(ShowsLines(c.message)) << H().ScreenDump();
-    // Only Esc closes it. A key ignored shows nothing to wait for, so this
-    // one check gives the program a pause (it can pass too early, never fail
-    // wrongly on a slow machine).
+    // Only Esc closes it: a key ignored shows nothing, so the program is
+    // seen to take it and wait again.
     Send("x");
-    H().Pump(300, 100);
-    EXPECT_TRUE(H().Running());
+    EXPECT_TRUE(H().WaitKeysTaken()) << H().ScreenDump();
     H().Send(k::Esc);
     ExitWith(0);
     if (std::string(c.what) == "no asset file") {

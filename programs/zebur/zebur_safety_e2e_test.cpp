@@ -53,7 +53,15 @@ class ZeburSafety : public ::testing::Test {
   static void WaitForm(pty::Harness& h) {
     ASSERT_TRUE(h.WaitText(1, 25, kCompany1)) << h.ScreenDump();
     ASSERT_TRUE(h.WaitText(kAccountRow, 8, "Asset Account:")) << h.ScreenDump();
-    h.Pump(300, 100);
+    ASSERT_TRUE(WaitCursor(h, kAccountRow, 23, 54)) << h.ScreenDump();  // in field 1
+  }
+  // Waits until the cursor stands on row, from column from to before to.
+  static bool WaitCursor(pty::Harness& h, int row, int from, int to) {
+    return h.WaitFor(
+        [&] { return h.CursorRow() == row && h.CursorCol() >= from && h.CursorCol() < to; });
+  }
+  static std::string Number(const pty::Harness& h) {
+    return support::CellsAt(h, kAccountRow, 54, 5);
   }
   // A whole run: start, the form, F3, status 0.
   void RunAndQuit() {
@@ -66,11 +74,12 @@ class ZeburSafety : public ::testing::Test {
   // Deletes the first asset in key order through the form.
   static void DeleteFirst(pty::Harness& h) {
     h.Send(k::PgDn());
-    h.Pump(400, 100);
+    ASSERT_TRUE(h.WaitFor([&] { return Number(h) != "     "; })) << h.ScreenDump();
+    const std::string first = Number(h);
     h.Send(k::F(2));
     ASSERT_TRUE(h.WaitAnyRow("Are you sure you want to delete this asset? Y/N")) << h.ScreenDump();
     h.Send("Y");
-    h.Pump(400, 100);
+    ASSERT_TRUE(h.WaitFor([&] { return Number(h) != first; })) << h.ScreenDump();
   }
   // Every record of the asset table: number|note's first line|deleted mark.
   std::string Notes() const {
@@ -153,9 +162,9 @@ TEST_F(ZeburSafety, AppendWithoutItsKeyIsRebuiltAtTheNextStart) {
       Start(h, {std::string("FA_FILE_FAULT=") + c.fault});
       WaitForm(h);
       h.Send("5\r");
-      h.Pump(300, 100);
+      ASSERT_TRUE(WaitCursor(h, kAccountRow, 54, 60)) << h.ScreenDump();  // in field 2
       h.Send(std::string(c.number) + "\r\rNew laptop\r\r\r\r1000\r01/02/25\r");
-      h.Pump(400, 100);
+      ASSERT_TRUE(WaitCursor(h, 15, 24, 60)) << h.ScreenDump();  // in field 10
       h.Send(k::F(9));
       if (std::string(c.what) == "disk full") {
         EXPECT_TRUE(h.WaitAnyRow("Error writing index file")) << h.ScreenDump();
@@ -184,9 +193,9 @@ TEST_F(ZeburSafety, SaveThatFailsAfterItsRecordStoresNothingAndTheFolderStartsAg
   const std::string before = Notes();
   auto save = [](pty::Harness& h) {
     h.Send("5\r");
-    h.Pump(300, 100);
+    ASSERT_TRUE(WaitCursor(h, kAccountRow, 54, 60)) << h.ScreenDump();  // in field 2
     h.Send("779\r\rNew laptop\r\r\r\r1000\r01/02/25\r");
-    h.Pump(400, 100);
+    ASSERT_TRUE(WaitCursor(h, 15, 24, 60)) << h.ScreenDump();  // in field 10
     h.Send(k::F(9));
   };
   {
@@ -230,9 +239,10 @@ TEST_F(ZeburSafety, IndexNodeThatIsItsOwnChildEndsBrowsingWith222) {
   Start(h);
   int status = -1;
   if (h.WaitText(kAccountRow, 8, "Asset Account:", 5000)) {
+    // each page key taken in turn, until the walk meets the damage
     for (int i = 0; i < 20 && h.Running(); ++i) {
       h.Send(k::PgDn());
-      h.Pump(150, 50);
+      if (!h.WaitKeysTaken(10000)) break;
     }
   }
   status = h.WaitExit(10000);
@@ -412,7 +422,7 @@ TEST_F(ZeburSafety, SecondCompanyWhileTheStartUpCopyIsInUseIsRefused) {
   Start(h);
   EXPECT_TRUE(h.WaitAnyRow("Another company's start-up copy CHGDASST.DBF is in use...Press ESC"))
       << h.ScreenDump();
-  h.Pump(200, 80);
+  ASSERT_TRUE(h.WaitKeysTaken()) << h.ScreenDump();  // the box waits for its key
   h.Send(k::Esc);
   EXPECT_EQ(h.WaitExit(), 0) << h.ScreenDump();
   ::close(fd);

@@ -26,7 +26,9 @@ TEST(RunDemo, AfterZeburItTellsHowToGoOnAndThePassword) {
     ASSERT_TRUE(h.Start(o)) << h.Error();
     ASSERT_TRUE(h.WaitAnyRow("Corvalen Demo Manufacturing Ltd.", 10000)) << h.ScreenDump();
     ASSERT_TRUE(h.WaitAnyRow("Asset Account:")) << h.ScreenDump();
-    h.Pump(300, 100);
+    // the input has begun: the cursor in the account field
+    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 7 && h.CursorCol() >= 23; }))
+        << h.ScreenDump();
     h.Send(pty::keys::F(3));
     ASSERT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
     const std::string cd =
