@@ -87,6 +87,15 @@ std::string Peek(uint8_t n, int32_t r);
 std::string DateDisplayText(const std::string& stored);
 std::string DateStoredText(const std::string& display);
 void Poke(const std::string& s, uint8_t n, int32_t r);
+// Many Pokes, given in file order, made through large reads and writes of
+// the stretches that hold them. On an error (ErrorCode) any of them may
+// have been made.
+struct FieldText {
+  int32_t record;
+  uint8_t field;
+  std::string text;
+};
+void PokeAll(const std::vector<FieldText>& changes);
 // The conversions on a given area (the current-area forms call these).
 void RecordToBuffer(WorkArea& area);
 void BufferToRecord(WorkArea& area);

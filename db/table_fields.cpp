@@ -485,6 +485,59 @@ void Poke(const std::string& s, uint8_t n, int32_t r) {
   kernel::Core.ErrorCode = uint16_t(rc);
 }
 
+void PokeAll(const std::vector<FieldText>& changes) {
+  if (NoDatabaseInUse("Poke")) return;
+  WorkArea* a = CurrentWorkArea();
+  kernel::Core.ErrorCode = 0;
+  constexpr uint64_t kStretch = 128 * 1024;
+  struct Place {
+    uint64_t pos;
+    size_t len;
+    const std::string* text;
+  };
+  auto place = [a](const FieldText& c) -> Place {
+    if (c.record < 1 || c.record > a->RecordCount || c.field < 1 || c.field > a->NumFields)
+      return {0, 0, nullptr};
+    const FieldDef& f = a->Fields[c.field - 1];
+    return {uint64_t(a->HeaderLength) + uint64_t(c.record - 1) * a->RecordLength + f.Offset,
+            std::min<size_t>(c.text.size(), f.Length), &c.text};
+  };
+  std::vector<uint8_t> stretch;
+  for (size_t i = 0; i < changes.size();) {
+    const Place first = place(changes[i]);
+    if (first.len == 0) {
+      ++i;
+      continue;
+    }
+    // The changes that end within a stretch from the first one's place.
+    std::vector<Place> in{first};
+    uint64_t end = first.pos + first.len;
+    size_t j = i + 1;
+    for (; j < changes.size(); ++j) {
+      const Place p = place(changes[j]);
+      if (p.len == 0) continue;
+      if (p.pos < end || p.pos + p.len - first.pos > kStretch) break;
+      in.push_back(p);
+      end = p.pos + p.len;
+    }
+    BusyTick();
+    stretch.resize(size_t(end - first.pos));
+    size_t got = 0;
+    int rc = AreaRead(*a, first.pos, stretch.data(), stretch.size(), &got);
+    if (rc == 0 && got < stretch.size()) rc = 100;
+    if (rc == 0) {
+      for (const Place& p : in)
+        std::memcpy(stretch.data() + (p.pos - first.pos), p.text->data(), p.len);
+      rc = AreaWrite(*a, first.pos, stretch.data(), stretch.size());
+    }
+    if (rc != 0) {
+      kernel::Core.ErrorCode = uint16_t(rc);
+      return;
+    }
+    i = j;
+  }
+}
+
 std::string DateDisplayText(const std::string& stored) { return DateToDisplay(stored); }
 std::string DateStoredText(const std::string& display) { return DisplayToDate(display); }
 

@@ -11,6 +11,31 @@ using testing::ReadAll;
 
 class WorkAreaTest : public testing::TableTest {};
 
+// Many Pokes made at once write what the Pokes one by one write, over
+// stretches of the file more than one large write apart; a record or field
+// outside the table is passed over.
+TEST_F(WorkAreaTest, PokeAllWritesWhatEachPokeWrites) {
+  for (const char* name : {"one", "all"}) {
+    Make(name, {"A:C:10", "B:N:6"});
+    Open(name);
+    for (int i = 0; i < 20000; ++i) Append();
+    CloseArea();
+  }
+  std::vector<FieldText> changes;
+  for (int32_t r = 1; r <= 20000; r += r < 100 ? 3 : 997)
+    changes.push_back({r, uint8_t(r % 2 + 1), "R" + std::to_string(r)});
+  changes.push_back({20001, 1, "beyond"});
+  changes.push_back({5, 9, "no field"});
+  Open("one");
+  for (const FieldText& c : changes) Poke(c.text, c.field, c.record);
+  CloseArea();
+  Open("all");
+  PokeAll(changes);
+  EXPECT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  CloseArea();
+  EXPECT_TRUE(ReadAll("ONE.DBF").substr(32) == ReadAll("ALL.DBF").substr(32));
+}
+
 TEST_F(WorkAreaTest, UseAliasesAndFullPath) {
   Make("customer", {"A:C:2"});
   USE("  customer alias cust  ", nullptr, 0);

@@ -333,20 +333,18 @@ void PackMemoFile() {
     MemoError(kMemoWriteError, db::DbfName() + " [PackMemoFile]");
     return;
   }
-  auto undo = [&](size_t done) {
-    for (size_t i = 0; i < done; ++i)
-      db::Poke(changes[i].oldText, changes[i].field, changes[i].record);
-  };
-  for (size_t i = 0; i < changes.size(); ++i) {
-    kernel::Core.ErrorCode = 0;
-    db::Poke(changes[i].newText, changes[i].field, changes[i].record);
-    if (kernel::Core.ErrorCode != 0) {
-      uint16_t code = kernel::Core.ErrorCode;
-      undo(i);
-      DropPackFile();
-      MemoError(code, db::DbfName() + " [PackMemoFile]");
-      return;
-    }
+  // All of them in large writes; after a failure every field gets its old
+  // text back (any of them may have been written).
+  std::vector<db::FieldText> fresh;
+  fresh.reserve(changes.size());
+  for (const Change& c : changes) fresh.push_back({c.record, c.field, c.newText});
+  db::PokeAll(fresh);
+  if (kernel::Core.ErrorCode != 0) {
+    uint16_t code = kernel::Core.ErrorCode;
+    for (const Change& c : changes) db::Poke(c.oldText, c.field, c.record);
+    DropPackFile();
+    MemoError(code, db::DbfName() + " [PackMemoFile]");
+    return;
   }
   CloseMemoFile();
   db::StagePackRename(pack.tempName, memoName);
