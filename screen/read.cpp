@@ -378,34 +378,41 @@ void EditMemoField(Field& f) {
   ShowFrom(f, 1);
 }
 
+// Runs the procedure of a hot key, if it has one, then does what it asked
+// for: the GETs shown again, the field skipped, or the READ ended.
+void RunHotKey(Field& f, uint8_t cmd) {
+  std::function<void()>& proc = HotKeyProcs[cmd - kReadFirstHotKey];
+  if (!proc) return;
+  GetRecord& g = *f.g;
+  RunOnNewLevel(proc);
+  if (ReadRedisplayRequest) {
+    ReadRedisplayRequest = false;
+    for (int i = 1, count = GetCount(); i <= count; ++i) DisplayGet(i, true, false);
+    ShowFrom(f, 1);
+  }
+  if (ReadSkipRequest) {
+    ReadSkipRequest = false;
+    f.col = g.lastCol + 1;
+  }
+  if (ReadEndRequest) {
+    ReadEndRequest = false;
+    ReadExitCode = -1;
+    f.endRequested = f.leaving = true;
+  }
+}
+
 // Acts on one command. number and col of the field tell where READ goes.
 void Act(Field& f, uint8_t cmd, bool extended, uint8_t ch, bool* separatorTyped) {
   GetRecord& g = *f.g;
   bool memo = g.type == _MEMO;
   bool fixed = memo || g.type == _DISPLAY;  // text cannot change
   int count = GetCount();
-  if (extended && cmd >= 59) {
-    if (std::function<void()>& proc = HotKeyProcs[cmd - 59]) {
-      RunOnNewLevel(proc);
-      if (ReadRedisplayRequest) {
-        ReadRedisplayRequest = false;
-        for (int i = 1; i <= count; ++i) DisplayGet(i, true, false);
-        ShowFrom(f, 1);
-      }
-      if (ReadSkipRequest) {
-        ReadSkipRequest = false;
-        f.col = g.lastCol + 1;
-      }
-      if (ReadEndRequest) {
-        ReadEndRequest = false;
-        ReadExitCode = -1;
-        f.endRequested = f.leaving = true;
-      }
-    }
+  if (IsHotKey(extended, cmd)) {
+    RunHotKey(f, cmd);
     return;
   }
-  if (extended && cmd == 0) return;
-  if (!extended && cmd >= 28) {
+  if (extended && cmd == 0) return;  // an extended key READ ignores
+  if (!extended && cmd >= kReadFirstTypedChar) {
     TypeChar(f, ch, separatorTyped);
     return;
   }
@@ -578,7 +585,7 @@ int EditGetField(int n) {
 
     f.firstKey = false;
     if (separatorTyped) AlignAtSeparator(f);
-    f.prevKey = extended && cmd >= 59 ? 0 : cmd;
+    f.prevKey = IsHotKey(extended, cmd) ? 0 : cmd;
     bool movedOut = f.col > g.lastCol || f.col < g.valueCol || f.number != n;
     if (!(f.leaving || movedOut || f.number > count)) continue;
 
@@ -676,7 +683,7 @@ uint8_t ReadCommandOfScan(uint8_t scan) {
     case 0x77:
       return kReadMemo;
     default:
-      return scan >= 59 && scan <= 113 ? scan : 0;
+      return scan >= kReadFirstHotKey && scan <= kReadLastHotKey ? scan : 0;
   }
 }
 

@@ -39,8 +39,18 @@ enum : uint8_t {
   kReadEsc = 27,
 };
 
+// The hot keys: the extended keys F1 (scan code 59) to Alt-F10 (113), whose
+// command is their scan code and whose procedure is HotKeyProcs[scan - 59].
+constexpr uint8_t kReadFirstHotKey = 59;
+constexpr uint8_t kReadLastHotKey = 113;
+static_assert(kReadLastHotKey - kReadFirstHotKey + 1 == std::tuple_size_v<decltype(HotKeyProcs)>);
+inline bool IsHotKey(bool extended, uint8_t cmd) { return extended && cmd >= kReadFirstHotKey; }
+// A key that is no extended key and no command (every code from 28 on) is
+// typed into the field.
+constexpr uint8_t kReadFirstTypedChar = 28;
+
 // The command code of an extended key's scan code (0 for keys READ ignores;
-// the scan code itself for F1 to Alt-F10, 59..113).
+// the scan code itself for a hot key).
 uint8_t ReadCommandOfScan(uint8_t scan);
 
 }  // namespace screen
