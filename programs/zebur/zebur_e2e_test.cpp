@@ -971,9 +971,9 @@ TEST_F(ZeburE2E, NotesWindowMovedKeepsItsPlaceForTheNextNotes) {
   ASSERT_TRUE(h.WaitText(13, 18, "Bought used from Halden Tools.")) << h.ScreenDump();
   // F12 stands for Scroll Lock: the move mode; two steps left, then off again
   h.Send(k::F(12));
-  h.Pump(300, 80);
+  ASSERT_TRUE(h.WaitKeysTaken()) << h.ScreenDump();
   h.Send(k::Left() + k::Left());
-  h.Pump(300, 80);
+  ASSERT_TRUE(h.WaitKeysTaken()) << h.ScreenDump();
   h.Send(k::F(12));
   ASSERT_TRUE(h.WaitText(13, 16, "Bought used from Halden Tools.")) << h.ScreenDump();
   h.Send(k::Esc);  // unchanged: leaves at once
@@ -1057,9 +1057,9 @@ TEST_F(ZeburE2E, NotesKeysByTerminalType) {
           << t.ScreenDump();
     }
     t.Send(c.scrollLock);
-    t.Pump(300, 80);
+    ASSERT_TRUE(t.WaitKeysTaken()) << t.ScreenDump();
     t.Send(k::Left() + k::Left());
-    t.Pump(300, 80);
+    ASSERT_TRUE(t.WaitKeysTaken()) << t.ScreenDump();
     t.Send(c.scrollLock);
     EXPECT_TRUE(t.WaitText(13, 16, "Bought used from Halden Tools.")) << t.ScreenDump();
   }

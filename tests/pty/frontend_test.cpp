@@ -36,8 +36,7 @@ bool Start(pty::Harness& h, const std::function<void()>& body, std::vector<std::
   o.rows = rows;
   if (!h.StartFunction(o, [body] { return Run(body); })) return false;
   if (!h.WaitText(10, 1, "READY")) return false;
-  h.Pump(1000, 50);
-  return true;
+  return h.WaitKeysTaken();  // the frame drawn: asleep in the wait for a key
 }
 
 // Control bytes outside escape sequences (CR and LF are allowed: they only

@@ -32,10 +32,11 @@ class KeyViewTest : public ::testing::Test {
     o.rows = rows;
     ASSERT_TRUE(h.Start(o)) << h.Error();
   }
-  // Waits for keyview's first screen, and for the rest of its frame.
+  // Waits for keyview's first screen, and for the rest of its frame: it is
+  // drawn when keyview sleeps in its wait for a key.
   void Ready() {
     ASSERT_TRUE(h.WaitText(kCountRow, 14, "Keys read: 0")) << h.ScreenDump();
-    h.Pump(1000, 50);
+    ASSERT_TRUE(h.WaitKeysTaken()) << h.ScreenDump();
   }
   // Sends keys one at a time and waits until keyview has counted them all.
   void Type(const std::vector<std::string>& keys, int countAfter) {
@@ -254,13 +255,13 @@ TEST_F(KeyViewTest, SmallTerminalShowsANoticeUntilResized) {
   Run({}, 20);
   ASSERT_TRUE(h.WaitAnyRow("Please enlarge the window.")) << h.ScreenDump();
   h.Send(k::F(1));  // typed while the screen is hidden: dropped
-  h.Pump(300, 100);
+  ASSERT_TRUE(h.WaitKeysTaken()) << h.ScreenDump();
   h.Resize(25, 80);
   Ready();
   EXPECT_EQ(h.CellAt(5, 10).text, "╔") << h.ScreenDump();
   Type({k::F(2)}, 1);
   EXPECT_TRUE(h.WaitText(kCodeRow, 14, "Key code: 188")) << h.ScreenDump();
-  EXPECT_FALSE(h.WaitAnyRow("187", 300)) << h.ScreenDump();
+  EXPECT_EQ(h.ScreenDump().find("187"), std::string::npos) << h.ScreenDump();
 }
 
 }  // namespace
