@@ -215,7 +215,14 @@ TEST_F(ZeburE2E, RefusedStartsEndWithStatusZeroAfterEsc) {
 // screen breaks at a path separator, and the terminal gets its Alt-key
 // modes back.
 TEST_F(ZeburE2E, ErrorScreenShowsThePathAsOnTheDisk) {
-  const std::string deep = base_ + "/FixedAssetRegisterOfTheCorvalenCompany/Data";
+  // The folder's path is made 74 characters long whatever the temporary folder's name, so that
+  // the path and its separator fill row 4 and the file's name starts row 5.
+  std::string register_folder = "FixedAssetRegisterOfTheCorvalenCompany";
+  const size_t wanted = 74 - std::string("/Data").size() - 1;
+  if (base_.size() + register_folder.size() < wanted)
+    register_folder += std::string(wanted - base_.size() - register_folder.size(), 'x');
+  const std::string deep = base_ + "/" + register_folder + "/Data";
+  ASSERT_EQ(deep.size(), 74u) << "the temporary folder's name is too long for this test: " << base_;
   fs::create_directories(deep);
   ASSERT_EQ(support::InitData(deep).status, 0);
   {
