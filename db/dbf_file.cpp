@@ -618,7 +618,10 @@ void UpdateHeader(WorkArea& area) {
 void CloseDbf(WorkArea& area) {
   kernel::Core.ErrorCode = 0;
   int rc = 0;
-  if (area.State == kStateRewritten || area.State == kStateAppended) {
+  // A handle that a failed close let go of has nothing more to write: its
+  // header was stamped before that close.
+  const bool open = area.File != platform::kNoFile;
+  if (open && (area.State == kStateRewritten || area.State == kStateAppended)) {
     TakeInPeerRecords(area);
     rc = WriteStamp(area, SetHeaderStamp(area));
     if (rc == 0 && area.State == kStateAppended) {
@@ -626,7 +629,10 @@ void CloseDbf(WorkArea& area) {
       rc = AreaWrite(area, RecordPos(area, area.RecordCount + 1), &eof, 1);
     }
   }
-  if (rc == 0) rc = platform::FileClose(area.File);
+  if (rc == 0 && open) {
+    rc = platform::FileClose(area.File);
+    area.File = platform::kNoFile;  // gone, whether or not the close succeeded
+  }
   if (rc != 0) {
     kernel::SignalError(uint16_t(rc),
                         "File:  " + area.FileName + " [CloseDbf(" + area.FileName + ")]");

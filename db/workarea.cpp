@@ -117,8 +117,21 @@ void CloseArea() {
   if (a->State == kStateRewritten || a->State == kStateAppended) TakeInPeerAppends(*a);
   if (core.IndexLayerLinked && hk.IndexActive && hk.IndexActive() && hk.CloseIndexesHook)
     hk.CloseIndexesHook();
-  if (a->HasMemo && MemoHooks.CloseMemo) MemoHooks.CloseMemo();
+  // The memo file's last writes go out at its close: an error there (with
+  // HaltOnError off) is the caller's to see, also when the table closes well.
+  uint16_t memoCode = 0;
+  std::string memoMsg;
+  if (a->HasMemo && MemoHooks.CloseMemo) {
+    core.ErrorCode = 0;
+    MemoHooks.CloseMemo();
+    memoCode = core.ErrorCode;
+    memoMsg = core.ErrorMsg;
+  }
   CloseDbf(*a);
+  if (core.ErrorCode == 0 && memoCode != 0) {
+    core.ErrorCode = memoCode;
+    core.ErrorMsg = memoMsg;
+  }
   // A failed close (already reported) must not leak the handle.
   if (a->File != platform::kNoFile) platform::FileClose(a->File);
   areas[cur].reset();

@@ -224,6 +224,42 @@ TEST_F(ZeburSafety, SaveThatFailsAfterItsRecordStoresNothingAndTheFolderStartsAg
   EXPECT_NE(after.find("  779 |"), std::string::npos) << after;
 }
 
+// A single failed call that the start or the form used to pass over: the
+// start-up copy's notes going out when the copy is closed (their write, the
+// memo file's close), a table's close, the read of an asset's stored dates
+// after a delete. Each halts with the failing call's own code and names its
+// file; none leaves the form up as if nothing had happened.
+TEST_F(ZeburSafety, SingleFailedCallHaltsWithItsOwnCode) {
+  struct Case {
+    const char* fault;
+    const char* shown;  // on the error screen
+    bool deletes;       // the fault comes with a delete on the form
+  };
+  for (const Case& c : {
+           // the copy's memo file: its first write and close are its creation
+           Case{"nth=2,ops=write,name=CHGDASST.DBT", "CHGDASST.DBT", false},
+           Case{"nth=2,ops=close,name=CHGDASST.DBT", "CHGDASST.DBT", false},
+           // a close lets go of the handle: the halt's own close adds no error 6
+           Case{"nth=1,ops=close,name=CONFIG.DBF", "[CloseDbf(", false},
+           // the sixth read of the table is the stored dates of the next asset
+           Case{"nth=6,ops=read,name=DEMOAST.DBF", "[Peek]", true},
+       }) {
+    SCOPED_TRACE(c.fault);
+    TearDown();
+    SetUp();
+    RunAndQuit();
+    pty::Harness h;
+    Start(h, {std::string("FA_FILE_FAULT=") + c.fault});
+    if (c.deletes) {
+      WaitForm(h);
+      DeleteFirst(h);
+    }
+    EXPECT_EQ(h.WaitExit(10000), 101) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitAnyRow("Error # 101")) << h.ScreenDump();
+    EXPECT_TRUE(h.WaitAnyRow(c.shown)) << h.ScreenDump();
+  }
+}
+
 // A damaged index whose node 1 is its own right child: browsing with PgDn
 // ends with error 222 rather than going round the same assets for ever. The
 // file is marked: the error screen says the next start rebuilds it, and it
