@@ -359,7 +359,12 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   const int32_t count = TabRecCount();
   std::vector<uint8_t> el(s.E);
   for (int32_t r = 1; r <= count; r++) {
+    kernel::Core.ErrorCode = 0;
     TabGoRawFor(r, km);
+    // A record that cannot be read has no key: the build stops with the
+    // read's own error rather than index what the last one left.
+    if (kernel::Core.ErrorCode != 0)
+      IndexError(std::string(kernel::Core.ErrorMsg), kernel::Core.ErrorCode);
     std::string key = TransformKey(km(), soundex, descending);
     CheckKey(key, L, name);
     el[0] = r & 0xFF;

@@ -163,6 +163,21 @@ TEST_F(IndexBuild, FailedBuildKeepsTheOldFile) {
   EXPECT_EQ(OtherFiles(), 0);
 }
 
+// A record that cannot be read (the table layer's error recorded, as with
+// HaltOnError off) stops the build with that error: no index of stale keys.
+TEST_F(IndexBuild, RecordThatCannotBeReadStopsTheBuild) {
+  Keys(50, 4, 9, 26);
+  kernel::Hooks.GoRaw = [this](int32_t n) {
+    table.rec = n;
+    if (n == 21) kernel::SignalError(101, "File:  FAKE.DBF  [GetDbfRecord]");
+  };
+  Index_On(table.Maker(), "r");
+  EXPECT_EQ(kernel::Core.ErrorCode, 101);
+  EXPECT_EQ(kernel::Core.ErrorMsg, "File:  FAKE.DBF  [GetDbfRecord]");
+  EXPECT_FALSE(std::filesystem::exists(platform::ResolveName("R.IND")));
+  EXPECT_EQ(OtherFiles(), 0);
+}
+
 TEST_F(IndexBuild, TalkShowsThePhases) {
   platform::HeadlessStart();
   platform::Window(1, 1, 80, 25);
