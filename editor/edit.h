@@ -96,6 +96,67 @@ void MakeDisplayName(std::string& path, std::string& shown);
 bool EditPrompt(const std::string& prompt, std::string& answer, size_t maxLength = 79);
 
 // ---- keys and dispatch --------------------------------------------------------------------------
+// The command codes the key tables give and HANDLEFUNC performs (the keys
+// that give each are in the key tables, edit_init.cpp).
+enum EditCommandCode : uint8_t {
+  kEdDeleteLeft = 1,
+  kEdHideBlock = 2,
+  kEdReadBlock = 3,
+  kEdWriteBlock = 4,
+  kEdCopyBlock = 5,
+  kEdMoveBlock = 6,
+  kEdDeleteBlock = 7,
+  kEdPrint = 8,  // the block when one is shown, else the document
+  kEdSave = 9,
+  kEdFinish = 10,
+  kEdAbandon = 11,
+  kEdRepeatFind = 12,
+  kEdFind = 14,
+  kEdReplace = 15,
+  kEdToBlockBegin = 16,
+  kEdToBlockEnd = 17,
+  kEdDeleteWord = 18,
+  kEdDeleteLine = 19,
+  kEdTab = 20,
+  kEdNewLine = 21,
+  kEdBreakLine = 22,
+  kEdEscape = 23,
+  kEdNothing = 24,
+  kEdHelp = 25,
+  kEdHelpFile = 26,
+  kEdSaveAs = 27,
+  kEdDirectory = 28,
+  kEdLoadFile = 29,
+  kEdExtension = 30,
+  kEdPrintDocument = 34,
+  kEdPrinterSettings = 35,
+  kEdGoToLine = 36,
+  kEdWindowMode = 37,  // Scroll Lock on
+  kEdDeleteAll = 38,
+  kEdLineStart = 40,
+  kEdPageDown = 41,
+  kEdLeft = 42,
+  kEdRight = 43,
+  kEdDown = 44,
+  kEdUp = 45,
+  kEdPageUp = 46,
+  kEdInsert = 48,
+  kEdDelete = 49,
+  kEdWordLeft = 50,
+  kEdWordRight = 51,
+  kEdLastPage = 52,
+  kEdTopOfText = 53,
+  kEdBlockBegin = 54,
+  kEdBlockEnd = 55,
+  kEdLineEnd = 56,
+  kEdFinishAndKeep = 58,
+  kEdLiteral = 59,
+  kEdWrapWidth = 60,
+  kEdReformat = 61,
+  kEdWrapToggle = 62,
+  kEdUndefined = 254,  // a character 0 without a key after it
+  kEdUserKey = 255,    // handed to UserKeyHook
+};
 extern uint16_t EditKey;
 extern bool CommandKeyFlag;
 extern uint8_t TypedChar, LastKey, EditCommand;

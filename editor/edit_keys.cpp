@@ -247,7 +247,7 @@ void RunHook(F&& call, bool zeroBased) {
   kernel::Core.ZeroBased = false;
   screen::PopColors();
   if (EditAbort) {
-    EditCommand = 23;
+    EditCommand = kEdEscape;
     HANDLEFUNC();
   }
 }
@@ -256,11 +256,11 @@ bool savedZeroBased = false;
 
 void KeyToCommand() {
   if (ScrollLockOn()) {
-    EditCommand = 37;
+    EditCommand = kEdWindowMode;
     HANDLEFUNC();
     return;
   }
-  EditCommand = 254;
+  EditCommand = kEdUndefined;
   if (EditKey >= 1 && EditKey <= 27) {
     LastKey = 0;
     int column = 0;
@@ -284,7 +284,7 @@ void KeyToCommand() {
     int i = EditKey - 128;
     EditCommand = (i >= 0 && i <= 240) ? ExtKeyTable[i] : 0;
   }
-  if (EditCommand == 255 && UserKeyHook) {
+  if (EditCommand == kEdUserKey && UserKeyHook) {
     RunHook([] { UserKeyHook(EditKey); }, savedZeroBased);
     return;
   }
@@ -295,165 +295,209 @@ void KeyToCommand() {
   HANDLEFUNC();
 }
 
+namespace {
+
+// Ends the editing loop: memo mode hands the text back; file mode saves a
+// changed text first, and goes on editing when that fails.
+void Finish() {
+  if (MemoMode) {
+    if (!FinishMemo()) return;
+  } else {
+    if (Ed.Modified && !SaveText(2)) {
+      // the text is kept in the editor rather than lost with the call
+      ShowWriteError();
+      ShowStatus();
+      return;
+    }
+    EditResult = 0;
+  }
+  ShowStatus();
+  EditDone = true;
+}
+
+// Ends the loop with EditResult 1 once the user agrees to lose the changes.
+void AbandonCommand() {
+  if (Abandon()) {
+    EditResult = 1;
+    EditDone = true;
+  }
+  ShowStatus();
+}
+
+// The cursor to the block's first character (begin) or its end column.
+void CursorToBlockMark(bool begin) {
+  Ed.CurLine = begin ? Ed.BlockBeginLine : Ed.BlockEndLine;
+  if (Ed.CurLine > LineCount) Ed.CurLine = LineCount;
+  if (Ed.CurLine - Ed.ScreenRow + 1 < 1 || Ed.ScreenRow > Ed.TextRows) Ed.ScreenRow = 1;
+  if (Ed.CurLine < Ed.CurLine - Ed.ScreenRow + 1 ||
+      Ed.CurLine > Ed.CurLine - Ed.ScreenRow + Ed.TextRows)
+    Ed.ScreenRow = 1;
+  CursorHome();
+  int target = begin ? Ed.BlockBeginCol : Ed.BlockEndCol;
+  while (Ed.CurCol < target) CursorRight(false);
+  ShowPosition();
+  RedrawText();
+  if (!begin) ShowStatus();
+}
+
+// The first line of the last page, the text area cleared, then the end of
+// the text.
+void LastPage() {
+  Ed.CurLine = std::min<int>(Ed.TextRows * (LineCount / Ed.TextRows) + 1, LineCount);
+  ClearTextArea();
+  UseTextColors();
+  platform::ClrScr();
+  EndOfText();
+}
+
+// Ends the loop keeping the text: memo mode as Finish; file mode saves
+// unless the call asked for no saving (EditResult 2), and goes on editing
+// when the save fails.
+void FinishAndKeep() {
+  if (MemoMode) {
+    if (FinishMemo()) {
+      ShowStatus();
+      EditDone = true;
+    }
+    return;
+  }
+  if (EditResult != 2) {
+    if (!SaveText(2)) {
+      ShowWriteError();
+      return;  // the text stays in the editor
+    }
+    EditResult = 0;
+  }
+  EditDone = true;
+}
+
+}  // namespace
+
 void HANDLEFUNC() {
   const bool noEdit = Ed.NoEdit;
   const bool over = !Ed.InsertMode;
   const bool block = Ed.BlockShown;
   switch (EditCommand) {
-    case 1:
+    case kEdDeleteLeft:
       if (!noEdit) DeleteLeft();
       break;
-    case 2:
+    case kEdHideBlock:
       if (noEdit || over) break;
       ClearBlock();
       ShowStatus();
       RedrawText();
       break;
-    case 3:
+    case kEdReadBlock:
       if (!noEdit && !over) LoadFileCommand(true);
       break;
-    case 4:
+    case kEdWriteBlock:
       if (noEdit || !block) break;
       if (!SaveText(0)) ShowWriteError();
       ShowStatus();
       break;
-    case 5:
+    case kEdCopyBlock:
       if (block && !noEdit && !over) CopyBlock(false);
       break;
-    case 6:
+    case kEdMoveBlock:
       if (block && !noEdit && !over) CopyBlock(true);
       break;
-    case 7:
+    case kEdDeleteBlock:
       if (!noEdit && block) DeleteBlock(true);
       break;
-    case 8:
+    case kEdPrint:
       PrintText(Ed.BlockShown);
       break;
-    case 9:
+    case kEdSave:
       if (MemoMode) break;
       if (!SaveText(2)) ShowWriteError();
       break;
-    case 10:
-      if (MemoMode) {
-        if (!FinishMemo()) break;
-      } else {
-        if (Ed.Modified && !SaveText(2)) {
-          // the text is kept in the editor rather than lost with the call
-          ShowWriteError();
-          ShowStatus();
-          break;
-        }
-        EditResult = 0;
-      }
-      ShowStatus();
-      EditDone = true;
+    case kEdFinish:
+      Finish();
       break;
-    case 11:
-      if (Abandon()) {
-        EditResult = 1;
-        EditDone = true;
-      }
-      ShowStatus();
+    case kEdAbandon:
+      AbandonCommand();
       RedrawText();
       break;
-    case 12:
+    case kEdRepeatFind:
       if (LastSearchKind == 2 && noEdit) break;
       if (LastSearchKind != 0) FindReplace(LastSearchKind, true);
       ShowStatus();
       break;
-    case 14:
+    case kEdFind:
       FindReplace(1, false);
       ShowStatus();
       break;
-    case 15:
+    case kEdReplace:
       if (noEdit) break;
       FindReplace(2, false);
       ShowStatus();
       RedrawText();
       break;
-    case 16:
-    case 17:
-      if (!block) break;
-      Ed.CurLine = EditCommand == 16 ? Ed.BlockBeginLine : Ed.BlockEndLine;
-      if (Ed.CurLine > LineCount) Ed.CurLine = LineCount;
-      if (Ed.CurLine - Ed.ScreenRow + 1 < 1 || Ed.ScreenRow > Ed.TextRows) Ed.ScreenRow = 1;
-      if (Ed.CurLine < Ed.CurLine - Ed.ScreenRow + 1 ||
-          Ed.CurLine > Ed.CurLine - Ed.ScreenRow + Ed.TextRows)
-        Ed.ScreenRow = 1;
-      CursorHome();
-      {
-        int target = EditCommand == 16 ? Ed.BlockBeginCol : Ed.BlockEndCol;
-        while (Ed.CurCol < target) CursorRight(false);
-      }
-      ShowPosition();
-      RedrawText();
-      if (EditCommand == 17) ShowStatus();
+    case kEdToBlockBegin:
+    case kEdToBlockEnd:
+      if (block) CursorToBlockMark(EditCommand == kEdToBlockBegin);
       break;
-    case 18:
+    case kEdDeleteWord:
       if (!noEdit) DeleteWord();
       break;
-    case 19:
+    case kEdDeleteLine:
       if (noEdit) break;
       DeleteLine();
       CursorHome();
       ShowStatus();
       RedrawText();
       break;
-    case 20:
+    case kEdTab:
       if (!noEdit) TabIndent(true);
       break;
-    case 21:
+    case kEdNewLine:
       if (!noEdit) NewLine();
       break;
-    case 22:
+    case kEdBreakLine:
       if (noEdit) break;
       NewLine();
       LineUp();
       EndOfLine();
       break;
-    case 23:
+    case kEdEscape:
       if (ConfirmQuit) {
-        if (Abandon()) {
-          EditResult = 1;
-          EditDone = true;
-        }
-        ShowStatus();
+        AbandonCommand();
       } else {
         EditResult = 1;
         EditDone = true;
       }
       break;
-    case 24:
+    case kEdNothing:
       break;
-    case 25:
+    case kEdHelp:
       if (!Ed.NoHelp) HelpViewer();
       break;
-    case 26:
+    case kEdHelpFile:
       if (!Ed.NoHelp) HelpFilePrompt();
       break;
-    case 27:
+    case kEdSaveAs:
       if (MemoMode) break;
       if (!SaveText(1)) ShowWriteError();
       break;
-    case 28:
+    case kEdDirectory:
       SetDefaultDirectory();
       break;
-    case 29:
+    case kEdLoadFile:
       if (!MemoMode) LoadFileCommand(false);
       break;
-    case 30:
+    case kEdExtension:
       SetDefaultExtension();
       break;
-    case 34:
+    case kEdPrintDocument:
       PrintText(false);
       break;
-    case 35:
+    case kEdPrinterSettings:
       PrinterSettings();
       break;
-    case 36:
+    case kEdGoToLine:
       GoToLine();
       break;
-    case 37:
+    case kEdWindowMode:
       if (Ed.NoResize || !HasScreenCopy) {
         // Nothing to do until Scroll Lock is off; the keys wait meanwhile.
         platform::KbdWaitFlags(-1);
@@ -462,97 +506,79 @@ void HANDLEFUNC() {
       }
       WindowModeLoop();
       break;
-    case 38:
+    case kEdDeleteAll:
       if (!noEdit) DeleteAllText(true);
       break;
-    case 40:
+    case kEdLineStart:
       CursorHome();
       RedrawText();
       break;
-    case 41:
+    case kEdPageDown:
       PageDown();
       break;
-    case 42:
+    case kEdLeft:
       CursorLeft();
       break;
-    case 43:
+    case kEdRight:
       CursorRight(true);
       break;
-    case 44:
+    case kEdDown:
       LineDown();
       break;
-    case 45:
+    case kEdUp:
       LineUp();
       break;
-    case 46:
+    case kEdPageUp:
       PageUp();
       break;
-    case 48:
+    case kEdInsert:
       if (!noEdit) ToggleInsert();
       break;
-    case 49: {
+    case kEdDelete: {
       if (noEdit) break;
       int len = LineLength(Ed.CurLine);
       if (!WrapOn && Ed.CurCol > len) break;
       DeleteChar();
       break;
     }
-    case 50:
+    case kEdWordLeft:
       WordLeft();
       break;
-    case 51:
+    case kEdWordRight:
       WordRight();
       break;
-    case 52:
-      Ed.CurLine = std::min<int>(Ed.TextRows * (LineCount / Ed.TextRows) + 1, LineCount);
-      ClearTextArea();
-      UseTextColors();
-      platform::ClrScr();
-      EndOfText();
+    case kEdLastPage:
+      LastPage();
       break;
-    case 53:
+    case kEdTopOfText:
       TopOfText();
       break;
-    case 54:
+    case kEdBlockBegin:
       MarkBlockBegin();
       break;
-    case 55:
+    case kEdBlockEnd:
       MarkBlockEnd();
       break;
-    case 56:
+    case kEdLineEnd:
       EndOfLine();
       break;
-    case 58:
-      if (MemoMode) {
-        if (FinishMemo()) {
-          ShowStatus();
-          EditDone = true;
-        }
-        break;
-      }
-      if (EditResult != 2) {
-        if (!SaveText(2)) {
-          ShowWriteError();
-          break;  // the text stays in the editor
-        }
-        EditResult = 0;
-      }
-      EditDone = true;
+    case kEdFinishAndKeep:
+      FinishAndKeep();
       break;
-    case 59:
+    case kEdLiteral:
       if (!noEdit) TypeLiteral();
       break;
-    case 60:
+    case kEdWrapWidth:
       WrapWidthPrompt();
       break;
-    case 61:
+    case kEdReformat:
       if (!noEdit && WrapOn) ReformatParagraph(Ed.WrapWidth);
       break;
-    case 62:
+    case kEdWrapToggle:
       WrapOn = !WrapOn;
       ShowStatus();
       break;
-    case 254:
+    case kEdUndefined:
       screen::MsgBox("Undefined function in HANDLEFUNC", "");
       break;
     default:
