@@ -171,6 +171,66 @@ void CopyInFileOrder(WorkArea& src, uint8_t srcArea, WorkArea& dst,
   src.AtBof = false;
 }
 
+// Esc typed while escape is enabled asks "Abort Pack?"; true when answered y.
+bool PackAbortAsked() {
+  if (!C().EscapeEnabled || !kernel::KeyWaiting()) return false;
+  uint8_t k = kernel::GetKey();
+  if (k == 0) k = kernel::GetKey();
+  if (k != 27) return false;
+  platform::GotoXY(1, C().MessageRow);
+  platform::ConsoleWriteLn();
+  platform::ConsoleWrite("Abort Pack? [y/n] ");
+  return AskYesNo();
+}
+
+// "NNN% complete." at the place the pack started from, for record r of count.
+void ShowPackProgress(int cx, int cy, int32_t r, int32_t count) {
+  platform::GotoXY(cx, cy);
+  std::string pct = std::to_string((int64_t(r) * 100 + count / 2) / count);
+  platform::ConsoleWrite(std::string(pct.size() < 3 ? 3 - pct.size() : 0, ' ') + pct +
+                         "% complete.");
+}
+
+// The table after its records were packed: its first record read in (or
+// none left), the memo pack, the commit of what is still staged, the index
+// rebuild and the relations.
+void FinishPack(WorkArea& a) {
+  if (a.RecordCount > 0) {
+    std::string msg;
+    uint16_t code = Quietly([&] { ReadAndConvert(a, 1); }, &msg);
+    if (code != 0) {
+      DropPackRenames();
+      kernel::SignalError(code, msg);
+      return;
+    }
+    a.RecordNumber = 1;
+    a.AtEof = a.AtBof = false;
+  } else {
+    ClearRecord(a);
+    a.AtEof = a.AtBof = true;
+    a.RecordNumber = 0;
+  }
+  // The memo pack runs first; the indexes are rebuilt whatever it gave,
+  // since the record numbers have moved. Its error is reported afterwards.
+  std::string memoMsg;
+  uint16_t memoCode = 0;
+  if (a.HasMemo && MemoHooks.PackMemo) memoCode = Quietly([] { MemoHooks.PackMemo(); }, &memoMsg);
+  // What the memo pack did not commit with its own file (the table alone,
+  // when it failed or had nothing to change) is committed now.
+  int commit = CommitPackRenames();
+  if (commit != 0) {
+    kernel::SignalError(uint16_t(commit), "Error packing " + a.FileName);
+    return;
+  }
+  C().ErrorCode = 0;
+  if (C().IndexLayerLinked && Indexed() && kernel::Hooks.REINDEX) kernel::Hooks.REINDEX();
+  if (memoCode != 0) {
+    kernel::SignalError(memoCode, memoMsg);
+    return;
+  }
+  if (C().ErrorCode == 0) FollowRelations();
+}
+
 }  // namespace
 
 void Pack() {
@@ -245,27 +305,13 @@ void Pack() {
     pending.clear();
   };
   for (int32_t r = 1; r <= a.RecordCount; ++r) {
-    if (C().EscapeEnabled && kernel::KeyWaiting()) {
-      uint8_t k = kernel::GetKey();
-      if (k == 0) k = kernel::GetKey();
-      if (k == 27) {
-        platform::GotoXY(1, C().MessageRow);
-        platform::ConsoleWriteLn();
-        platform::ConsoleWrite("Abort Pack? [y/n] ");
-        if (AskYesNo()) {
-          dropTemp();
-          restore();
-          GoBottom();
-          return;
-        }
-      }
+    if (PackAbortAsked()) {
+      dropTemp();
+      restore();
+      GoBottom();
+      return;
     }
-    if (C().ProgressMessages) {
-      platform::GotoXY(cx, cy);
-      std::string pct = std::to_string((int64_t(r) * 100 + a.RecordCount / 2) / a.RecordCount);
-      platform::ConsoleWrite(std::string(pct.size() < 3 ? 3 - pct.size() : 0, ' ') + pct +
-                             "% complete.");
-    }
+    if (C().ProgressMessages) ShowPackProgress(cx, cy, r, a.RecordCount);
     std::string msg;
     uint16_t code = Quietly([&] { GetDbfRecord(a, r); }, &msg);
     if (code != 0) {
@@ -338,40 +384,7 @@ void Pack() {
     restore();
   }
 
-  if (a.RecordCount > 0) {
-    std::string msg;
-    uint16_t code = Quietly([&] { ReadAndConvert(a, 1); }, &msg);
-    if (code != 0) {
-      DropPackRenames();
-      kernel::SignalError(code, msg);
-      return;
-    }
-    a.RecordNumber = 1;
-    a.AtEof = a.AtBof = false;
-  } else {
-    ClearRecord(a);
-    a.AtEof = a.AtBof = true;
-    a.RecordNumber = 0;
-  }
-  // The memo pack runs first; the indexes are rebuilt whatever it gave,
-  // since the record numbers have moved. Its error is reported afterwards.
-  std::string memoMsg;
-  uint16_t memoCode = 0;
-  if (a.HasMemo && MemoHooks.PackMemo) memoCode = Quietly([] { MemoHooks.PackMemo(); }, &memoMsg);
-  // What the memo pack did not commit with its own file (the table alone,
-  // when it failed or had nothing to change) is committed now.
-  int commit = CommitPackRenames();
-  if (commit != 0) {
-    kernel::SignalError(uint16_t(commit), "Error packing " + a.FileName);
-    return;
-  }
-  C().ErrorCode = 0;
-  if (C().IndexLayerLinked && Indexed() && kernel::Hooks.REINDEX) kernel::Hooks.REINDEX();
-  if (memoCode != 0) {
-    kernel::SignalError(memoCode, memoMsg);
-    return;
-  }
-  if (C().ErrorCode == 0) FollowRelations();
+  FinishPack(a);
 }
 
 void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
