@@ -231,6 +231,50 @@ void FinishPack(WorkArea& a) {
   if (C().ErrorCode == 0) FollowRelations();
 }
 
+// The notes of the record's memo fields copied into the target's memo
+// file: each new block number goes into the typed record and, with the same
+// layout, into the target's record bytes. False on an error.
+bool CopyMemoFields(const WorkArea& src, uint8_t srcArea, WorkArea& dst,
+                    std::vector<uint8_t>& typed, bool sameLayout) {
+  size_t off = 1;
+  for (const FieldDef& f : src.Fields) {
+    if (f.FieldType == 'M') {
+      const int32_t stored = GetInt32(typed.data(), off);
+      int32_t block = stored;
+      SetCurrentArea(kCopyToArea);
+      uint8_t from = srcArea;
+      int32_t nb = MemoHooks.CopyMemo(from, block);
+      SetCurrentArea(srcArea);
+      if (C().ErrorCode != 0) return false;
+      PutInt32(typed.data(), off, nb);
+      if (sameLayout && nb != stored) {  // else the stored text stays as it is
+        std::string text = nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
+        std::memcpy(dst.RecordBuffer.data() + f.Offset, text.data(), f.Length);
+      }
+    }
+    off += MemberSize(f);
+  }
+  return true;
+}
+
+// The source's current record appended to the target (area 35), its notes
+// copied along; the source stays current. False on an error.
+bool AppendCopyOfRecord(const WorkArea& src, uint8_t srcArea, WorkArea& dst, bool sameLayout) {
+  std::vector<uint8_t> typed(src.TypedRec, src.TypedRec + src.TypedSize);
+  if (sameLayout) dst.RecordBuffer = src.RecordBuffer;
+  if (src.HasMemo && !CopyMemoFields(src, srcArea, dst, typed, sameLayout)) return false;
+  if (sameLayout) {
+    std::memcpy(dst.TypedRec, typed.data(), std::min<size_t>(typed.size(), dst.TypedSize));
+    dst.SnapValid = false;
+  } else {
+    TypedToTarget(src, typed.data(), dst);
+  }
+  SetCurrentArea(kCopyToArea);
+  AppendDbfRecord(dst);
+  SetCurrentArea(srcArea);
+  return C().ErrorCode == 0;
+}
+
 }  // namespace
 
 void Pack() {
@@ -458,40 +502,7 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
           if (!condition) GoTop();
           if (C().ErrorCode != 0) return;
           while ((!condition || condition()) && !dEOF()) {
-            std::vector<uint8_t> typed(src->TypedRec, src->TypedRec + src->TypedSize);
-            if (sameLayout) dst->RecordBuffer = src->RecordBuffer;
-            if (src->HasMemo) {
-              size_t off = 1;
-              for (const FieldDef& f : src->Fields) {
-                if (f.FieldType == 'M') {
-                  const int32_t stored = GetInt32(typed.data(), off);
-                  int32_t block = stored;
-                  SetCurrentArea(kCopyToArea);
-                  uint8_t from = srcArea;
-                  int32_t nb = MemoHooks.CopyMemo(from, block);
-                  SetCurrentArea(srcArea);
-                  if (C().ErrorCode != 0) return;
-                  PutInt32(typed.data(), off, nb);
-                  if (sameLayout && nb != stored) {  // else the stored text stays as it is
-                    std::string text =
-                        nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
-                    std::memcpy(dst->RecordBuffer.data() + f.Offset, text.data(), f.Length);
-                  }
-                }
-                off += MemberSize(f);
-              }
-            }
-            if (sameLayout) {
-              std::memcpy(dst->TypedRec, typed.data(),
-                          std::min<size_t>(typed.size(), dst->TypedSize));
-              dst->SnapValid = false;
-            } else {
-              TypedToTarget(*src, typed.data(), *dst);
-            }
-            SetCurrentArea(kCopyToArea);
-            AppendDbfRecord(*dst);
-            SetCurrentArea(srcArea);
-            if (C().ErrorCode != 0) return;
+            if (!AppendCopyOfRecord(*src, srcArea, *dst, sameLayout)) return;
             ++count;
             progress();
             SKIP(1);
