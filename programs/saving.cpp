@@ -51,6 +51,22 @@ void StoreRecord(bool append) {
   NormalColours();
 }
 
+std::string StoredField(uint8_t n, int32_t r) {
+  kernel::Core.ErrorCode = 0;
+  std::string text = db::Peek(n, r);
+  if (kernel::Core.ErrorCode != 0)
+    kernel::SignalError(kernel::Core.ErrorCode, "File:  " + db::DbfName() + "  [Peek]");
+  return text;
+}
+
+std::string WrittenField(uint8_t n) {
+  const db::WorkArea* a = db::CurrentWorkArea();
+  if (!a || n < 1 || n > a->Fields.size()) return StoredField(n, db::RecNo());
+  const db::FieldDef& f = a->Fields[n - 1];
+  if (size_t(f.Offset) + f.Length > a->RecordBuffer.size()) return StoredField(n, db::RecNo());
+  return std::string(reinterpret_cast<const char*>(a->RecordBuffer.data()) + f.Offset, f.Length);
+}
+
 void CleanUp(int area) {
   ClearScreen();
   screen::SayAt(10, 5, "Cleaning Up! Please wait.......");

@@ -77,7 +77,7 @@ void LoadForm() {
   s.assetFile = kernel::TrimRight(s.table.assetFile());
   s.historyFile = kernel::TrimRight(s.table.historyFile());
   s.fiscalYearEnd = DateText(s.table.fiscalYearEnd());
-  s.fiscalYearEndStored = db::Peek(kFiscalYearEndField, s.shownRecord);
+  s.fiscalYearEndStored = programs::StoredField(kFiscalYearEndField, s.shownRecord);
   programs::WipeText(s.password);
   s.password = s.table.password();
   ShowDeletedMark();
@@ -118,16 +118,18 @@ std::string FileClash(bool append) {
   std::string master = s.masterFile, asset = s.assetFile;
   if (!append) {
     using programs::CompanyFileKey;
-    if (CompanyFileKey(master) == CompanyFileKey(db::Peek(kMasterField, s.shownRecord)))
+    if (CompanyFileKey(master) ==
+        CompanyFileKey(programs::StoredField(kMasterField, s.shownRecord)))
       master.clear();
-    if (CompanyFileKey(asset) == CompanyFileKey(db::Peek(kAssetField, s.shownRecord)))
+    if (CompanyFileKey(asset) == CompanyFileKey(programs::StoredField(kAssetField, s.shownRecord)))
       asset.clear();
   }
   // Every record, this one's stored names too: a name may not go over to
   // the other role, where ZEBUR and MOKTA would open its table as the other.
   for (int32_t n = 1; n <= db::RecCount(); ++n) {
-    std::string clash = programs::CompanyFileClash(master, asset, n, db::Peek(kMasterField, n),
-                                                   db::Peek(kAssetField, n));
+    std::string clash =
+        programs::CompanyFileClash(master, asset, n, programs::StoredField(kMasterField, n),
+                                   programs::StoredField(kAssetField, n));
     if (!clash.empty()) return clash;
   }
   return {};
@@ -167,7 +169,7 @@ bool SaveCompany() {
   InFrame(20, [&] { programs::StoreRecord(append); });
   s.shownRecord = db::RecNo();
   s.fiscalYearEnd = DateText(s.table.fiscalYearEnd());  // as stored, in the date style
-  s.fiscalYearEndStored = db::Peek(kFiscalYearEndField, s.shownRecord);
+  s.fiscalYearEndStored = programs::WrittenField(kFiscalYearEndField);
   s.newRecord = false;
   s.recordChanged = false;
   return true;

@@ -534,6 +534,21 @@ TEST_F(TremocE2E, FileNamesOfAnotherCompanyInTheOtherRoleAreRefused) {
             "Clash Company|DEMOMST|AST2||None||\n");
 }
 
+// The check of the other companies' file names reads their records: a read
+// that fails halts with its code, never passing the check and saving.
+TEST_F(TremocE2E, FileNameCheckThatCannotReadHaltsBeforeTheSave) {
+  const std::string before = support::ReadFile(dir_ + "/CONFIG.DBF");
+  // the reads of CONFIG.DBF: its header, the first record, the form's stored
+  // date, this company's two stored names, then the other companies'
+  StartForm({"FA_FILE_FAULT=nth=6,ops=read,name=CONFIG.DBF"});
+  Type("X");
+  h.Send(k::F(9));
+  EXPECT_EQ(h.WaitExit(10000), 101) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitAnyRow("Error # 101")) << h.ScreenDump();
+  EXPECT_TRUE(h.WaitAnyRow("[Peek]")) << h.ScreenDump();
+  EXPECT_EQ(support::ReadFile(dir_ + "/CONFIG.DBF"), before);
+}
+
 TEST_F(TremocE2E, MissingReportDefinitionIsShownAndTheFormGoesOn) {
   std::filesystem::remove(std::filesystem::path(dir_) / rptwrite::kConfigReportFile);
   StartForm();

@@ -99,34 +99,18 @@ void SyncEditCopy() {
   s.editCopy.setUnitsPerPeriod(s.unitsPerPeriod);
 }
 
-// The stored dates of the asset the table stands on. A date that cannot be
-// read is never taken for none (the next save would store it anew): the
-// read's error halts as any failed read of the table does.
+// The stored dates of the asset the table stands on.
 void LoadStoredDates() {
   auto& s = S();
-  kernel::Core.ErrorCode = 0;
-  s.purchaseDateStored = db::Peek(kPurchaseDateField, db::RecNo());
-  if (kernel::Core.ErrorCode == 0) s.lastDeprDateStored = db::Peek(kLastDeprDateField, db::RecNo());
-  if (kernel::Core.ErrorCode != 0)
-    kernel::SignalError(kernel::Core.ErrorCode, "File:  " + db::DbfName() + "  [Peek]");
+  s.purchaseDateStored = programs::StoredField(kPurchaseDateField, db::RecNo());
+  s.lastDeprDateStored = programs::StoredField(kLastDeprDateField, db::RecNo());
 }
 
-// The stored dates of the record just written: the bytes the table's record
-// holds, read from no file, so that a save that stored its record never
-// halts after it.
+// The stored dates of the asset just saved.
 void KeepWrittenDates() {
   auto& s = S();
-  const db::WorkArea* a = db::CurrentWorkArea();
-  auto stored = [a](uint8_t n, std::string* out) {
-    if (!a || n < 1 || n > a->Fields.size()) return false;
-    const db::FieldDef& f = a->Fields[n - 1];
-    if (size_t(f.Offset) + f.Length > a->RecordBuffer.size()) return false;
-    out->assign(reinterpret_cast<const char*>(a->RecordBuffer.data()) + f.Offset, f.Length);
-    return true;
-  };
-  if (!stored(kPurchaseDateField, &s.purchaseDateStored) ||
-      !stored(kLastDeprDateField, &s.lastDeprDateStored))
-    LoadStoredDates();
+  s.purchaseDateStored = programs::WrittenField(kPurchaseDateField);
+  s.lastDeprDateStored = programs::WrittenField(kLastDeprDateField);
 }
 
 void KeepPreviousDates() {
