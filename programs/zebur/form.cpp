@@ -41,6 +41,7 @@ enum : uint8_t {
   kBackspace = 8,
   kEnter = 13,
   kCtrlY = 25,
+  kAltD = 160,
   kF1 = 187,
   kF2,
   kF3,
@@ -156,7 +157,7 @@ void FindAsset() {
 // False when the answer was Y but the save was refused.
 bool SaveQuestion() {
   auto& s = S();
-  if (s.newRecord || s.recordChanged) {
+  if (HasSomethingToSave()) {
     if (programs::AskToSave()) return SaveAsset();
   }
   SyncEditCopy();
@@ -373,16 +374,18 @@ void EditNotes() {
 // The text being typed taken for a save (programs/formloop.h).
 bool TakeTyped(forms::KeyCode& key, forms::RefreshCode& refresh);
 
-// Whether a move from the form asks the save question.
+// Whether a move from the form asks the save question: the current field's
+// text differing from its variable (a field emptied, say) is a change too.
 bool WillAsk() {
   auto& s = S();
-  return !s.formBlank && (s.newRecord || s.recordChanged);
+  return !s.formBlank && (HasSomethingToSave() || forms::Current_Field_Edited());
 }
 
 void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
   int field = id;
-  bool editing = key == kBackspace || key == kDel || (key >= 32 && key <= 125);
+  // Emptying the field (Alt-D) is an edit like a typed character.
+  bool editing = key == kBackspace || key == kDel || key == kAltD || (key >= 32 && key <= 125);
   if (editing) {
     if (IsProtected(field)) {
       if (!s.newRecord && !s.editConfirmed) {
@@ -503,7 +506,9 @@ void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
   screen::SayAt(63, 17, Amount13(rounded));
   // The amounts in the form's width; a new asset's book value is its price
   // less the total to date.
-  s.priceText = Amount13(Value(price));
+  // A price the user emptied stays empty in its own field, so that every
+  // save refuses it rather than storing 0.00.
+  if (!(price.empty() && id == 8)) s.priceText = Amount13(Value(price));
   s.residualText = Amount13(Value(residual));
   s.ytdText = Amount13(Value(ytd));
   s.lastYearText = Amount13(Value(lastYear));
@@ -600,6 +605,8 @@ bool LeaveField(int id, forms::RefreshCode& refresh, bool lookUps) {
 void ExitHook(forms::FieldId& id, forms::RefreshCode& refresh) { LeaveField(id, refresh, true); }
 
 bool TakeTyped(forms::KeyCode& key, forms::RefreshCode& refresh) {
+  // A text differing from what its field stored is a change to ask about.
+  if (forms::Current_Field_Edited()) S().recordChanged = true;
   return programs::TakeTypedText(
       key, refresh, [](int id, forms::RefreshCode& r) { return LeaveField(id, r, false); });
 }

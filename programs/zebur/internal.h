@@ -32,6 +32,9 @@ void SyncEditCopy();
 void KeepPreviousDates();
 void LoadForm();
 void ClearForm();
+// Whether the form holds something the save question asks about: a new or
+// changed asset with an account (one without is never saved).
+bool HasSomethingToSave();
 // False when the save was refused (the form stays as it is).
 bool SaveAsset();
 // Returns only when the save asked for at the exit was refused.

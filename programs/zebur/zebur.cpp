@@ -263,6 +263,12 @@ std::string SaveRefusal(const std::string& key) {
 
 }  // namespace
 
+bool HasSomethingToSave() {
+  auto& s = S();
+  if (NormalAccount(s.account).empty()) return false;
+  return s.newRecord || s.recordChanged;
+}
+
 bool SaveAsset() {
   auto& s = S();
   s.refusedField = 0;
@@ -325,7 +331,7 @@ bool SaveAsset() {
 // ---- exit ---------------------------------------------------------------------------------------
 bool ExitProgram() {
   auto& s = S();
-  if (!s.formBlank && (s.newRecord || s.recordChanged)) {
+  if (!s.formBlank && HasSomethingToSave()) {
     if (programs::AskToSaveAtExit() && !SaveAsset()) {
       Message(22, 21, std::string(16, ' '));
       s.quitRequested = false;

@@ -125,6 +125,8 @@ std::string Enters(int n) { return std::string(size_t(n), '\r'); }
 std::vector<Case> Cases() {
   const std::string F3 = k::F(3), F9 = k::F(9), PgDn = k::PgDn(), AltD = k::Alt('d');
   const std::string ask = "Ok to Save? Y/N ";
+  const std::string priceRefused = "Purchase Price may not be empty";
+  const std::string gone(priceRefused.size(), ' ');  // the refusal wiped from the frame
   return {
       // ---- ZEBUR --------------------------------------------------------------------------------
       {"zebur: F9 in an amount field saves the stored amount; the typed one asks at PgDn",
@@ -162,6 +164,34 @@ std::vector<Case> Cases() {
        nullptr,
        {Shows(PgDn, "Building plot"), Keys(Enters(7)), Keys("1" + AltD), Shows(F3, ask),
         Shows("Y", "Purchase Price may not be empty"), Shows(F3, ask), Keys("N")},
+       {{"DEMOAST.DBF", "ASSETNO", kPlot, "PRICE", "120000.00"}}},
+      {"zebur: a field emptied with Alt-D is asked about at F3 and a Y stores it empty",
+       "zebur",
+       {},
+       nullptr,
+       {Shows(PgDn, "Building plot"), Keys(Enters(5)), Keys(AltD), Shows(F3, ask), Keys("Y")},
+       {{"DEMOAST.DBF", "ASSETNO", kPlot, "LOCATION", ""}}},
+      {"zebur: a field emptied with Alt-D and left is asked about at PgDn",
+       "zebur",
+       {},
+       nullptr,
+       {Shows(PgDn, "Building plot"), Keys(Enters(5)), Keys(AltD + "\r"), Shows(PgDn, ask),
+        Shows("Y", "Head office building"), Keys(F3)},
+       {{"DEMOAST.DBF", "ASSETNO", kPlot, "LOCATION", ""}}},
+      {"zebur: a refused empty price stays empty and refused at F9 and PgDn",
+       "zebur",
+       {},
+       nullptr,
+       {Shows(PgDn, "Building plot"), Keys(Enters(7)), Keys("1" + AltD), Shows(F3, ask),
+        Shows("Y", priceRefused), ShowsAt("", 20, 20, gone), ShowsAt(F9, 20, 20, priceRefused),
+        ShowsAt("", 20, 20, gone), Shows(PgDn, ask), Shows("Y", priceRefused),
+        ShowsAt("", 20, 20, gone), Shows(F3, ask), Keys("N")},
+       {{"DEMOAST.DBF", "ASSETNO", kPlot, "PRICE", "120000.00"}}},
+      {"zebur: a blank new form with nothing typed is nothing to save at F3",
+       "zebur",
+       {},
+       nullptr,
+       {Keys(k::F(8)), Keys(F3)},
        {{"DEMOAST.DBF", "ASSETNO", kPlot, "PRICE", "120000.00"}}},
       {"zebur: F3 after the asset number changed asks about the asset edited",
        "zebur",
