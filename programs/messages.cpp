@@ -27,6 +27,24 @@ std::string WithoutOperation(std::string message) {
   return message;
 }
 
+// The text without its first remark in brackets ("Disk write error (probable cause: ...)."
+// gives "Disk write error."); a text without one gives "".
+std::string WithoutRemark(const std::string& text) {
+  size_t open = text.find(" (");
+  size_t close = open == std::string::npos ? open : text.find(')', open);
+  if (close == std::string::npos) return "";
+  return text.substr(0, open) + text.substr(close + 1);
+}
+
+// The text up to its first colon, or "" when it has none or the cut would leave a bracket open.
+std::string BeforeColon(const std::string& text) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos) return "";
+  std::string before = text.substr(0, colon);
+  if (before.find('(') != std::string::npos && before.find(')') == std::string::npos) return "";
+  return before;
+}
+
 }  // namespace
 
 std::string ErrorBoxText(const std::string& what, uint16_t code, const std::string& message) {
@@ -35,10 +53,9 @@ std::string ErrorBoxText(const std::string& what, uint16_t code, const std::stri
       kernel::TrimRight(message),
       WithoutOperation(message),
       what + ": " + codeText,
-      // the code's text without the details after its colon
-      codeText.find(':') == std::string::npos
-          ? ""
-          : what + ": " + codeText.substr(0, codeText.find(':')),
+      // the code's text without its remark in brackets, then without the details after its colon
+      WithoutRemark(codeText).empty() ? "" : what + ": " + WithoutRemark(codeText),
+      BeforeColon(codeText).empty() ? "" : what + ": " + BeforeColon(codeText),
   };
   for (const std::string& text : candidates)
     if (!text.empty() && text.size() <= kErrorBoxLine) return text;

@@ -119,6 +119,8 @@ TEST(Messages, FormerlyCutOffTextsKeepTheirSense) {
                                    "Report form not found (CONFIG.RPT). [ReportForm]"),
             "Report form not found (CONFIG.RPT). [ReportForm]");
   EXPECT_EQ(programs::ErrorBoxText("Notes not read", 1003), "Notes not read: Invalid memo address");
+  // a remark in brackets goes whole, never cut open at its colon
+  EXPECT_EQ(programs::ErrorBoxText("Notes not written", 101), "Notes not written: Disk write error.");
   // an empty master name is the start's not-found box
   EXPECT_EQ(programs::CompanyFilesRefusal(Company("", "ASSETS")), programs::kMasterNotFound);
 }

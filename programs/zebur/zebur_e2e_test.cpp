@@ -955,9 +955,9 @@ TEST_F(ZeburE2E, NotesThatCannotBeWrittenStayInTheEditorToBeSavedAgain) {
   h.Send("Checked. ");
   h.Send("\x1bx");
   // worded as the error box words it, so that the box's words are whole
-  ASSERT_TRUE(h.WaitAnyRow("Notes not written: Disk write error (probable cause"))
-      << h.ScreenDump();
+  ASSERT_TRUE(h.WaitAnyRow("Notes not written: Disk write error.")) << h.ScreenDump();
   EXPECT_FALSE(h.WaitAnyRow("not enough space on dis", 0)) << h.ScreenDump();
+  EXPECT_FALSE(h.WaitAnyRow("(probable cause", 0)) << h.ScreenDump();
   h.Send(" ");
   // still in the editor, with the text
   ASSERT_TRUE(h.WaitAnyRow("Checked. Bought used from Halden Tools.")) << h.ScreenDump();
