@@ -278,8 +278,13 @@ bool Harness::WaitKeysTaken(int ms) {
     uint64_t sleeps = 0;
     bool inPoll = false;
     if (ProcessSleeps(pid_, &sleeps, &inPoll) && inPoll && sleeps > waitsAtSend_ &&
-        InputWaiting(master_) == 0)
+        InputWaiting(master_) == 0) {
+      // what it drew before its wait may still be on its way through the
+      // terminal: read until the terminal has been quiet for a moment
+      while (NowMs() < end && ReadSome(20)) {
+      }
       return true;
+    }
     uint64_t now = NowMs();
     if (now >= end) return false;
     ReadSome(int(std::min<uint64_t>(end - now, 10)));
