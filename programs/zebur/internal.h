@@ -32,8 +32,8 @@ void SyncEditCopy();
 void KeepPreviousDates();
 void LoadForm();
 void ClearForm();
-// Whether the form holds something the save question asks about: a new or
-// changed asset with an account (one without is never saved).
+// Whether the form holds something the save question asks about: a changed
+// stored asset, or a new one given an account (one without is never saved).
 bool HasSomethingToSave();
 // False when the save was refused (the form stays as it is).
 bool SaveAsset();

@@ -265,8 +265,8 @@ std::string SaveRefusal(const std::string& key) {
 
 bool HasSomethingToSave() {
   auto& s = S();
-  if (NormalAccount(s.account).empty()) return false;
-  return s.newRecord || s.recordChanged;
+  if (!s.newRecord) return s.recordChanged;
+  return !NormalAccount(s.account).empty();
 }
 
 bool SaveAsset() {
