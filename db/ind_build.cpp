@@ -520,7 +520,15 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
     }
   } catch (...) {
     if (gSpill != platform::kNoFile) EraseOwnSpillFile();
-    if (count >= 1) TabGoRaw(keep);
+    if (count >= 1) {
+      // Back on the record the build began on; the move clears the error
+      // code, and the build's own error is what the caller must see.
+      const uint16_t code = kernel::Core.ErrorCode;
+      const std::string msg = kernel::Core.ErrorMsg;
+      TabGoRaw(keep);
+      kernel::Core.ErrorCode = code;
+      kernel::Core.ErrorMsg = msg;
+    }
     throw;
   }
   if (count >= 1) TabGoRaw(keep);

@@ -164,11 +164,14 @@ TEST_F(IndexBuild, FailedBuildKeepsTheOldFile) {
 }
 
 // A record that cannot be read (the table layer's error recorded, as with
-// HaltOnError off) stops the build with that error: no index of stale keys.
+// HaltOnError off) stops the build with that error: no index of stale keys,
+// and the move back to the record the build began on (which clears the
+// code, as the table layer's does) keeps it.
 TEST_F(IndexBuild, RecordThatCannotBeReadStopsTheBuild) {
   Keys(50, 4, 9, 26);
   kernel::Hooks.GoRaw = [this](int32_t n) {
     table.rec = n;
+    kernel::Core.ErrorCode = 0;
     if (n == 21) kernel::SignalError(101, "File:  FAKE.DBF  [GetDbfRecord]");
   };
   Index_On(table.Maker(), "r");
