@@ -48,8 +48,11 @@ bool ProcessSleeps(pid_t pid, uint64_t* sleeps, bool* inPoll) {
   std::ifstream wchanFile(dir + "wchan");
   std::string wchan;
   std::getline(wchanFile, wchan);
+  // Where the kernel hides the wait channel ("0"), a sleep counts as one.
+  const bool hidden = wchan.empty() || wchan == "0";
   *inPoll = close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S' &&
-            (wchan.find("poll") != std::string::npos || wchan.find("select") != std::string::npos);
+            (hidden || wchan.find("poll") != std::string::npos ||
+             wchan.find("select") != std::string::npos);
   return found;
 }
 
