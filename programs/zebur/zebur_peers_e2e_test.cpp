@@ -63,7 +63,10 @@ class ZeburPeers : public ::testing::Test {
     o.cwd = dir_;
     ASSERT_TRUE(h.Start(o)) << h.Error();
     ASSERT_TRUE(h.WaitText(kAccountRow, 8, "Asset Account:")) << h.ScreenDump();
-    h.Pump(300, 100);
+    // the input has begun: the cursor in field 1
+    ASSERT_TRUE(h.WaitFor([&] {
+      return h.CursorRow() == kAccountRow && h.CursorCol() >= 23 && h.CursorCol() < 54;
+    })) << h.ScreenDump();
   }
   std::string At(int row, int col, int width) const { return support::CellsAt(h, row, col, width); }
   // PgDn until the form shows the asset with this number (5 characters).
@@ -74,11 +77,13 @@ class ZeburPeers : public ::testing::Test {
       h.WaitFor([&] { return At(kAccountRow, kNumberCol, 5) != shown; });
     }
     ASSERT_TRUE(h.WaitText(kAccountRow, kNumberCol, number)) << h.ScreenDump();
-    h.Pump(200, 80);
+    ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();  // the input goes on
   }
+  // Keys that end in a field of the form (not one cleared by its first
+  // key), read and acted on before it returns.
   void Type(const std::string& text) {
     h.Send(text);
-    h.Pump(300, 80);
+    ASSERT_TRUE(support::FieldReadUpTo(h)) << h.ScreenDump();
   }
   // F9 and its message until it is gone.
   void Save(const std::string& message) {
@@ -237,7 +242,9 @@ TEST_F(ZeburPeers, ARecordAnotherToolAppendedIsNeverOverwritten) {
   ASSERT_EQ(table.size(), first + 8 * length + 1);
   const std::string peerRecord = table.substr(first + 7 * length, length);
   Type("1\r960\r\r");
-  Type("Suite plot\r\r\r\r");
+  h.Send("Suite plot\r\r\r\r");  // on to the price, cleared by its first key
+  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == 13 && h.CursorCol() < 60; }))
+      << h.ScreenDump();
   Type("70\r");
   Type("02/03/25\r");
   Save("Appending.....");
