@@ -181,9 +181,12 @@ void TryOpen(Printer& p, int n) {
   // place (an I/O error of the printer); a path the user set is used as given.
   std::string path = p.dest.empty() ? ResolveName("LPT" + std::to_string(n + 1) + ".PRN")
                                     : PrinterFilePath(p.dest);
-  p.fd =
-      ::open(path.c_str(),
-             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (p.dest.empty() ? O_NOFOLLOW : 0), 0666);
+  // Not waiting, also for a named pipe or a device: one with no reader
+  // cannot be opened yet, and one that takes no more is a busy printer.
+  p.fd = ::open(
+      path.c_str(),
+      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | (p.dest.empty() ? O_NOFOLLOW : 0),
+      0666);
   p.opened = p.fd >= 0;
 }
 
@@ -239,10 +242,10 @@ void Send(Printer& p) {
       done += size_t(rc);
     } else if (rc < 0 && errno == EINTR) {
       continue;
-    } else if (rc < 0 && errno == EAGAIN && p.isPipe) {
+    } else if (rc < 0 && errno == EAGAIN) {
       // A full pipe: the command is busy, or it has ended and never will
       // read what the pipe holds.
-      if (ChildEnded(p)) p.failed = true;
+      if (p.isPipe && ChildEnded(p)) p.failed = true;
       break;
     } else {
       p.failed = true;

@@ -24,7 +24,8 @@
 //    Writes never block on a spool command: a pipe that takes no more makes
 //    the printer busy until it does.
 //  - A destination that cannot be opened (a file in a missing folder, a
-//    command that cannot be started) is an I/O error; the status read tries
+//    command that cannot be started, a named pipe nothing reads) is an I/O
+//    error; the status read tries
 //    it again, at most once a second. One that stopped taking output (a
 //    write failed, or the command ended with output still to go) is an I/O
 //    error for the rest of the job.

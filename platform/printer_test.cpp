@@ -5,7 +5,9 @@
 // running, and destinations that can be opened only later.
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -216,9 +218,11 @@ TEST_F(PrinterTest, CommandStillRunningIsLeftToEnd) {
 }
 
 // A destination that cannot be opened is an I/O error, tried again at most
-// once a second: a folder or command that appears later is taken in the
-// same job.
+// once a second: a folder or command that appears later, or a reader of a
+// named pipe (never waited for), is taken in the same job.
 TEST_F(PrinterTest, DestinationThatAppearsLaterIsTakenInTheJob) {
+  int reader = -1;
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   struct Case {
     std::string setting;
     std::function<void()> appear;
@@ -229,6 +233,8 @@ TEST_F(PrinterTest, DestinationThatAppearsLaterIsTakenInTheJob) {
          std::ofstream(dir_ / "later.sh") << "#!/bin/sh\ncat > /dev/null\n";
          fs::permissions(dir_ / "later.sh", fs::perms::owner_all);
        }},
+      {(dir_ / "fifo").string(),
+       [&] { reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -250,6 +256,10 @@ TEST_F(PrinterTest, DestinationThatAppearsLaterIsTakenInTheJob) {
     EndPrintJob(0);
   }
   EXPECT_EQ(Read(dir_ / "sub" / "out.prn"), "a");
+  char got[4] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 1);
+  EXPECT_EQ(got[0], 'a');
+  close(reader);
 }
 
 TEST_F(PrinterTest, CommandThatCannotStartIsAnIoError) {
