@@ -21,14 +21,13 @@
 //  - Output is held by the job, up to 4 KB, and goes out in one write when
 //    that is full, when the program is about to wait (for a key or for time:
 //    platform/runtime.h's BeforeWait), on PrinterFlush and at the job's end.
-//    Writes never block on a spool command: a pipe that takes no more makes
-//    the printer busy until it does.
+//    Writes never block: a pipe (a spool command's, or a named pipe) that
+//    takes no more makes the printer busy until it does.
 //  - A destination that cannot be opened (a file in a missing folder, a
 //    command that cannot be started, a named pipe nothing reads) is an I/O
-//    error; the status read tries
-//    it again, at most once a second. One that stopped taking output (a
-//    write failed, or the command ended with output still to go) is an I/O
-//    error for the rest of the job.
+//    error; the status read tries it again, at most once a second. One that
+//    stopped taking output (a write failed, or the command ended with output
+//    still to go) is an I/O error for the rest of the job.
 //  - A job ends in three steps, none of which waits longer than asked:
 //    ClosePrintOutput (the command gets the end of its input),
 //    PrintCommandEnded (waits a while for the command), EndPrintJob (tells
