@@ -479,15 +479,20 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
 
   // The temporary file beside the index, new and our own (never through a
   // link); a leftover of a killed build that no process holds is removed.
+  // A name that fails is passed over for the next; when none will do, the
+  // last failure's own code is reported.
   TempFile tmp;
+  int createRc = 5;
   for (int i = 1; i <= 99 && tmp.h == platform::kNoFile; i++) {
     std::string t = name + "~" + std::to_string(i);
     platform::FileHandle h;
-    if (platform::FileCreateTemp(t, &h) != 0) continue;
+    createRc = platform::FileCreateTemp(t, &h);
+    if (createRc != 0) continue;
     tmp.h = h;
     tmp.name = t;
   }
-  if (tmp.h == platform::kNoFile) IndexError("Error creating index file: " + name, 5);
+  if (tmp.h == platform::kNoFile)
+    IndexError("Error creating index file: " + name, uint16_t(createRc));
 
   const int32_t count = TabRecCount();
   const int32_t keep = TabRecNo();

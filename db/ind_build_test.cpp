@@ -15,6 +15,7 @@
 #include "db/ind_testutil.h"
 #include "db/index.h"
 #include "kernel/errors.h"
+#include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/runtime.h"
 
@@ -179,6 +180,30 @@ TEST_F(IndexBuild, RecordThatCannotBeReadStopsTheBuild) {
   EXPECT_EQ(kernel::Core.ErrorMsg, "File:  FAKE.DBF  [GetDbfRecord]");
   EXPECT_FALSE(std::filesystem::exists(platform::ResolveName("R.IND")));
   EXPECT_EQ(OtherFiles(), 0);
+}
+
+// The temporary file beside the index: a name that cannot be made is passed
+// over for the next one; when none can be made (a disk that stays full) the
+// build ends with that failure's own code.
+TEST_F(IndexBuild, TemporaryFileThatCannotBeMadeGivesItsOwnCode) {
+  Keys(5, 3, 4, 5);
+  for (bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "every create fails" : "one create fails");
+    platform::FileFault fault;
+    fault.nth = 1;
+    fault.sticky = sticky;
+    fault.ops = "create";
+    fault.name = ".IND~";
+    platform::SetFileFault(fault);
+    Index_On(table.Maker(), "t");
+    platform::ClearFileFault();
+    EXPECT_EQ(kernel::Core.ErrorCode, sticky ? 101 : 0);
+    EXPECT_EQ(std::filesystem::exists(platform::ResolveName("T.IND")), !sticky);
+    EXPECT_EQ(OtherFiles(), 0);
+    kernel::Core.ErrorCode = 0;
+    CloseIndexes(1);
+    std::filesystem::remove(platform::ResolveName("T.IND"));
+  }
 }
 
 TEST_F(IndexBuild, TalkShowsThePhases) {
