@@ -12,12 +12,18 @@ namespace screen {
 
 namespace {
 constexpr int kCommandWaitMs = 1000;
+// A cancelled job's command is given only a moment to end at the end of its
+// input (so that a failure it reports at once is told): the user asked to go on.
+constexpr int kCancelledCommandWaitMs = 100;
 constexpr uint8_t kEsc = 27;
 }  // namespace
 
 void FinishPrintJob(uint16_t port, bool cancelled) {
   kernel::ClosePrinterOutput(port, cancelled);
-  if (!kernel::PrintCommandEnded(port, kCommandWaitMs)) {
+  if (cancelled) {
+    // a command still running is left to end on its own, never asked about
+    kernel::PrintCommandEnded(port, kCancelledCommandWaitMs);
+  } else if (!kernel::PrintCommandEnded(port, kCommandWaitMs)) {
     MsgBox("LPT" + std::to_string(port + 1) +
                ": the print command is still running.;Press <Esc> to go on without it.",
            std::string(1, '\1'));

@@ -2,6 +2,8 @@
 // spool command that takes its time waited for a second, then a notice that
 // it is still running until it ends or Esc goes on without it, and a command
 // that failed told in the error box with the last line of its error text.
+// A cancelled job's command is waited for a moment only and never asked
+// about: the Esc that cancelled the job was the answer.
 //
 // Callers may rely on:
 //  - It returns within a second of an Esc, whatever the command does; a

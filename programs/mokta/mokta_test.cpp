@@ -638,29 +638,46 @@ TEST_F(MoktaTest, PrintCommandThatTakesItsTimeAfterReadingIsLeftToEnd) {
   EXPECT_TRUE(H().WaitFor([&] { return Jobs() == "start\nstart\nend\nend\n"; })) << Jobs();
 }
 
-// A command that reads slowly is a printer that is not ready once its pipe is
-// full: the report's wait box shows, and Esc cancels the report at once,
-// without waiting for the command to read what it was sent.
+// A command that reads slowly, or not at all, is a printer that is not ready
+// once its pipe is full: the report's wait box shows, and Esc cancels the
+// report at once, without waiting for the command to read what it was sent
+// or to end; a command left running after a cancel is not asked about.
 TEST_F(MoktaTest, SlowPrintCommandShowsTheWaitBoxAndEscCancelsAtOnce) {
+  const std::string go = dir_ + "/go";
+  struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"reads slowly", "while read line; do sleep 0.05; done"},
+      {"never reads and keeps running",
+       "while [ ! -e " + go + " ] && [ -d " + dir_ + " ]; do sleep 0.05; done"},
+  };
   MakeDemo();
   AddAccounts(1500);
-  SpoolScript("while read line; do sleep 0.05; done\necho end >> " + dir_ + "/jobs.log");
-  Ready();
-  Send(k::F(4));
-  ASSERT_TRUE(Shows(13, 13, "Wait for printer-ready or press <Esc> to cancel report"))
-      << H().ScreenDump();
-  EXPECT_TRUE(Shows(12, 22, "Printer not selected or out of paper")) << H().ScreenDump();
-  long ms = AnswerMs(k::Esc, [&] { return !Shown("Wait for printer-ready") && AtAccount(); });
-  EXPECT_GE(ms, 0) << H().ScreenDump();
-  EXPECT_LT(ms, 1000);
-  EXPECT_FALSE(Shown("still running")) << H().ScreenDump();
-  ASSERT_TRUE(H().WaitFor([&] { return Jobs() == "start\nend\n"; })) << Jobs();
-  // The form answers at once.
-  ms = AnswerMs(k::PgDn(), [&] { return Field(10, 4) != "    "; });
-  EXPECT_GE(ms, 0) << H().ScreenDump();
-  EXPECT_LT(ms, 1000);
-  Send(k::F(5));
-  ExitWith(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ + "/jobs.log");
+    SpoolScript(c.body + "\necho end >> " + dir_ + "/jobs.log");
+    Ready();
+    Send(k::F(4));
+    ASSERT_TRUE(Shows(13, 13, "Wait for printer-ready or press <Esc> to cancel report"))
+        << H().ScreenDump();
+    EXPECT_TRUE(Shows(12, 22, "Printer not selected or out of paper")) << H().ScreenDump();
+    long ms = AnswerMs(k::Esc, [&] { return !Shown("Wait for printer-ready") && AtAccount(); });
+    EXPECT_GE(ms, 0) << H().ScreenDump();
+    EXPECT_LT(ms, 1000);
+    EXPECT_FALSE(Shown("still running")) << H().ScreenDump();
+    // The form answers at once.
+    ms = AnswerMs(k::PgDn(), [&] { return Field(10, 4) != "    "; });
+    EXPECT_GE(ms, 0) << H().ScreenDump();
+    EXPECT_LT(ms, 1000);
+    EXPECT_FALSE(Shown("still running")) << H().ScreenDump();
+    std::ofstream(go) << "";
+    ASSERT_TRUE(H().WaitFor([&] { return Jobs() == "start\nend\n"; })) << Jobs();
+    fs::remove(go);
+    Send(k::F(5));
+    ExitWith(0);
+  }
 }
 
 // What a command writes to its standard error never reaches the screen; the
