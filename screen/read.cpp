@@ -649,38 +649,55 @@ int EditGetField(int n) {
   return number;
 }
 
+// The scan codes of the extended keys READ maps to a command.
+constexpr uint8_t kScanShiftTab = 0x0F;
+constexpr uint8_t kScanHome = 0x47;
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanPgUp = 0x49;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanEnd = 0x4F;
+constexpr uint8_t kScanDown = 0x50;
+constexpr uint8_t kScanPgDn = 0x51;
+constexpr uint8_t kScanInsert = 0x52;
+constexpr uint8_t kScanDelete = 0x53;
+constexpr uint8_t kScanCtrlLeft = 0x73;
+constexpr uint8_t kScanCtrlRight = 0x74;
+constexpr uint8_t kScanCtrlEnd = 0x75;
+constexpr uint8_t kScanCtrlHome = 0x77;
+
 }  // namespace
 
 uint8_t ReadCommandOfScan(uint8_t scan) {
   switch (scan) {
-    case 0x0F:
-    case 0x48:
+    case kScanShiftTab:
+    case kScanUp:
       return kReadUp;
-    case 0x4D:
+    case kScanRight:
       return kReadRight;
-    case 0x50:
+    case kScanDown:
       return kReadDown;
-    case 0x4B:
+    case kScanLeft:
       return kReadLeft;
-    case 0x52:
+    case kScanInsert:
       return kReadInsert;
-    case 0x53:
+    case kScanDelete:
       return kReadDelete;
-    case 0x47:
+    case kScanHome:
       return kReadHome;
-    case 0x4F:
+    case kScanEnd:
       return kReadEnd;
-    case 0x49:
+    case kScanPgUp:
       return kReadPgUp;
-    case 0x51:
+    case kScanPgDn:
       return kReadPgDn;
-    case 0x75:
+    case kScanCtrlEnd:
       return kReadCtrlEnd;
-    case 0x73:
+    case kScanCtrlLeft:
       return kReadNothing26;
-    case 0x74:
+    case kScanCtrlRight:
       return kReadNothing2;
-    case 0x77:
+    case kScanCtrlHome:
       return kReadMemo;
     default:
       return scan >= kReadFirstHotKey && scan <= kReadLastHotKey ? scan : 0;
