@@ -371,6 +371,97 @@ void FinishAndKeep() {
   EditDone = true;
 }
 
+// The block's marks cleared and the text shown without them.
+void HideBlock() {
+  ClearBlock();
+  ShowStatus();
+  RedrawText();
+}
+
+// The marked block written to a file of the user's choice.
+void WriteBlock() {
+  if (!SaveText(0)) ShowWriteError();
+  ShowStatus();
+}
+
+// The text saved (how as SaveText takes it), a failure shown.
+void SaveCommand(int how) {
+  if (!SaveText(how)) ShowWriteError();
+}
+
+// The last find or replace once more; a replace not where the text may not
+// be changed.
+void RepeatFind(bool noEdit) {
+  if (LastSearchKind == 2 && noEdit) return;
+  if (LastSearchKind != 0) FindReplace(LastSearchKind, true);
+  ShowStatus();
+}
+
+// A new find.
+void FindCommand() {
+  FindReplace(1, false);
+  ShowStatus();
+}
+
+// A new replace, the text shown again after it.
+void ReplaceCommand() {
+  FindReplace(2, false);
+  ShowStatus();
+  RedrawText();
+}
+
+// The cursor's line deleted, the cursor at the start of the line that
+// takes its place.
+void DeleteLineCommand() {
+  DeleteLine();
+  CursorHome();
+  ShowStatus();
+  RedrawText();
+}
+
+// The line broken at the cursor, which stays where it was.
+void BreakLine() {
+  NewLine();
+  LineUp();
+  EndOfLine();
+}
+
+// Esc: asks before losing the changes where the call wants it, else ends
+// the loop with EditResult 1 at once.
+void EscapeCommand() {
+  if (ConfirmQuit) {
+    AbandonCommand();
+  } else {
+    EditResult = 1;
+    EditDone = true;
+  }
+}
+
+// The window moved and sized by the keys; where it may not be, nothing to do
+// until Scroll Lock is off, and the keys wait meanwhile.
+void WindowModeCommand() {
+  if (Ed.NoResize || !HasScreenCopy) {
+    platform::KbdWaitFlags(-1);
+    kernel::KeyWaiting();
+    return;
+  }
+  WindowModeLoop();
+}
+
+// The character under the cursor deleted; beyond the line's end only while
+// word wrap is on.
+void DeleteAtCursor() {
+  int len = LineLength(Ed.CurLine);
+  if (!WrapOn && Ed.CurCol > len) return;
+  DeleteChar();
+}
+
+// Word wrap on or off.
+void ToggleWrap() {
+  WrapOn = !WrapOn;
+  ShowStatus();
+}
+
 }  // namespace
 
 void HANDLEFUNC() {
@@ -382,18 +473,13 @@ void HANDLEFUNC() {
       if (!noEdit) DeleteLeft();
       break;
     case kEdHideBlock:
-      if (noEdit || over) break;
-      ClearBlock();
-      ShowStatus();
-      RedrawText();
+      if (!noEdit && !over) HideBlock();
       break;
     case kEdReadBlock:
       if (!noEdit && !over) LoadFileCommand(true);
       break;
     case kEdWriteBlock:
-      if (noEdit || !block) break;
-      if (!SaveText(0)) ShowWriteError();
-      ShowStatus();
+      if (!noEdit && block) WriteBlock();
       break;
     case kEdCopyBlock:
       if (block && !noEdit && !over) CopyBlock(false);
@@ -408,8 +494,7 @@ void HANDLEFUNC() {
       PrintText(Ed.BlockShown);
       break;
     case kEdSave:
-      if (MemoMode) break;
-      if (!SaveText(2)) ShowWriteError();
+      if (!MemoMode) SaveCommand(2);
       break;
     case kEdFinish:
       Finish();
@@ -419,19 +504,13 @@ void HANDLEFUNC() {
       RedrawText();
       break;
     case kEdRepeatFind:
-      if (LastSearchKind == 2 && noEdit) break;
-      if (LastSearchKind != 0) FindReplace(LastSearchKind, true);
-      ShowStatus();
+      RepeatFind(noEdit);
       break;
     case kEdFind:
-      FindReplace(1, false);
-      ShowStatus();
+      FindCommand();
       break;
     case kEdReplace:
-      if (noEdit) break;
-      FindReplace(2, false);
-      ShowStatus();
-      RedrawText();
+      if (!noEdit) ReplaceCommand();
       break;
     case kEdToBlockBegin:
     case kEdToBlockEnd:
@@ -441,11 +520,7 @@ void HANDLEFUNC() {
       if (!noEdit) DeleteWord();
       break;
     case kEdDeleteLine:
-      if (noEdit) break;
-      DeleteLine();
-      CursorHome();
-      ShowStatus();
-      RedrawText();
+      if (!noEdit) DeleteLineCommand();
       break;
     case kEdTab:
       if (!noEdit) TabIndent(true);
@@ -454,18 +529,10 @@ void HANDLEFUNC() {
       if (!noEdit) NewLine();
       break;
     case kEdBreakLine:
-      if (noEdit) break;
-      NewLine();
-      LineUp();
-      EndOfLine();
+      if (!noEdit) BreakLine();
       break;
     case kEdEscape:
-      if (ConfirmQuit) {
-        AbandonCommand();
-      } else {
-        EditResult = 1;
-        EditDone = true;
-      }
+      EscapeCommand();
       break;
     case kEdNothing:
       break;
@@ -476,8 +543,7 @@ void HANDLEFUNC() {
       if (!Ed.NoHelp) HelpFilePrompt();
       break;
     case kEdSaveAs:
-      if (MemoMode) break;
-      if (!SaveText(1)) ShowWriteError();
+      if (!MemoMode) SaveCommand(1);
       break;
     case kEdDirectory:
       SetDefaultDirectory();
@@ -498,13 +564,7 @@ void HANDLEFUNC() {
       GoToLine();
       break;
     case kEdWindowMode:
-      if (Ed.NoResize || !HasScreenCopy) {
-        // Nothing to do until Scroll Lock is off; the keys wait meanwhile.
-        platform::KbdWaitFlags(-1);
-        kernel::KeyWaiting();
-        break;
-      }
-      WindowModeLoop();
+      WindowModeCommand();
       break;
     case kEdDeleteAll:
       if (!noEdit) DeleteAllText(true);
@@ -534,13 +594,9 @@ void HANDLEFUNC() {
     case kEdInsert:
       if (!noEdit) ToggleInsert();
       break;
-    case kEdDelete: {
-      if (noEdit) break;
-      int len = LineLength(Ed.CurLine);
-      if (!WrapOn && Ed.CurCol > len) break;
-      DeleteChar();
+    case kEdDelete:
+      if (!noEdit) DeleteAtCursor();
       break;
-    }
     case kEdWordLeft:
       WordLeft();
       break;
@@ -575,8 +631,7 @@ void HANDLEFUNC() {
       if (!noEdit && WrapOn) ReformatParagraph(Ed.WrapWidth);
       break;
     case kEdWrapToggle:
-      WrapOn = !WrapOn;
-      ShowStatus();
+      ToggleWrap();
       break;
     case kEdUndefined:
       screen::MsgBox("Undefined function in HANDLEFUNC", "");
