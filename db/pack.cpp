@@ -20,6 +20,7 @@
 // each record goes through its typed form, field by field.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "db/table.h"
 #include "db/table_internal.h"
@@ -275,6 +276,153 @@ bool AppendCopyOfRecord(const WorkArea& src, uint8_t srcArea, WorkArea& dst, boo
   return C().ErrorCode == 0;
 }
 
+// The temporary file a pack builds the packed table in, and how far it got.
+struct PackFile {
+  PackFile(WorkArea& area, std::string name) : a(area), temp(std::move(name)) {}
+
+  WorkArea& a;
+  std::string temp;
+  platform::FileHandle t = platform::kNoFile;
+  uint64_t tempPos = 0;
+  int32_t live = 0;
+  bool deletedSeen = false;
+  int ioError = 0;
+  // The live records behind the first deleted one, gathered for large writes.
+  std::vector<uint8_t> pending;
+
+  // Drops the temporary file; the table stays as it was.
+  void Drop() {
+    if (t != platform::kNoFile) {
+      platform::FileClose(t);
+      platform::FileErase(temp);
+      t = platform::kNoFile;
+    }
+  }
+
+  // Starts the temporary file with everything before record r.
+  int Start(int32_t r) {
+    unsigned mode = platform::FileModeBits(a.File);
+    int rc = platform::FileCreateTemp(temp, &t, mode);
+    if (rc != 0) {
+      t = platform::kNoFile;
+      return rc;
+    }
+    rc = platform::FileSetModeBits(t, mode);
+    uint64_t prefix = uint64_t(a.HeaderLength) + uint64_t(r - 1) * a.RecordLength;
+    std::vector<uint8_t> chunk(1 << 16);
+    for (uint64_t done = 0; rc == 0 && done < prefix;) {
+      size_t n = size_t(std::min<uint64_t>(chunk.size(), prefix - done)), got = 0;
+      rc = AreaRead(a, done, chunk.data(), n, &got);
+      if (rc == 0 && got < n) rc = 213;
+      if (rc == 0) rc = platform::FileWrite(t, chunk.data(), n);
+      done += n;
+    }
+    tempPos = prefix;
+    return rc;
+  }
+
+  // The gathered records written to the temporary file.
+  void WritePending() {
+    if (ioError == 0 && !pending.empty())
+      ioError = platform::FileWrite(t, pending.data(), pending.size());
+    pending.clear();
+  }
+};
+
+// How the pack's pass over the records ended.
+enum class PackPass { kDone, kAborted, kReadFailed };
+
+// The pass over the records: the temporary file started at the first
+// deleted one, every later live record written to it. A record that cannot
+// be read ends the pass with its code and message; an I/O error of the
+// temporary file ends it early, kept in the file's ioError.
+PackPass CopyLiveRecords(PackFile& p, int cx, int cy, uint16_t* code, std::string* msg) {
+  WorkArea& a = p.a;
+  for (int32_t r = 1; r <= a.RecordCount; ++r) {
+    if (PackAbortAsked()) return PackPass::kAborted;
+    if (C().ProgressMessages) ShowPackProgress(cx, cy, r, a.RecordCount);
+    *code = Quietly([&] { GetDbfRecord(a, r); }, msg);
+    if (*code != 0) return PackPass::kReadFailed;
+    if (a.RecordBuffer[0] == '*') {
+      if (!p.deletedSeen) {
+        p.deletedSeen = true;
+        p.ioError = p.Start(r);
+      }
+    } else {
+      ++p.live;
+      if (p.deletedSeen && p.ioError == 0) {
+        if (p.pending.empty()) p.pending.reserve(kPackWriteBytes + a.RecordLength);
+        p.pending.insert(p.pending.end(), a.RecordBuffer.begin(), a.RecordBuffer.end());
+        p.tempPos += a.RecordLength;
+        if (p.pending.size() >= kPackWriteBytes) p.WritePending();
+      }
+    }
+    if (p.ioError != 0) break;
+  }
+  p.WritePending();
+  return PackPass::kDone;
+}
+
+// The temporary file completed (end mark, the new header with the live
+// count and today's date), committed to disk and staged to replace the
+// table, which the area then works on. False on an I/O error, kept in the
+// file's ioError; the temporary file is then still open.
+bool CommitPackFile(PackFile& p) {
+  WorkArea& a = p.a;
+  if (p.ioError == 0) {
+    uint8_t eof = 0x1A;
+    p.ioError = platform::FileWrite(p.t, &eof, 1);
+  }
+  WorkArea packed = {};
+  if (p.ioError == 0) {
+    packed.Header = a.Header;
+    packed.IsDbase2 = a.IsDbase2;
+    packed.RecordCount = p.live;
+    const bool marked = SetHeaderStamp(packed);
+    p.ioError = platform::FileSeek(p.t, 0);
+    if (p.ioError == 0) p.ioError = platform::FileWrite(p.t, packed.Header.data(), 8);
+    if (p.ioError == 0 && marked) p.ioError = platform::FileWriteAt(p.t, 29, &packed.Header[29], 1);
+  }
+  if (p.ioError == 0) p.ioError = platform::FileCommit(p.t);
+  if (p.ioError != 0) return false;
+  // The indexes are rebuilt after the commit; until then they are marked,
+  // so that a run killed in between has them rebuilt at its next start.
+  if (C().IndexLayerLinked && Indexed() && kernel::Hooks.PrepareKeys) kernel::Hooks.PrepareKeys();
+  StagePackedTable(a, p.t, p.temp);
+  p.t = platform::kNoFile;
+  a.Header = packed.Header;
+  a.RecordCount = p.live;
+  a.State = kStateClean;
+  return true;
+}
+
+// The target CopyTo is given: the first word of spec.
+std::string CopyTargetName(const std::string& spec) {
+  std::string target = kernel::TrimRight(spec);
+  target = target.substr(0, target.find(' '));
+  return target;
+}
+
+// May CopyTo write the file name? Not a file an area holds (the source among
+// them), which is never replaced; an existing file only when the user agrees
+// where overwriting is to be confirmed.
+bool CopyTargetFree(const std::string& name) {
+  for (int i = 1; i <= kMaxAreas; ++i) {
+    WorkArea* w = Area(i);
+    if (w && SameFile(w->FileName, name)) {
+      kernel::SignalError(
+          214, "File: " + platform::DiskPath(name) + " is already in use." + " [CopyTo]");
+      return false;
+    }
+  }
+  if (C().PackConfirm && DbfFileExists(name)) {
+    platform::ConsoleWrite("Overwrite " + name + " ?  [y/n] ");
+    if (!AskYesNo()) return false;
+    platform::ConsoleWriteLn();
+  }
+  return true;
+}
+
 }  // namespace
 
 void Pack() {
@@ -304,127 +452,39 @@ void Pack() {
     a.Relation = savedRelation;
   };
 
-  std::string temp = PackTempName(a.FileName);
-  platform::FileHandle t = platform::kNoFile;
-  uint64_t tempPos = 0;
-  int32_t live = 0;
-  bool deletedSeen = false;
-  int ioError = 0;
-  // Drops the temporary file; the table stays as it was.
-  auto dropTemp = [&] {
-    if (t != platform::kNoFile) {
-      platform::FileClose(t);
-      platform::FileErase(temp);
-      t = platform::kNoFile;
-    }
-  };
-  // Starts the temporary file with everything before record r.
-  auto startTemp = [&](int32_t r) -> int {
-    unsigned mode = platform::FileModeBits(a.File);
-    int rc = platform::FileCreateTemp(temp, &t, mode);
-    if (rc != 0) {
-      t = platform::kNoFile;
-      return rc;
-    }
-    rc = platform::FileSetModeBits(t, mode);
-    uint64_t prefix = uint64_t(a.HeaderLength) + uint64_t(r - 1) * a.RecordLength;
-    std::vector<uint8_t> chunk(1 << 16);
-    for (uint64_t done = 0; rc == 0 && done < prefix;) {
-      size_t n = size_t(std::min<uint64_t>(chunk.size(), prefix - done)), got = 0;
-      rc = AreaRead(a, done, chunk.data(), n, &got);
-      if (rc == 0 && got < n) rc = 213;
-      if (rc == 0) rc = platform::FileWrite(t, chunk.data(), n);
-      done += n;
-    }
-    tempPos = prefix;
-    return rc;
-  };
-
-  // The live records behind the first deleted one go to the temporary file
-  // in large writes.
-  std::vector<uint8_t> pending;
-  auto writePending = [&] {
-    if (ioError == 0 && !pending.empty())
-      ioError = platform::FileWrite(t, pending.data(), pending.size());
-    pending.clear();
-  };
-  for (int32_t r = 1; r <= a.RecordCount; ++r) {
-    if (PackAbortAsked()) {
-      dropTemp();
-      restore();
+  PackFile p(a, PackTempName(a.FileName));
+  uint16_t code = 0;
+  std::string msg;
+  PackPass pass = CopyLiveRecords(p, cx, cy, &code, &msg);
+  if (pass != PackPass::kDone) {
+    p.Drop();
+    restore();
+    if (pass == PackPass::kAborted)
       GoBottom();
-      return;
-    }
-    if (C().ProgressMessages) ShowPackProgress(cx, cy, r, a.RecordCount);
-    std::string msg;
-    uint16_t code = Quietly([&] { GetDbfRecord(a, r); }, &msg);
-    if (code != 0) {
-      dropTemp();
-      restore();
+    else
       kernel::SignalError(code, msg);
-      return;
-    }
-    if (a.RecordBuffer[0] == '*') {
-      if (!deletedSeen) {
-        deletedSeen = true;
-        ioError = startTemp(r);
-      }
-    } else {
-      ++live;
-      if (deletedSeen && ioError == 0) {
-        if (pending.empty()) pending.reserve(kPackWriteBytes + a.RecordLength);
-        pending.insert(pending.end(), a.RecordBuffer.begin(), a.RecordBuffer.end());
-        tempPos += a.RecordLength;
-        if (pending.size() >= kPackWriteBytes) writePending();
-      }
-    }
-    if (ioError != 0) break;
+    return;
   }
-  writePending();
   if (C().ProgressMessages) platform::ConsoleWriteLn();
   a.SnapValid = false;
 
-  if (!deletedSeen) {
+  if (!p.deletedSeen) {
     // Nothing to move: end mark and header stamp only.
     restore();
     a.State = kStateAppended;
     UpdateHeader(a);
     if (C().ErrorCode != 0) {
-      uint16_t code = C().ErrorCode;
+      code = C().ErrorCode;
       kernel::SignalError(code, "Error packing " + a.FileName);
       return;
     }
   } else {
-    if (ioError == 0) {
-      uint8_t eof = 0x1A;
-      ioError = platform::FileWrite(t, &eof, 1);
-    }
-    WorkArea packed = {};
-    if (ioError == 0) {
-      // The new header: count and date of today.
-      packed.Header = a.Header;
-      packed.IsDbase2 = a.IsDbase2;
-      packed.RecordCount = live;
-      const bool marked = SetHeaderStamp(packed);
-      ioError = platform::FileSeek(t, 0);
-      if (ioError == 0) ioError = platform::FileWrite(t, packed.Header.data(), 8);
-      if (ioError == 0 && marked) ioError = platform::FileWriteAt(t, 29, &packed.Header[29], 1);
-    }
-    if (ioError == 0) ioError = platform::FileCommit(t);
-    if (ioError != 0) {
-      dropTemp();
+    if (!CommitPackFile(p)) {
+      p.Drop();
       restore();
-      kernel::SignalError(uint16_t(ioError), "Error packing " + a.FileName);
+      kernel::SignalError(uint16_t(p.ioError), "Error packing " + a.FileName);
       return;
     }
-    // The indexes are rebuilt after the commit; until then they are marked,
-    // so that a run killed in between has them rebuilt at its next start.
-    if (C().IndexLayerLinked && Indexed() && kernel::Hooks.PrepareKeys) kernel::Hooks.PrepareKeys();
-    StagePackedTable(a, t, temp);
-    t = platform::kNoFile;
-    a.Header = packed.Header;
-    a.RecordCount = live;
-    a.State = kStateClean;
     restore();
   }
 
@@ -440,24 +500,9 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
     kernel::SignalError(220, "Memo unit MEMO not linked into program. [CopyTo(" + spec + ")]");
     return;
   }
-  std::string target = kernel::TrimRight(spec);
-  target = target.substr(0, target.find(' '));
-  std::string fullPath = target;
-  std::string name = DefaultExt(target, "DBF");
-  // A file that an area holds (the source among them) is never replaced.
-  for (int i = 1; i <= kMaxAreas; ++i) {
-    WorkArea* w = Area(i);
-    if (w && SameFile(w->FileName, name)) {
-      kernel::SignalError(
-          214, "File: " + platform::DiskPath(name) + " is already in use." + " [CopyTo]");
-      return;
-    }
-  }
-  if (C().PackConfirm && DbfFileExists(name)) {
-    platform::ConsoleWrite("Overwrite " + name + " ?  [y/n] ");
-    if (!AskYesNo()) return;
-    platform::ConsoleWriteLn();
-  }
+  std::string fullPath = CopyTargetName(spec);
+  std::string name = DefaultExt(fullPath, "DBF");
+  if (!CopyTargetFree(name)) return;
   int cx = platform::WhereX(), cy = platform::WhereY();
   std::vector<FieldDef> fields = src->Fields;
   CreateDbf(fields, name);
