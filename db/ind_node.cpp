@@ -113,9 +113,15 @@ std::string FullIndexName(const std::string& name) {
 
 std::string ParseIndexName(const std::string& given, bool* nocache, bool* soundex,
                            bool* descending) {
-  std::string n = UpperText(kernel::TrimRight(given));
+  const std::string text = kernel::TrimRight(given);
+  std::string n = UpperText(text);
+  // A blank in a folder that exists is the name's own: the words are looked
+  // for after the name.
+  const size_t first = std::min(text.find_first_not_of(' '), text.size());
+  const std::string name = kernel::LeadingFileName(text.substr(first));
+  const size_t from = name.find(' ') == std::string::npos ? 0 : first + name.size();
   auto take = [&](const std::string& word) {
-    size_t p = n.find(word);
+    size_t p = n.find(word, from);
     if (p == std::string::npos) return false;
     n.erase(p, word.size());
     return true;

@@ -82,6 +82,21 @@ TEST_F(IndexTable, IndexNamesAreShownAsOnTheDisk) {
   EXPECT_EQ(kernel::Core.ErrorMsg, platform::CurrentDir() + "/t.ind  [MakeIndex/INDEX_ON]");
 }
 
+// A blank in a folder that exists belongs to the index's name: an option
+// word in the folder's name is no option; one after the name is.
+TEST_F(IndexTable, FolderNamesWithBlanksAndOptionWords) {
+  const std::string folder = dir_ + "/keys soundex";
+  std::filesystem::create_directories(folder);
+  for (bool soundex : {false, true}) {
+    SCOPED_TRACE(soundex);
+    Index_On(Key, folder + "/t" + (soundex ? " soundex" : ""));
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    EXPECT_EQ(IndexFileName(1), folder + "/T.IND");
+    EXPECT_EQ(kernel::Hooks.IndexSoundex(1), soundex);
+    CloseIndexes(1);
+  }
+}
+
 TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
   Index_On(Key, "t");
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;

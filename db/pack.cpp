@@ -398,9 +398,7 @@ bool CommitPackFile(PackFile& p) {
 
 // The target CopyTo is given: the first word of spec.
 std::string CopyTargetName(const std::string& spec) {
-  std::string target = kernel::TrimRight(spec);
-  target = target.substr(0, target.find(' '));
-  return target;
+  return kernel::LeadingFileName(kernel::TrimRight(spec));
 }
 
 // May CopyTo write the file name? Not a file an area holds (the source among

@@ -377,6 +377,42 @@ TEST_F(WorkAreaTest, NamesAreShownAsOnTheDisk) {
   EXPECT_EQ(kernel::Core.ErrorMsg, "Failure to open " + dir_ + "/Data/MISSING.DBF [OpenDbf]");
 }
 
+// A blank in a folder that exists belongs to the name, in USE and in
+// CopyTo; after the name, and in a name without such a folder, a blank still
+// ends the name and the keywords keep their meaning.
+TEST_F(WorkAreaTest, FolderNamesWithBlanks) {
+  for (const char* folder : {"a b", "two  blanks", "my alias x"})
+    std::filesystem::create_directories(dir_ + "/" + folder);
+  Make(dir_ + "/a b/cust", {"A:C:2"});
+  Make(dir_ + "/two  blanks/cust", {"A:C:2"});
+  Make(dir_ + "/my alias x/cust", {"A:C:2"});
+  Make("plain", {"A:C:2"});
+  struct Case {
+    std::string spec, file, alias;
+  } cases[] = {
+      {dir_ + "/a b/cust alias c", dir_ + "/a b/CUST.DBF", "C"},
+      {"a b/cust", dir_ + "/a b/CUST.DBF", "CUST"},
+      {dir_ + "/two  blanks/cust", dir_ + "/two  blanks/CUST.DBF", "CUST"},
+      {dir_ + "/my alias x/cust", dir_ + "/my alias x/CUST.DBF", "CUST"},
+      {"plain more words", dir_ + "/PLAIN.DBF", "PLAIN"},
+      {"plain  ALIAS p", dir_ + "/PLAIN.DBF", "P"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    USE(c.spec, nullptr, 0);
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    EXPECT_EQ(DbfName(), c.file);
+    EXPECT_EQ(CurrentWorkArea()->Alias, c.alias);
+  }
+  USE(dir_ + "/a b/cust", nullptr, 0);
+  CopyTo(dir_ + "/a b/copy", nullptr);
+  EXPECT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/a b/COPY.DBF"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/A.DBF"));
+  USE(dir_ + "/no such/cust", nullptr, 0);
+  EXPECT_EQ(kernel::Core.ErrorCode, 2);
+}
+
 TEST_F(WorkAreaTest, LongFolderNames) {
   std::string deep = dir_ + "/" + std::string(60, 'd') + "/" + std::string(40, 'e');
   std::filesystem::create_directories(deep);

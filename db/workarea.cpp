@@ -48,6 +48,16 @@ std::string NamePart(const std::string& path) {
   return n.substr(0, 10);
 }
 
+// A USE text as its keywords are looked for in: upper-cased, one blank
+// after it, no two blanks together.
+std::string KeywordText(const std::string& text) {
+  std::string s = kernel::TrimRight(StripLeading(text));
+  UpperCase(s);
+  s += ' ';
+  for (size_t p; (p = s.find("  ")) != std::string::npos;) s.erase(p, 1);
+  return s;
+}
+
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -161,11 +171,9 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
   gForReading = false;
   kernel::Core.ErrorCode = 0;
   CloseArea();
-  std::string spec = kernel::TrimRight(StripLeading(specIn));
-  if (spec.empty()) return;
-  UpperCase(spec);
-  spec += ' ';
-  for (size_t p; (p = spec.find("  ")) != std::string::npos;) spec.erase(p, 1);
+  const std::string given = kernel::TrimRight(StripLeading(specIn));
+  if (given.empty()) return;
+  std::string spec = KeywordText(given);
 
   if (spec.find("LINKED LIST") != std::string::npos ||
       spec.find("VIRTUAL FILE") != std::string::npos) {
@@ -177,16 +185,28 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
                         "Buffer is NIL or size is zero, attempting to open " + spec + " [USE]");
     return;
   }
+  // The file name, then the keywords after it. A name with a blank in its
+  // folder is taken as it stands; any other as the upper-cased text has it.
+  std::string fileName = kernel::LeadingFileName(given);
+  std::string words;
+  if (fileName.find(' ') == std::string::npos) {
+    fileName = spec.substr(0, spec.find(' '));
+    words = spec.substr(fileName.size());
+  } else {
+    words = ' ' + KeywordText(given.substr(fileName.size()));
+  }
   std::string alias;
-  size_t ap = spec.find(" ALIAS ");
+  size_t ap = words.find(" ALIAS ");
   if (ap != std::string::npos) {
-    alias = spec.substr(ap + 7, 10);
+    alias = words.substr(ap + 7, 10);
     size_t b = alias.find(' ');
     if (b != std::string::npos) alias = alias.substr(0, b);
   }
-  std::string fileName = spec.substr(0, spec.find(' '));
   std::string full = FullPath(fileName);
-  if (alias.empty()) alias = NamePart(full);
+  if (alias.empty()) {
+    alias = NamePart(full);
+    UpperCase(alias);
+  }
   full = platform::DiskPath(DefaultExt(full, "DBF"));
 
   if (InUseCheck(full, "USE")) return;

@@ -171,4 +171,14 @@ std::string ForceExtension(const std::string& path, const std::string& ext) {
   return result;
 }
 
+std::string LeadingFileName(const std::string& text) {
+  const size_t blank = text.find(' ');
+  if (blank == std::string::npos) return text;
+  // The longest folder part holding the blank that names a folder on the disk.
+  for (size_t sep = text.find_last_of("/\\"); sep != std::string::npos && sep > blank;
+       sep = text.find_last_of("/\\", sep - 1))
+    if (platform::DirExistsDos(text.substr(0, sep + 1))) return text.substr(0, text.find(' ', sep));
+  return text.substr(0, blank);
+}
+
 }  // namespace kernel

@@ -118,5 +118,11 @@ std::string StripExtension(const std::string& path);
 std::string DefaultExtension(const std::string& path, const std::string& ext);
 // Directory and name, ".", then ext.
 std::string ForceExtension(const std::string& path, const std::string& ext);
+// The file name a text of a name and keywords starts with: up to its first
+// blank, except that a blank in a folder that exists belongs to the name
+// ("/tmp/a b/ASSET ALIAS A" names /tmp/a b/ASSET), which then runs to the
+// first blank after that folder. No length limit; the text starts with the
+// name.
+std::string LeadingFileName(const std::string& text);
 
 }  // namespace kernel
