@@ -915,6 +915,31 @@ TEST_F(ZeburE2E, TheLetterIGraveInNotesIsKeptMidLineAndAtTheLineEnd) {
   EXPECT_EQ(notes, "'Mart\xc3\xac lives here\\r\\nHi Mart\xc3\xac\\r\\n'\n");
 }
 
+// A data folder whose path holds blanks, made by initdata: the notes are
+// edited, printed to a file in that folder and saved, and the exit packs.
+TEST_F(ZeburE2E, AFolderNamedWithBlanksKeepsTheNotes) {
+  dir_ = base_ + "/a b/demo";
+  Demo();
+  const std::string printed = dir_ + "/printed notes.txt";
+  StartCompany1({"LPT1=" + printed});
+  OpenNotesOf200(h);
+  h.Send("Checked. ");
+  h.Send(k::F(6));
+  ASSERT_TRUE(h.WaitAnyRow("Print document? [Y/N]")) << h.ScreenDump();
+  h.Send("y");
+  ASSERT_TRUE(h.WaitFor([&] {
+    return support::ReadFile(printed).find("Checked. Bought used") != std::string::npos;
+  })) << h.ScreenDump();
+  h.Send("\x1bx");
+  WaitMessageGone();
+  Save("Replacing.....");
+  Quit();
+  EXPECT_TRUE(Exists("DEMOAST.IND"));
+  if (!HaveDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(AssetValues("  200 ", "r.notes.split('\\r')[0]"),
+            "Checked. Bought used from Halden Tools.\n");
+}
+
 TEST_F(ZeburE2E, ReadInTextKeepsWhatTheMemoCanHold) {
   Demo();
   {

@@ -88,10 +88,11 @@ class InitData : public ::testing::Test {
     out_ = ReadAll("OUT.TXT");
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
-  void AddCompany(const std::string& master, const std::string& asset) {
+  void AddCompany(const std::string& master, const std::string& asset,
+                  const std::string& folder = "d") {
     programs::ConfigRec cfg;
     db::Select(1);
-    db::USE("d/CONFIG", cfg.bytes.data(), programs::ConfigRec::kSize);
+    db::USE(folder + "/CONFIG", cfg.bytes.data(), programs::ConfigRec::kSize);
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
     db::ClearRecord();
     cfg.setCompany("Test Co");
@@ -186,6 +187,21 @@ TEST_F(InitData, CompanyRefusesStrayFilesAndBadNames) {
     db::Pack();
     db::CloseDatabases();
   }
+}
+
+// Folders named with blanks, as the shell passes them: each of the three
+// kinds of run makes its files there.
+TEST_F(InitData, FoldersWithBlanks) {
+  const std::string demo = (dir_ / "a b" / "demo").string();
+  ASSERT_EQ(Run("'" + demo + "' --demo"), 0) << out_;
+  for (const char* f : {"CONFIG.DBF", "SCREEN.CIK", "DEMOMST.DBF", "DEMOAST.DBF", "DEMOAST.DBT"})
+    EXPECT_TRUE(fs::exists(demo + "/" + f)) << f;
+  const std::string company = (dir_ / "c  d").string();
+  ASSERT_EQ(Run("'" + company + "'", "pw\n"), 0) << out_;
+  AddCompany("accts", "assets", company);
+  ASSERT_EQ(Run("'" + company + "' --company 1"), 0) << out_;
+  for (const char* f : {"ACCTS.DBF", "ASSETS.DBF", "ASSETS.DBT"})
+    EXPECT_TRUE(fs::exists(company + "/" + f)) << f;
 }
 
 TEST_F(InitData, DemoIsReadByPythonDbfWithItsValues) {
