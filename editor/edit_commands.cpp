@@ -117,6 +117,24 @@ void InsertBlanksTo(int target, bool moveMarks) {
 }  // namespace
 
 namespace internal {
+namespace {
+bool capacityNoticeDue = false;
+}  // namespace
+
+void CapacityNotice() {
+  capacityNoticeDue = true;
+  ShowDueCapacityNotice();
+}
+
+void ClearCapacityNotice() { capacityNoticeDue = false; }
+
+void ShowDueCapacityNotice() {
+  if (!capacityNoticeDue || kernel::KeyWaiting()) return;
+  capacityNoticeDue = false;
+  screen::MsgBox(
+      "Document can contain up to " + std::to_string(MaxLines) + " lines." + PressAnyKeySuffix, "");
+}
+
 bool HasBlank(const std::string& s) { return s.find(' ') != std::string::npos; }
 
 void ShiftMarksOnInsert(int n, int col) {
@@ -346,9 +364,7 @@ void TypeChar() {
   if (WrapOn && Ed.CurCol >= Ed.WrapWidth && (Ed.CurLine >= MaxLines || LineCount >= MaxLines)) {
     // No line is left for the wrap: the capacity notice, with the text and
     // the cursor as typed (the word is not moved back for a wrap not made).
-    screen::MsgBox(
-        "Document can contain up to " + std::to_string(MaxLines) + " lines." + PressAnyKeySuffix,
-        "");
+    CapacityNotice();
   } else if (WrapOn && Ed.CurCol >= Ed.WrapWidth) {
     // The wrap breaks the line as in insert mode in both modes: in overwrite
     // mode the word must not go over the text of the next line.
@@ -538,9 +554,7 @@ void InsertEmptyLine() {
     SetLine(Ed.CurLine, "");
     ++LineCount;
   } else {
-    screen::MsgBox(
-        "Document can contain up to " + std::to_string(MaxLines) + " lines." + PressAnyKeySuffix,
-        "");
+    CapacityNotice();
   }
 }
 

@@ -47,6 +47,13 @@ bool HasBlank(const std::string& s);
 // The notice of a name that is no file name (the name shortened to fit, see
 // box_line.h), closed by any key.
 void ShowInvalidFileName(const std::string& name);
+// The line capacity notice of typing (a refused word wrap, Enter at the
+// limit), closed by a key of its own. Keys typed before it that still wait
+// go into the text first: while one waits the notice is only noted, and
+// ShowDueCapacityNotice (before each key is read) shows it once none is left.
+void CapacityNotice();
+void ShowDueCapacityNotice();
+void ClearCapacityNotice();  // none is owed (a new call of the editor)
 // Write the document as AUTOSAVE and the reformat do; shows the error notice.
 void AutoSaveNow();
 // Mode template of this call.

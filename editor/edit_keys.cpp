@@ -191,6 +191,7 @@ void EditingLoop(const std::string& nameIn) {
     EditResult = 1;
     return;
   }
+  ClearCapacityNotice();
   while (!EditDone) {
     PlaceCursor();
     ReadEditKey();
@@ -221,6 +222,7 @@ void AutoSaveNow() {
 // ---- key reading --------------------------------------------------------------------------------
 
 void ReadEditKey() {
+  ShowDueCapacityNotice();
   while (!ScrollLockOn() && !kernel::KeyWaiting()) kernel::KeyWait(-1);
   if (ScrollLockOn()) {
     CommandKeyFlag = true;

@@ -347,8 +347,9 @@ TEST_F(EditTest, LineCapacityNotice) {
   editor::FreeAllLines(true);
   editor::MaxLines = 25;
   std::vector<std::string> lines(25, "l");
-  // Enter on a full text shows the notice (a key closes it) and adds nothing.
-  Memo(lines, "", {k::Enter, C(' '), AltX});
+  // Enter on a full text shows the notice (a key pressed after it closes it)
+  // and adds nothing.
+  Memo(lines, "", {k::Enter, k::Pause, C(' '), AltX});
   EXPECT_EQ(editor::LineCount, 25);
   editor::FreeAllLines(true);
   editor::MaxLines = editor::kDefaultMaxLines;
@@ -450,6 +451,33 @@ TEST_F(EditTest, RefusedWordWrapAtTheLineLimitLeavesTheTextAndTheCursor) {
   while (screen::ColorStackTop) screen::PopColors();
   editor::FreeAllLines(true);
   editor::MaxLines = editor::kDefaultMaxLines;
+}
+
+// Typing on past a refused word wrap of a note at the 1,024-line limit:
+// what was typed before the capacity notice appeared goes into the text in
+// order, the notice shows once those keys are typed, and the key that closes
+// it is not typed. So is Enter's notice at the limit.
+TEST_F(EditTest, KeysTypedBeforeTheCapacityNoticeAreKept) {
+  editor::SetMemoWindow(17, 11, 68, 17, 3, "Notes");
+  std::vector<std::string> lines(editor::kDefaultMaxLines, "l");
+  lines.back() = "";
+  const std::string typed = std::string(40, 'x') + " the lazy dog";  // the wrap comes at "y"
+  const std::vector<uint16_t> closeNotice = {k::Pause, C('!')};
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keys;
+    std::string last;
+  } cases[] = {
+      {"a refused wrap", Typed(typed) + closeNotice, typed},
+      {"Enter at the limit",
+       Typed("one") + std::vector<uint16_t>{k::Enter} + Typed(" two") + closeNotice, "one two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Memo(lines, "WRAP", std::vector<uint16_t>{k::CtrlPgDn} + c.keys + std::vector<uint16_t>{AltX});
+    EXPECT_EQ(editor::LineCount, editor::kDefaultMaxLines);
+    EXPECT_EQ(editor::LineText(editor::kDefaultMaxLines), c.last);
+  }
 }
 
 TEST_F(EditTest, ReformatJoinsShortLines) {
