@@ -53,7 +53,7 @@ test: build
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
-	@tools/demo/run_demo.sh $(BUILD)/bin $(DEMODIR)
+	@tools/demo/run_demo.sh "$(BUILD)/bin" "$(DEMODIR)"
 
 clean:
 	rm -rf $(BUILD)

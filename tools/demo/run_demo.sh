@@ -15,14 +15,24 @@ fi
 rel=$(realpath --relative-to="$dir" "$bin")
 (cd "$dir" && "$rel/zebur" 1)
 rc=$?
+# A path as a shell word: in single quotes when it holds anything else than
+# letters, digits and . _ / + -.
+word() {
+  case $1 in
+    *[!A-Za-z0-9._/+-]*) printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")" ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
+qdir=$(word "$dir")
+qrel=$(word "$rel")
 cat <<TEXT
 
 ZEBUR has ended. The demo's data folder is $dir; its programs start there:
   the asset register of company 1 (ZEBUR again):
-    cd $dir && $rel/zebur 1
+    cd $qdir && $qrel/zebur 1
   its asset accounts (F4 prints the account report):
-    cd $dir && $rel/mokta 1
+    cd $qdir && $qrel/mokta 1
   the company records, behind the master password "$password":
-    cd $dir && $rel/tremoc
+    cd $qdir && $qrel/tremoc
 TEXT
 exit $rc

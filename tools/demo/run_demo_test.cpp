@@ -1,7 +1,8 @@
 // run_demo.sh, the end of `make demo`, run on a pseudo-terminal: it makes the
 // demo folder when it is missing, runs ZEBUR on company 1 and, once ZEBUR has
 // ended and cleared its screen, says how to start the three programs on the
-// demo and what TREMOC's master password is.
+// demo (the folder's path quoted for the shell) and what TREMOC's master
+// password is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,13 +17,14 @@ namespace fs = std::filesystem;
 TEST(RunDemo, AfterZeburItTellsHowToGoOnAndThePassword) {
   const std::string dir = support::MakeTempDir("fa_demo_");
   const std::string bin = fs::absolute(fs::path(support::Bin("zebur")).parent_path()).string();
-  for (int run = 1; run <= 2; ++run) {  // the second run finds the folder made
+  const std::string demo = dir + "/a b/demo";  // a folder named with a blank
+  for (int run = 1; run <= 2; ++run) {         // the second run finds the folder made
     SCOPED_TRACE(run);
     pty::Harness h;
     pty::Options o;
     o.cols = 160;  // the temporary folder's long paths stay on one row each
     o.path = "/bin/sh";
-    o.args = {std::string(FA_SOURCE_DIR) + "/tools/demo/run_demo.sh", bin, dir + "/demo"};
+    o.args = {std::string(FA_SOURCE_DIR) + "/tools/demo/run_demo.sh", bin, demo};
     ASSERT_TRUE(h.Start(o)) << h.Error();
     ASSERT_TRUE(h.WaitAnyRow("Corvalen Demo Manufacturing Ltd.", 10000)) << h.ScreenDump();
     ASSERT_TRUE(h.WaitAnyRow("Asset Account:")) << h.ScreenDump();
@@ -31,8 +33,7 @@ TEST(RunDemo, AfterZeburItTellsHowToGoOnAndThePassword) {
         << h.ScreenDump();
     h.Send(pty::keys::F(3));
     ASSERT_EQ(h.WaitExit(10000), 0) << h.ScreenDump();
-    const std::string cd =
-        "    cd " + dir + "/demo && " + fs::relative(bin, dir + "/demo").string();
+    const std::string cd = "    cd '" + demo + "' && " + fs::relative(bin, demo).string();
     std::string screen = h.ScreenDump();
     for (const std::string& line :
          {cd + "/zebur 1", cd + "/mokta 1", cd + "/tremoc",
