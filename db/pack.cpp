@@ -396,7 +396,7 @@ bool CommitPackFile(PackFile& p) {
   return true;
 }
 
-// The target CopyTo is given: the first word of spec.
+// The target CopyTo is given: the file name spec starts with.
 std::string CopyTargetName(const std::string& spec) {
   return kernel::LeadingFileName(kernel::TrimRight(spec));
 }
