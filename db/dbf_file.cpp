@@ -521,9 +521,8 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
                                  ") [Replace/Append/PutDbfRecord]");
     return;
   }
-  bool append = n > area.RecordCount;
-  BusyTick();
-  if (!append) {
+  if (n <= area.RecordCount) {
+    BusyTick();
     int rc = AreaWrite(area, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength);
     if (rc != 0) {
       kernel::SignalError(uint16_t(rc),
@@ -536,7 +535,13 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
   }
   // Records another tool appended meanwhile stay where they are.
   TakeInPeerRecords(area);
-  n = area.RecordCount + 1;
+  AppendTakenInDbfRecord(area);
+}
+
+void AppendTakenInDbfRecord(WorkArea& area) {
+  kernel::Core.ErrorCode = 0;
+  BusyTick();
+  const int32_t n = area.RecordCount + 1;
   if (area.IsDbase2 && n > 0xFFFF) {
     kernel::SignalError(212, "File:  " + area.FileName +
                                  " holds 65535 records, the most a dBASE II table can count."

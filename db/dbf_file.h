@@ -88,6 +88,9 @@ void CreateDbf(std::vector<FieldDef>& fields, const std::string& name);
 void GetDbfRecord(WorkArea& area, int32_t n);
 void PutDbfRecord(WorkArea& area, int32_t n);
 void AppendDbfRecord(WorkArea& area);
+// AppendDbfRecord for a caller that has just taken in the records another
+// tool appended (TakeInPeerRecords): the file's size is not asked again.
+void AppendTakenInDbfRecord(WorkArea& area);
 // Appends count whole records held one after another in bytes as
 // PutDbfRecord appends one: the records and the end mark in one write, only
 // then the count raised and stamped. The record buffer is left as it was.

@@ -290,7 +290,7 @@ void Append() {
   }
   TakeInPeerAppends(a);
   if (C().ErrorCode != 0) return HaltIfError();
-  AppendDbfRecord(a);
+  AppendTakenInDbfRecord(a);
   if (C().ErrorCode != 0) {
     // The buffer holds a record that is not in the file.
     a.SnapValid = false;
