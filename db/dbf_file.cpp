@@ -461,7 +461,7 @@ bool SetHeaderStamp(WorkArea& area) {
 int32_t TakeInPeerRecords(WorkArea& area) {
   if (area.File == platform::kNoFile || area.RecordLength == 0) return 0;
   uint64_t size = 0;
-  if (platform::FileSize(area.File, &size) != 0) return 0;
+  if (platform::FileEnd(area.File, &size) != 0) return 0;
   const uint64_t end = RecordPos(area, area.RecordCount + 1);
   if (size <= end + 1) return 0;
   const uint64_t whole = (size - end) / area.RecordLength;

@@ -566,6 +566,13 @@ int FileSize(FileHandle h, uint64_t* size) {
   return 0;
 }
 
+int FileEnd(FileHandle h, uint64_t* size) {
+  const off_t end = lseek(h, 0, SEEK_END);
+  if (end < 0) return DosErrorFromErrno(errno);
+  *size = uint64_t(end);
+  return 0;
+}
+
 int FileTruncate(FileHandle h, uint64_t size) {
   int rc = 0;
   if (Faulted("truncate", HandleName(h), &rc)) return rc;

@@ -100,6 +100,11 @@ int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n);
 int FileSeek(FileHandle h, uint64_t pos);
 int FileTell(FileHandle h, uint64_t* pos);
 int FileSize(FileHandle h, uint64_t* size);
+// The file's size, found by moving the file position to the end: for a
+// handle whose transfers all give their offset (FileReadAt, FileWriteAt).
+// Unlike FileSize it does not ask for the file's times, which on a file
+// system with fine-grained times makes the next write stamp them anew.
+int FileEnd(FileHandle h, uint64_t* size);
 int FileTruncate(FileHandle h, uint64_t size);  // cuts or extends at size
 int FileCommit(FileHandle h);                   // fsync
 // Exclusive advisory lock on the whole file, not waiting: 32 when another
