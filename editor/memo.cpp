@@ -31,6 +31,7 @@
 
 #include "db/record.h"
 #include "db/table.h"
+#include "editor/memo_read_ahead.h"
 #include "kernel/kernel.h"
 #include "platform/dos.h"
 #include "screen/msgbox.h"
@@ -88,8 +89,7 @@ struct CopyRun {
   std::string gathered;
   MemoFile* source = nullptr;
   uint64_t sourceSize = 0;  // as last asked of the file
-  uint64_t aheadAt = 0;
-  std::vector<uint8_t> ahead;  // source bytes from aheadAt
+  MemoReadAhead ahead;      // the source's bytes
 };
 CopyRun gCopy;
 constexpr size_t kCopyGather = 256 * 1024, kCopyReadAhead = 64 * 1024;
@@ -511,19 +511,7 @@ int32_t WriteMemoText(const std::string& text) {
 // Up to n bytes of the source at pos, through the read-ahead piece; the
 // count in *got (0 at the end of the file).
 int ReadSource(uint64_t pos, uint8_t* buf, size_t n, size_t* got) {
-  if (pos < gCopy.aheadAt || pos >= gCopy.aheadAt + gCopy.ahead.size()) {
-    gCopy.ahead.resize(kCopyReadAhead);
-    size_t read = 0;
-    int rc =
-        platform::FileReadAt(gCopy.source->File, pos, gCopy.ahead.data(), kCopyReadAhead, &read);
-    gCopy.ahead.resize(rc == 0 ? read : 0);
-    gCopy.aheadAt = pos;
-    if (rc != 0) return rc;
-  }
-  const size_t from = size_t(pos - gCopy.aheadAt);
-  *got = std::min(n, gCopy.ahead.size() - from);
-  std::memcpy(buf, gCopy.ahead.data() + from, *got);
-  return 0;
+  return gCopy.ahead.Read(gCopy.source->File, kCopyReadAhead, pos, buf, n, got);
 }
 
 int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
@@ -569,7 +557,7 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
   if (gCopy.source != source) {
     gCopy.source = source;
     gCopy.sourceSize = 0;
-    gCopy.ahead.clear();
+    gCopy.ahead.bytes.clear();
   }
   uint64_t readPos = uint64_t(block) * kMemoBlockSize;
   // The source's size as last asked; asked again for a memo beyond it.

@@ -20,6 +20,7 @@
 #include "db/table.h"
 #include "editor/box_line.h"
 #include "editor/memo.h"
+#include "editor/memo_read_ahead.h"
 #include "kernel/kernel.h"
 
 namespace editor {
@@ -47,8 +48,7 @@ struct PackState {
   std::string gathered;   // the newest memos, not yet written, ending at tempSize
   platform::FileHandle old = platform::kNoFile;
   uint64_t oldSize = 0;
-  uint64_t aheadAt = 0;
-  std::vector<uint8_t> ahead;  // the old file's bytes from aheadAt
+  MemoReadAhead ahead;  // the old file's bytes
 };
 PackState pack;
 constexpr size_t kPackGather = 256 * 1024, kPackReadAhead = 64 * 1024;
@@ -64,18 +64,7 @@ int WriteGathered() {
 
 // Up to n bytes of the old file at pos, through the read-ahead piece.
 int ReadOld(uint64_t pos, uint8_t* buf, size_t n, size_t* got) {
-  if (pos < pack.aheadAt || pos >= pack.aheadAt + pack.ahead.size()) {
-    pack.ahead.resize(kPackReadAhead);
-    size_t read = 0;
-    int rc = platform::FileReadAt(pack.old, pos, pack.ahead.data(), kPackReadAhead, &read);
-    pack.ahead.resize(rc == 0 ? read : 0);
-    pack.aheadAt = pos;
-    if (rc != 0) return rc;
-  }
-  const size_t from = size_t(pos - pack.aheadAt);
-  *got = std::min(n, pack.ahead.size() - from);
-  std::memcpy(buf, pack.ahead.data() + from, *got);
-  return 0;
+  return pack.ahead.Read(pack.old, kPackReadAhead, pos, buf, n, got);
 }
 
 void DropPackFile() {

@@ -1,0 +1,39 @@
+// The memo layer's read-ahead piece: the bytes of one file from a position,
+// filled by a single large read whenever a read asks for a position outside
+// them, so that copying memos piece by piece (a table's copy, the memo pack)
+// reads the file in large pieces. Empty it when the file changes.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace editor {
+
+struct MemoReadAhead {
+  uint64_t at = 0;
+  std::vector<uint8_t> bytes;  // the file's bytes from at
+
+  // Up to n bytes of file at pos, refilling the piece with up to size bytes
+  // from pos when pos lies outside it; the count in *got (0 at the end of the
+  // file). The DOS code or 0.
+  int Read(platform::FileHandle file, size_t size, uint64_t pos, uint8_t* buf, size_t n,
+           size_t* got) {
+    if (pos < at || pos >= at + bytes.size()) {
+      bytes.resize(size);
+      size_t read = 0;
+      int rc = platform::FileReadAt(file, pos, bytes.data(), size, &read);
+      bytes.resize(rc == 0 ? read : 0);
+      at = pos;
+      if (rc != 0) return rc;
+    }
+    const size_t from = size_t(pos - at);
+    *got = std::min(n, bytes.size() - from);
+    std::memcpy(buf, bytes.data() + from, *got);
+    return 0;
+  }
+};
+
+}  // namespace editor
