@@ -55,6 +55,15 @@ class ZeburSafety : public ::testing::Test {
     ASSERT_TRUE(h.WaitText(kAccountRow, 8, "Asset Account:")) << h.ScreenDump();
     ASSERT_TRUE(WaitCursor(h, kAccountRow, 23, 54)) << h.ScreenDump();  // in field 1
   }
+  // Starts, waits for the form, types account 2 and waits for the cursor in
+  // the asset number.
+  void StartAtNumber(pty::Harness& h) {
+    Start(h);
+    WaitForm(h);
+    h.Send("2\r");
+    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow && h.CursorCol() == 54; }))
+        << h.ScreenDump();
+  }
   // Waits until the cursor stands on row, from column from to before to.
   static bool WaitCursor(pty::Harness& h, int row, int from, int to) {
     return h.WaitFor(
@@ -353,11 +362,7 @@ TEST_F(ZeburSafety, AKeyChangedByAnotherProgramHaltsTheLookUpAndIsRebuilt) {
   std::ofstream(dir_ + "/DEMOAST.DBF", std::ios::binary | std::ios::trunc) << f;
   {
     pty::Harness h;
-    Start(h);
-    WaitForm(h);
-    h.Send("2\r");
-    ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow && h.CursorCol() == 54; }))
-        << h.ScreenDump();
+    ASSERT_NO_FATAL_FAILURE(StartAtNumber(h));
     h.Send("100\r\r");
     EXPECT_EQ(h.WaitExit(10000), 222) << h.ScreenDump();
     EXPECT_TRUE(h.WaitAnyRow("Error # 222")) << h.ScreenDump();
@@ -365,11 +370,7 @@ TEST_F(ZeburSafety, AKeyChangedByAnotherProgramHaltsTheLookUpAndIsRebuilt) {
         << h.ScreenDump();
   }
   pty::Harness h;
-  Start(h);
-  WaitForm(h);
-  h.Send("2\r");
-  ASSERT_TRUE(h.WaitFor([&] { return h.CursorRow() == kAccountRow && h.CursorCol() == 54; }))
-      << h.ScreenDump();
+  ASSERT_NO_FATAL_FAILURE(StartAtNumber(h));
   h.Send("150\r\r");
   EXPECT_TRUE(h.WaitText(9, 23, "Head office building")) << h.ScreenDump();
   h.Send(k::F(3));
