@@ -154,11 +154,14 @@ void FindAsset() {
 }
 
 // ---- the save question and the moves ------------------------------------------------------------
-// False when the answer was Y but the save was refused.
+// False when the answer was Y but the save was refused: the input goes on
+// at the field the refusal names, if any.
 bool SaveQuestion() {
   auto& s = S();
-  if (HasSomethingToSave()) {
-    if (programs::AskToSave()) return SaveAsset();
+  if (HasSomethingToSave() && programs::AskToSave()) {
+    if (SaveAsset()) return true;
+    if (s.refusedField != 0) s.nextField = s.refusedField;
+    return false;
   }
   SyncEditCopy();
   s.previousCopy = s.editCopy;
@@ -168,10 +171,7 @@ bool SaveQuestion() {
 
 bool NewRecord() {
   auto& s = S();
-  if (!SaveQuestion()) {
-    if (s.refusedField != 0) s.nextField = s.refusedField;
-    return false;
-  }
+  if (!SaveQuestion()) return false;
   ClearForm();
   s.editCopy.setDeleted(false);
   screen::SayAt(63, 17, "         0.00");
@@ -183,10 +183,7 @@ bool NewRecord() {
 
 void Browse(bool forward) {
   auto& s = S();
-  if (!s.formBlank && !SaveQuestion()) {
-    if (s.refusedField != 0) s.nextField = s.refusedField;
-    return;
-  }
+  if (!s.formBlank && !SaveQuestion()) return;
   if (!forward) {
     if (db::RecCount() > 0 && !db::dBOF()) db::SKIP(-1);
     if (db::dBOF()) db::GoBottom();
