@@ -60,7 +60,6 @@ struct Printer {
   bool lost = false;     // held output could not go out at the job's end
   uint64_t lastTry = 0;  // when opening was last tried
   int fd = -1;           // file, or the input pipe's writing end
-  bool isPipe = false;
   bool outputClosed = false;
   int readEnd = -1;  // the input pipe's reading end
   int errFd = -1;    // the command's standard error (reading end)
@@ -167,7 +166,6 @@ bool StartSpoolCommand(Printer& p) {
   p.fd = in[1];
   p.readEnd = in[0];
   p.errFd = err[0];
-  p.isPipe = true;
   return true;
 }
 
@@ -245,7 +243,7 @@ void Send(Printer& p) {
     } else if (rc < 0 && errno == EAGAIN) {
       // A full pipe: the command is busy, or it has ended and never will
       // read what the pipe holds.
-      if (p.isPipe && ChildEnded(p)) p.failed = true;
+      if (p.child > 0 && ChildEnded(p)) p.failed = true;
       break;
     } else {
       p.failed = true;
@@ -295,7 +293,7 @@ void ResetJob(Printer& p) {
   p.errTail.clear();
   p.hold.clear();
   p.dest.clear();
-  p.inJob = p.opened = p.failed = p.lost = p.isPipe = p.outputClosed = false;
+  p.inJob = p.opened = p.failed = p.lost = p.outputClosed = false;
   p.lastTry = 0;
 }
 
