@@ -444,13 +444,10 @@ bool PrintCommandEnded(int printer, int ms) {
     uint64_t now = MonotonicMs();
     if (now >= deadline) return false;
     // Sleeps on the command's error pipe, so that a command that says much
-    // there is never held up by a full pipe.
+    // there is never held up by a full pipe (once the pipe is closed, the
+    // poll ignores it and only sleeps).
     struct pollfd pfd = {p.errFd, POLLIN, 0};
-    int wait = int(std::min<uint64_t>(deadline - now, 5));
-    if (p.errFd >= 0)
-      poll(&pfd, 1, wait);
-    else
-      poll(nullptr, 0, wait);
+    poll(&pfd, 1, int(std::min<uint64_t>(deadline - now, 5)));
   }
 }
 
