@@ -297,6 +297,15 @@ void ResetJob(Printer& p) {
   p.lastTry = 0;
 }
 
+// Adds one character to out: characters 128-255 as UTF-8 when the job
+// asks for it, but never those of a control string (asByte).
+void AddChar(const Printer& p, std::string& out, uint8_t ch, bool asByte) {
+  if (p.utf8 && ch >= 0x80 && !asByte)
+    out += Cp437ToUtf8(std::string(1, char(ch)));
+  else
+    out += char(ch);
+}
+
 // The last line of a command's error text that is not empty.
 std::string LastLine(const std::string& text) {
   size_t end = text.size();
@@ -366,17 +375,11 @@ uint8_t PrinterWrite(int printer, uint8_t ch, bool asByte) {
   Printer& p = printers[printer];
   uint8_t s = Status(p, printer);
   if (p.testStatus >= 0) {
-    if (p.utf8 && ch >= 0x80 && !asByte)
-      p.testOutput += Cp437ToUtf8(std::string(1, char(ch)));
-    else
-      p.testOutput += char(ch);
+    AddChar(p, p.testOutput, ch, asByte);
     return s;
   }
   if (s != kReady) return s;
-  if (p.utf8 && ch >= 0x80 && !asByte)
-    p.hold += Cp437ToUtf8(std::string(1, char(ch)));
-  else
-    p.hold += char(ch);
+  AddChar(p, p.hold, ch, asByte);
   if (p.hold.size() >= kHold) Send(p);
   return p.failed ? kIoError : kReady;
 }
@@ -406,7 +409,7 @@ size_t PrinterWriteText(int printer, const char* text, size_t n, bool asByte) {
     if (take > 0) {
       p.hold.append(text + done, take);
     } else {
-      p.hold += Cp437ToUtf8(std::string(1, text[done]));
+      AddChar(p, p.hold, uint8_t(text[done]), asByte);
       take = 1;
     }
     done += take;
