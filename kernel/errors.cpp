@@ -233,7 +233,7 @@ std::string BreakLongLines(const std::string& text) {
         cut = i + 1;
         break;
       }
-    if (cut == rowEnd || cut == lineStart) {
+    if (cut == rowEnd) {
       lineStart = rowEnd;  // the screen's own wrap
     } else {
       out.insert(cut, "\r\n");
