@@ -22,7 +22,7 @@ std::string Spaces(int n) { return std::string(size_t(std::max(n, 0)), ' '); }
 
 // Whether the text from position from on holds nothing but blanks.
 bool BlankFrom(const std::string &text, size_t from = 0) {
-  return from >= text.size() || text.find_first_not_of(' ', from) == std::string::npos;
+  return text.find_first_not_of(' ', from) == std::string::npos;
 }
 
 const db::FieldDef *FieldDefOf(uint8_t n) {
