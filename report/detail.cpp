@@ -212,9 +212,10 @@ std::string WrapColumnText(const std::string &text, int start, int width, uint16
   int n;
   if (last >= len) {
     // The rest of the text without its trailing blanks, padded to width.
-    size_t end = start <= len ? text.find_last_not_of(' ') + 1 : 0;
-    if (end < size_t(start - 1)) end = size_t(start - 1);
-    part = start <= len ? text.substr(size_t(start - 1), end - size_t(start - 1)) : std::string();
+    if (start <= len) {
+      const size_t from = size_t(start - 1);
+      part = text.substr(from, std::max(text.find_last_not_of(' ') + 1, from) - from);
+    }
     next = 0;
     part.resize(size_t(width), ' ');
     return part;
