@@ -283,7 +283,6 @@ struct PackFile {
   WorkArea& a;
   std::string temp;
   platform::FileHandle t = platform::kNoFile;
-  uint64_t tempPos = 0;
   int32_t live = 0;
   bool deletedSeen = false;
   int ioError = 0;
@@ -317,7 +316,6 @@ struct PackFile {
       if (rc == 0) rc = platform::FileWrite(t, chunk.data(), n);
       done += n;
     }
-    tempPos = prefix;
     return rc;
   }
 
@@ -353,7 +351,6 @@ PackPass CopyLiveRecords(PackFile& p, int cx, int cy, uint16_t* code, std::strin
       if (p.deletedSeen && p.ioError == 0) {
         if (p.pending.empty()) p.pending.reserve(kPackWriteBytes + a.RecordLength);
         p.pending.insert(p.pending.end(), a.RecordBuffer.begin(), a.RecordBuffer.end());
-        p.tempPos += a.RecordLength;
         if (p.pending.size() >= kPackWriteBytes) p.WritePending();
       }
     }
