@@ -512,6 +512,29 @@ void CountAppended(WorkArea& area, int32_t count, uint64_t pos) {
   if (flushSwitch) FlushFile(area.File);
 }
 
+// Writes the count records in buf after the last one, the end mark behind
+// them in the same write, and only then counts them. A dBASE II table
+// counts no more than 65535 records.
+void WriteAppended(WorkArea& area, std::vector<uint8_t>& buf, int32_t count) {
+  const char* where = " [Replace/Append/PutDbfRecord]";
+  if (area.IsDbase2 && int64_t(area.RecordCount) + count > 0xFFFF) {
+    kernel::SignalError(212, "File:  " + area.FileName +
+                                 " holds 65535 records, the most a dBASE II table can count." +
+                                 where);
+    return;
+  }
+  const uint64_t pos = RecordPos(area, area.RecordCount + 1);
+  buf.push_back(0x1A);
+  int rc = AreaWrite(area, pos, buf.data(), buf.size());
+  buf.pop_back();
+  if (rc != 0) {
+    CutBackTo(area, pos);
+    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + where);
+    return;
+  }
+  CountAppended(area, count, pos);
+}
+
 }  // namespace
 
 void PutDbfRecord(WorkArea& area, int32_t n) {
@@ -541,25 +564,7 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
 void AppendTakenInDbfRecord(WorkArea& area) {
   kernel::Core.ErrorCode = 0;
   BusyTick();
-  const int32_t n = area.RecordCount + 1;
-  if (area.IsDbase2 && n > 0xFFFF) {
-    kernel::SignalError(212, "File:  " + area.FileName +
-                                 " holds 65535 records, the most a dBASE II table can count."
-                                 " [Replace/Append/PutDbfRecord]");
-    return;
-  }
-  // The record and the end mark in one write; the count only afterwards.
-  uint64_t pos = RecordPos(area, n);
-  std::vector<uint8_t>& buf = area.RecordBuffer;
-  buf.push_back(0x1A);
-  int rc = AreaWrite(area, pos, buf.data(), buf.size());
-  buf.pop_back();
-  if (rc != 0) {
-    CutBackTo(area, pos);
-    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + " [Replace/Append/PutDbfRecord]");
-    return;
-  }
-  CountAppended(area, 1, pos);
+  WriteAppended(area, area.RecordBuffer, 1);
 }
 
 void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1); }
@@ -567,25 +572,12 @@ void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1);
 void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count) {
   kernel::Core.ErrorCode = 0;
   if (count < 1) return;
-  const char* where = " [Replace/Append/PutDbfRecord]";
   TakeInPeerRecords(area);
-  if (area.IsDbase2 && int64_t(area.RecordCount) + count > 0xFFFF) {
-    kernel::SignalError(212, "File:  " + area.FileName +
-                                 " holds 65535 records, the most a dBASE II table can count." +
-                                 where);
-    return;
-  }
-  const uint64_t pos = RecordPos(area, area.RecordCount + 1);
-  std::vector<uint8_t> out(size_t(count) * area.RecordLength + 1);
-  std::memcpy(out.data(), bytes, out.size() - 1);
-  out.back() = 0x1A;
-  int rc = AreaWrite(area, pos, out.data(), out.size());
-  if (rc != 0) {
-    CutBackTo(area, pos);
-    kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + where);
-    return;
-  }
-  CountAppended(area, count, pos);
+  const size_t size = size_t(count) * area.RecordLength;
+  std::vector<uint8_t> out;
+  out.reserve(size + 1);
+  out.assign(bytes, bytes + size);
+  WriteAppended(area, out, count);
 }
 
 void WriteDeleteFlag(WorkArea& area, int32_t n) {
