@@ -53,7 +53,7 @@ struct SortArray {
   int64_t held = 0;   // elements in the buffers, not yet in a run
   bool spilled = false;
   uint32_t allocated = 0;
-  std::vector<uint8_t> pivot, temp;
+  std::vector<uint8_t> temp;
   std::vector<const uint8_t*> order;  // the buffered elements in key order
   struct Run {
     int64_t page, length;  // first page in the spill file, elements
@@ -345,7 +345,6 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
       IndexError("Insufficient memory to sort keys: " + name, 217);
     s.allocated += need;
   }
-  s.pivot.resize(s.E);
   s.temp.resize(s.E);
   for (int b = 0; b < s.B; b++) {
     uint32_t need = uint32_t(s.PageBytes());
