@@ -157,18 +157,9 @@ void CloseDatabases() {
 }
 
 namespace {
-bool gForReading = false;  // the USE under way is UseForReading's
-}  // namespace
 
-void UseForReading(const std::string& spec, void* buffer, uint16_t size) {
-  gForReading = true;
-  USE(spec, buffer, size);
-  gForReading = false;
-}
-
-void USE(const std::string& specIn, void* buffer, uint16_t size) {
-  const bool forReading = gForReading;
-  gForReading = false;
+// USE, the table opened only to be read when forReading.
+void OpenArea(const std::string& specIn, void* buffer, uint16_t size, bool forReading) {
   kernel::Core.ErrorCode = 0;
   CloseArea();
   const std::string given = kernel::TrimRight(StripLeading(specIn));
@@ -264,6 +255,16 @@ void USE(const std::string& specIn, void* buffer, uint16_t size) {
   }
   if (a->HasMemo && MemoHooks.OpenMemo && CurrentWorkArea() == a)
     MemoHooks.OpenMemo(StripExt(full));
+}
+
+}  // namespace
+
+void USE(const std::string& spec, void* buffer, uint16_t size) {
+  OpenArea(spec, buffer, size, false);
+}
+
+void UseForReading(const std::string& spec, void* buffer, uint16_t size) {
+  OpenArea(spec, buffer, size, true);
 }
 
 void DbfName(std::string& s) {
