@@ -1,268 +1,291 @@
-// index_bench [SCALE]: times the index layer and SQLite on the same
-// asset-shaped keys (2-character account + 6-digit asset number) in the same
-// run and prints each pair as a ratio (ours / SQLite; below 1 is faster).
-//   Index_On over 100,000 and 1,000,000 records  vs  CREATE INDEX
-//   100,000 random FINDs                         vs  indexed point lookups
-//   100,000 appends in random key order          vs  INSERTs into an indexed table
-//   10,000 appends in ascending key order        vs  the same (the format's worst case)
-// and the build on keys that repeat: Index_On over 100,000 and 800,000
-// records with unique keys and with 7 distinct keys (the demo's, copied),
-// with the bytes read against the spill file's size (goal: at most 20 x)
-// and the time of 7 keys against unique keys at 800,000 (goal: 1.5 x).
-// SCALE (default 1) divides every count, for a quick run.
-#include <sqlite3.h>
+// Index builds on keys that repeat, on real asset tables: asset tables of
+// 100,000 and 800,000 records in the programs' own layout
+// (programs::AssetFields, AssetRec), made by the benchmark itself, each
+// once with unique keys (every asset its own number, in random order, on
+// accounts 1 to 40) and once with 7 keys (the demo company's seven assets,
+// copied over and over), are indexed with db::Index_On on programs::AssetKey
+// (account and asset number) RUNS times (default 5), the two tables of a
+// size taking turns going first, each build after a sync. Printed for each
+// table: every run's time and their median; the bytes the build read
+// (rchar of /proc/self/io) beside the table file's size and the spill
+// file's largest size, as the reads beyond the build's one pass over the
+// table divided by the spill file's size (goal: at most 20; "no spill file"
+// when the keys fit the build's memory); and for each size the median time
+// of 7 keys over that of unique keys (goal at 800,000: at most 1.5).
+//
+// index_bench [runs]
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "db/index.h"
-#include "kernel/hooks.h"
-#include "kernel/settings.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "db/table.h"
+#include "editor/memo.h"
+#include "kernel/kernel.h"
+#include "platform/frontend.h"
+#include "programs/records.h"
 
 namespace {
 
-std::vector<std::string> keys;
-int32_t rec = 0;
-
-void InstallTable() {
-  kernel::Core.TableLayerLinked = true;
-  kernel::HookTable& h = kernel::Hooks;
-  h.RecNo = [] { return rec; };
-  h.RecCount = [] { return int32_t(keys.size()); };
-  h.GoRaw = [](int32_t n) { rec = n > int32_t(keys.size()) ? int32_t(keys.size()) + 1 : n; };
-  h.DbfName = [] { return std::string("BENCH.DBF"); };
-  h.RecordVisible = [] { return true; };
-  h.BusyTick = [] {};
+void CheckOk(const char* what) {
+  if (kernel::Core.ErrorCode == 0) return;
+  std::fprintf(stderr, "%s: %u %s\n", what, unsigned(kernel::Core.ErrorCode),
+               kernel::Core.ErrorMsg.c_str());
+  std::exit(1);
 }
 
-std::string CurrentKey() {
-  if (rec >= 1 && rec <= int32_t(keys.size())) return keys[rec - 1];
-  return std::string(8, ' ');
+// Bytes this process has read so far (every read call, whatever the file).
+uint64_t BytesRead() {
+  std::ifstream f("/proc/self/io");
+  std::string key;
+  unsigned long long v;
+  while (f >> key >> v)
+    if (key == "rchar:") return v;
+  return 0;
 }
 
-std::vector<std::string> AssetKeys(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::string> v(n);
-  for (auto& k : v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%c%c%06u", 'A' + int(rng() % 26), '0' + int(rng() % 10),
-                  unsigned(rng() % 1000000));
-    k = buf;
-  }
-  return v;
+std::string LoadAverage() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
 }
 
-uint64_t Now() { return platform::MonotonicMs(); }
+// The keys of the demo company's seven assets: account, asset number.
+const char* const kDemoKeys[7][2] = {{" 2", "  100 "}, {" 3", "  200 "}, {" 4", "  300A"},
+                                     {" 4", "  300B"}, {" 5", "  400 "}, {" 6", "  500 "},
+                                     {" 1", "  600 "}};
 
-struct Sql {
-  sqlite3* db = nullptr;
-  explicit Sql(const std::string& path) {
-    std::filesystem::remove(path);
-    sqlite3_open(path.c_str(), &db);
-  }
-  ~Sql() { sqlite3_close(db); }
-  void Exec(const char* s) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, s, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::fprintf(stderr, "sqlite: %s\n", err);
-      std::exit(1);
+programs::AssetRec gRec;
+
+void FillAsset(long i, const std::string& account, const std::string& number) {
+  programs::AssetRec& r = gRec;
+  const double price = double(100000 + i % 90000) / 100.0;
+  r.setAccount(account);
+  r.setAssetNo(number);
+  r.setDescription("Office chair, black leather");
+  r.setSerialNo("SN-" + std::to_string(i));
+  r.setLocation("Head office, floor 3");
+  r.setOtherInfo("");
+  r.setTotalUnits(1000);
+  r.setUnitsPerPeriod(10);
+  r.setPurchaseDate("03/15/91");
+  r.setPrice(price);
+  r.setResidual(100);
+  r.setBookValue(price - 100);
+  r.setLastDeprDate("12/31/25");
+  r.setYtdDepr(12.5);
+  r.setLastYearDepr(25);
+  r.setNotes(0);
+  r.setPeriodsLeft(48);
+  r.setField18("        ");
+  r.setField19(0);
+  r.setAmountPerUnit(1.25);
+}
+
+// Makes the table name of n assets, the records as the typed Append writes
+// them, appended in batches; the table is left closed. The key of the last
+// record is returned.
+std::string MakeTable(const std::string& name, long n, bool seven) {
+  std::vector<db::FieldDef> f = programs::AssetFields();
+  db::CreateDbf(f, name);
+  CheckOk("CreateDbf");
+  db::Select(1);
+  db::USE(name, gRec.bytes.data(), programs::AssetRec::kSize);
+  CheckOk("USE");
+  db::WorkArea& area = *db::CurrentWorkArea();
+  std::mt19937 rng(7);
+  std::vector<long> numbers(static_cast<size_t>(n));
+  std::iota(numbers.begin(), numbers.end(), 0L);
+  std::shuffle(numbers.begin(), numbers.end(), rng);
+  constexpr long kBatch = 8192;
+  std::vector<uint8_t> batch;
+  for (long i = 0; i < n; ++i) {
+    char account[8], number[8];
+    if (seven) {
+      std::snprintf(account, sizeof account, "%s", kDemoKeys[i % 7][0]);
+      std::snprintf(number, sizeof number, "%s", kDemoKeys[i % 7][1]);
+    } else {
+      std::snprintf(account, sizeof account, "%2u", unsigned(rng() % 40 + 1));
+      std::snprintf(number, sizeof number, "%06ld", numbers[size_t(i)]);
+    }
+    db::ClearRecord();  // every field converted, none left from the last record
+    FillAsset(i, account, number);
+    db::BufferToRecord();
+    batch.insert(batch.end(), area.RecordBuffer.begin(), area.RecordBuffer.end());
+    if ((i + 1) % kBatch == 0 || i + 1 == n) {
+      db::AppendDbfRecords(area, batch.data(), int32_t(batch.size() / area.RecordLength));
+      CheckOk("AppendDbfRecords");
+      batch.clear();
     }
   }
-  void Load(const std::vector<std::string>& k) {
-    Exec("CREATE TABLE assets(id INTEGER PRIMARY KEY, key TEXT)");
-    Exec("BEGIN");
-    sqlite3_stmt* st;
-    sqlite3_prepare_v2(db, "INSERT INTO assets(id, key) VALUES(?, ?)", -1, &st, nullptr);
-    for (size_t i = 0; i < k.size(); i++) {
-      sqlite3_bind_int(st, 1, int(i + 1));
-      sqlite3_bind_text(st, 2, k[i].data(), int(k[i].size()), SQLITE_STATIC);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    Exec("COMMIT");
-  }
+  const std::string last = programs::AssetKeyOf(gRec);
+  db::CloseDatabases();
+  CheckOk("close");
+  return last;
+}
+
+// The spill file's largest size during a build, looked at now and then
+// from the busy indicator's tick (not at every tick, not to time the
+// looking).
+std::function<void()> gTableTick;
+uint64_t gSpillBytes = 0;
+unsigned gTicks = 0;
+
+void WatchSpill() {
+  gTableTick();
+  if (++gTicks % 1024) return;
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(db::kSpillFileName, ec);
+  if (!ec && size > gSpillBytes) gSpillBytes = size;
+}
+
+struct Build {
+  double ms = 0;
+  uint64_t read = 0, spill = 0;
 };
 
-void Report(const char* what, uint64_t ours, uint64_t theirs) {
-  double r = theirs ? double(ours) / double(theirs) : 0.0;
-  std::printf("%-44s ours %7llu ms  sqlite %7llu ms  ratio %.2f\n", what,
-              static_cast<unsigned long long>(ours), static_cast<unsigned long long>(theirs), r);
-  std::fflush(stdout);
+// One build of the index of table name, after a sync.
+Build BuildIndex(const std::string& name) {
+  db::Select(1);
+  db::USE(name, gRec.bytes.data(), programs::AssetRec::kSize);
+  CheckOk("USE");
+  ::sync();
+  gSpillBytes = 0;
+  const uint64_t read0 = BytesRead();
+  const auto t0 = std::chrono::steady_clock::now();
+  db::Index_On(programs::AssetKey(gRec), name + ".IND");
+  const auto t1 = std::chrono::steady_clock::now();
+  Build b;
+  b.read = BytesRead() - read0;
+  b.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+  b.spill = gSpillBytes;
+  CheckOk("Index_On");
+  db::CloseDatabases();
+  return b;
 }
 
-void BenchIndexOn(size_t n) {
-  keys = AssetKeys(n, 11);
-  rec = 1;
-  uint64_t t0 = Now();
-  db::Index_On(CurrentKey, "bench");
-  uint64_t ours = Now() - t0;
-  if (kernel::Core.ErrorCode) std::fprintf(stderr, "Index_On: %s\n", kernel::Core.ErrorMsg.c_str());
-  db::CloseIndexes(1);
-  Sql s("bench.sqlite");
-  s.Load(keys);
-  t0 = Now();
-  s.Exec("CREATE INDEX idx ON assets(key)");
-  uint64_t theirs = Now() - t0;
-  Report(("Index_On " + std::to_string(n) + " records").c_str(), ours, theirs);
+// FIND of the last record's key through the new index: with unique keys it
+// is the last record, with 7 keys the first record of that key (equal keys
+// in record order).
+bool FindsLast(const std::string& name, const std::string& key, int32_t want) {
+  db::Select(1);
+  db::USE(name, gRec.bytes.data(), programs::AssetRec::kSize);
+  db::Set_Index_To(programs::AssetKey(gRec), name + ".IND", 1);
+  db::FIND(key);
+  const bool ok = db::Found && db::RecNo() == want;
+  db::CloseDatabases();
+  return ok && kernel::Core.ErrorCode == 0;
 }
 
-void BenchFinds(size_t n, size_t finds) {
-  keys = AssetKeys(n, 12);
-  rec = 1;
-  db::Index_On(CurrentKey, "bench");
-  std::mt19937 rng(5);
-  std::vector<std::string> probes(finds);
-  for (auto& p : probes) p = keys[rng() % n];
-  uint64_t t0 = Now();
-  size_t hits = 0;
-  for (auto& p : probes) {
-    db::FIND(p);
-    hits += db::Found;
-  }
-  uint64_t ours = Now() - t0;
-  db::CloseIndexes(1);
-  Sql s("bench.sqlite");
-  s.Load(keys);
-  s.Exec("CREATE INDEX idx ON assets(key)");
-  sqlite3_stmt* st;
-  sqlite3_prepare_v2(s.db, "SELECT id FROM assets WHERE key = ? LIMIT 1", -1, &st, nullptr);
-  size_t sqlHits = 0;
-  t0 = Now();
-  for (auto& p : probes) {
-    sqlite3_bind_text(st, 1, p.data(), int(p.size()), SQLITE_STATIC);
-    sqlHits += sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_reset(st);
-  }
-  uint64_t theirs = Now() - t0;
-  sqlite3_finalize(st);
-  if (hits != finds || sqlHits != finds) std::fprintf(stderr, "FIND missed keys\n");
-  Report((std::to_string(finds) + " random FINDs").c_str(), ours, theirs);
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-void BenchAppends(size_t n, bool ascending) {
-  std::vector<std::string> add = AssetKeys(n, 13);
-  if (ascending) {
-    for (size_t i = 0; i < n; i++) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "AA%06zu", i);
-      add[i] = buf;
+struct Table {
+  std::string name;
+  bool seven;
+  std::vector<Build> builds;
+};
+
+// Prints one table's line; false when its reads miss the goal.
+bool PrintTable(long n, const Table& t, uint64_t tableBytes) {
+  std::vector<double> ms;
+  std::string each;
+  double worst = 0;
+  uint64_t spill = 0, read = 0;
+  for (const Build& b : t.builds) {
+    ms.push_back(b.ms);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s%.0f", each.empty() ? "" : " ", b.ms);
+    each += buf;
+    spill = std::max(spill, b.spill);
+    read = std::max(read, b.read);
+    if (b.spill) {
+      const uint64_t beyond = b.read > tableBytes ? b.read - tableBytes : 0;
+      worst = std::max(worst, double(beyond) / double(b.spill));
     }
   }
-  keys.clear();
-  rec = 1;
-  db::Index_On(CurrentKey, "bench");
-  uint64_t t0 = Now();
-  for (auto& k : add) {
-    keys.push_back(k);
-    rec = int32_t(keys.size());
-    kernel::Hooks.AddKeys();
-    kernel::Hooks.SaveKeys();
-  }
-  uint64_t ours = Now() - t0;
-  if (kernel::Core.ErrorCode) std::fprintf(stderr, "append: %s\n", kernel::Core.ErrorMsg.c_str());
-  db::CloseIndexes(1);
-  Sql s("bench.sqlite");
-  s.Exec("CREATE TABLE assets(id INTEGER PRIMARY KEY, key TEXT)");
-  s.Exec("CREATE INDEX idx ON assets(key)");
-  sqlite3_stmt* st;
-  sqlite3_prepare_v2(s.db, "INSERT INTO assets(id, key) VALUES(?, ?)", -1, &st, nullptr);
-  t0 = Now();
-  s.Exec("BEGIN");
-  for (size_t i = 0; i < add.size(); i++) {
-    sqlite3_bind_int(st, 1, int(i + 1));
-    sqlite3_bind_text(st, 2, add[i].data(), int(add[i].size()), SQLITE_STATIC);
-    sqlite3_step(st);
-    sqlite3_reset(st);
-  }
-  s.Exec("COMMIT");
-  uint64_t theirs = Now() - t0;
-  sqlite3_finalize(st);
-  Report((std::to_string(n) + (ascending ? " appends, ascending keys" : " appends, random keys"))
-             .c_str(),
-         ours, theirs);
-}
-
-// Bytes this process has read so far.
-uint64_t BytesRead() {
-  std::FILE* f = std::fopen("/proc/self/io", "r");
-  if (!f) return 0;
-  char key[32];
-  unsigned long long v = 0, got = 0;
-  while (std::fscanf(f, "%31s %llu", key, &v) == 2)
-    if (std::string(key) == "rchar:") got = v;
-  std::fclose(f);
-  return got;
-}
-
-uint64_t spillSize = 0;
-
-// One build of n keys (distinct: 0 for unique keys); its time in ms.
-uint64_t BuildRepeating(size_t n, int distinct) {
-  keys = AssetKeys(n, 3);
-  if (distinct) {
-    std::vector<std::string> demo(keys.begin(), keys.begin() + distinct);
-    for (size_t i = 0; i < n; i++) keys[i] = demo[i % size_t(distinct)];
-  }
-  rec = 1;
-  spillSize = 0;
-  kernel::Hooks.BusyTick = [] {
-    static unsigned ticks = 0;
-    if (++ticks % 4096) return;  // the file's size now and then, not to time the looking
-    std::error_code ec;
-    uint64_t size = std::filesystem::file_size(db::kSpillFileName, ec);
-    if (!ec && size > spillSize) spillSize = size;
-  };
-  const uint64_t read0 = BytesRead(), t0 = Now();
-  db::Index_On(CurrentKey, "repeat");
-  const uint64_t ms = Now() - t0, read = BytesRead() - read0;
-  kernel::Hooks.BusyTick = [] {};
-  if (kernel::Core.ErrorCode) std::fprintf(stderr, "Index_On: %s\n", kernel::Core.ErrorMsg.c_str());
-  db::CloseIndexes(1);
-  std::printf(
-      "%-44s %7llu ms  read %6.1f x the spill file (%llu KB; goal <= 20)\n",
-      (std::to_string(n) + (distinct ? " records, 7 keys" : " records, unique keys")).c_str(),
-      (unsigned long long)ms, spillSize ? double(read) / double(spillSize) : 0.0,
-      (unsigned long long)(spillSize / 1024));
-  return ms;
-}
-
-void BenchRepeatingKeys(size_t n) {
-  const uint64_t unique = BuildRepeating(n, 0), seven = BuildRepeating(n, 7);
-  std::printf("%-44s 7 keys / unique keys %.2f (goal <= 1.5)\n",
-              (std::to_string(n) + " records").c_str(),
-              double(seven) / double(std::max<uint64_t>(1, unique)));
+  char reads[64];
+  if (spill)
+    std::snprintf(reads, sizeof reads, "%.1f x the spill file", worst);
+  else
+    std::snprintf(reads, sizeof reads, "no spill file");
+  std::printf("%9ld %-7s %-28s %7.0f %9.1f %9.1f %9.1f   %s\n", n, t.seven ? "7 keys" : "unique",
+              each.c_str(), Median(ms), double(read) / 1e6, double(tableBytes) / 1e6,
+              double(spill) / 1e6, reads);
+  return worst <= 20;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t scale = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1;
-  if (scale < 1) scale = 1;
-  auto dir = std::filesystem::temp_directory_path() / "index_bench";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  if (runs < 1) runs = 1;
+  platform::HeadlessStart();
   kernel::CoreInit();
   kernel::Core.HaltOnError = false;
-  InstallTable();
+  db::DbfInit();
   db::Index4Init();
-  std::printf("index layer vs SQLite %s (ratio = ours / sqlite)\n", sqlite3_libversion());
-  BenchIndexOn(100000 / scale);
-  BenchIndexOn(1000000 / scale);
-  BenchFinds(100000 / scale, 100000 / scale);
-  BenchAppends(100000 / scale, false);
-  BenchAppends(10000 / scale, true);
-  BenchRepeatingKeys(100000 / scale);
-  BenchRepeatingKeys(800000 / scale);
-  db::IndexExitProc();
+  editor::MemoInit();
+  editor::MemoNotice = nullptr;
+  db::ProgressOff();
+  db::IndexTalkOff();
+  gTableTick = kernel::Hooks.BusyTick;
+  kernel::Hooks.BusyTick = WatchSpill;
+
+  std::string tmpl = (std::filesystem::temp_directory_path() / "fa_index_bench_XXXXXX").string();
+  const std::filesystem::path base = mkdtemp(tmpl.data());
+  std::filesystem::current_path(base);
+
+  std::printf("index builds of asset tables (the programs' layout), %d runs each, load %s\n", runs,
+              LoadAverage().c_str());
+  std::printf("%9s %-7s %-28s %7s %9s %9s %9s   %s\n", "assets", "keys", "ms, each run", "median",
+              "MB read", "MB table", "MB spill", "read beyond the table (goal <= 20 x the spill)");
+  std::fflush(stdout);
+  bool met = true, found = true;
+  double ratio800 = 0;
+  for (long n : {100000L, 800000L}) {
+    Table tables[2] = {{"UNIQUE", false, {}}, {"SEVEN", true, {}}};
+    std::string lastKey[2];
+    for (int k = 0; k < 2; ++k) lastKey[k] = MakeTable(tables[k].name, n, tables[k].seven);
+    const uint64_t tableBytes = std::filesystem::file_size(tables[0].name + ".DBF");
+    BuildIndex(tables[0].name);  // a warm-up build, not counted
+    for (int r = 0; r < runs; ++r)
+      for (int k = 0; k < 2; ++k) {
+        Table& t = tables[(r + k) % 2];
+        t.builds.push_back(BuildIndex(t.name));
+      }
+    found = found && FindsLast(tables[0].name, lastKey[0], int32_t(n)) &&
+            FindsLast(tables[1].name, lastKey[1], int32_t((n - 1) % 7 + 1));
+    for (const Table& t : tables) met = PrintTable(n, t, tableBytes) && met;
+    std::vector<double> unique, seven;
+    for (const Build& b : tables[0].builds) unique.push_back(b.ms);
+    for (const Build& b : tables[1].builds) seven.push_back(b.ms);
+    const double ratio = Median(seven) / std::max(1e-9, Median(unique));
+    if (n == 800000) ratio800 = ratio;
+    std::printf("%9ld 7 keys / unique keys %.2f%s\n", n, ratio,
+                n == 800000 ? " (goal <= 1.5)" : "");
+    std::fflush(stdout);
+    for (const Table& t : tables)
+      for (const char* ext : {".DBF", ".DBT", ".IND"}) std::filesystem::remove(t.name + ext);
+  }
+  met = met && ratio800 <= 1.5;
   std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir);
-  return 0;
+  std::filesystem::remove_all(base);
+  std::printf("every goal met: %s; every index found the last record: %s; load %s\n",
+              met ? "yes" : "no", found ? "yes" : "no", LoadAverage().c_str());
+  return found ? 0 : 1;
 }
