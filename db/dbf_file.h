@@ -35,6 +35,14 @@ enum : uint8_t { kStateClosed = 0, kStateClean = 1, kStateRewritten = 2, kStateA
 constexpr int kMaxFields = 128;
 constexpr int kMaxHeaderRead = 32 + kMaxFields * 32 + 2;  // 4130
 
+// Where one field's member sits in the typed record, and how it is
+// converted; worked out by the conversions once per open table.
+struct MemberPlace {
+  uint16_t Offset = 0;  // first byte of the member in the typed record
+  uint16_t Size = 0;    // bytes of the member
+  uint8_t Kind = 0;     // the conversion (private to the conversions)
+};
+
 // One open table. Allocated by USE, freed by CloseArea.
 struct WorkArea {
   std::string FileName;              // full path as on the disk, with extension
@@ -68,6 +76,7 @@ struct WorkArea {
   std::vector<uint8_t> TypedSnapshot;
   bool SnapValid = false;
   std::vector<uint8_t> RecordSnapshot;  // RecordBuffer as it was at that conversion
+  std::vector<MemberPlace> Members;     // one a field, in field order
   bool IsDbase2 = false;                // version byte 02h
   std::vector<uint8_t> OwnedTyped;      // storage when OwnsTyped
   // Read-ahead of the table file (not part of the file): ReadAheadLen bytes

@@ -152,12 +152,13 @@ bool ParseInt32(std::string_view text, int32_t* v) {
 
 namespace {
 
-// FormatReal for the common case, without the digit search: when |v| * 10^d
-// (below 10^15) lies clearly away from a rounding tie, the digits the full
-// way finds (|v| to at least twelve significant digits, so nearer to |v|
-// than 10^-11 of it) round to the same whole number of 10^-d as |v| itself.
-// False when the value is too near a tie or too large: the full way decides.
-bool QuickFormatReal(double v, int w, int d, std::string* out) {
+// FormatRealTo for the common case, without the digit search: when |v| *
+// 10^d (below 10^15) lies clearly away from a rounding tie, the digits the
+// full way finds (|v| to at least twelve significant digits, so nearer to
+// |v| than 10^-11 of it) round to the same whole number of 10^-d as |v|
+// itself. False when the value is too near a tie or too large: the full way
+// decides.
+bool QuickFormatReal(double v, int w, int d, char* out) {
   static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (d > 15 || w < 1 || w > 40) return false;
@@ -168,36 +169,31 @@ bool QuickFormatReal(double v, int w, int d, std::string* out) {
   const double margin = scaled * 2e-11 + 1e-9;
   if (std::fabs(scaled - whole - 0.5) <= margin) return false;
   uint64_t m = uint64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
-  char digits[24];
+  const bool minus = v < 0 && m != 0;
+  // The text from its end: d decimals, the point, at least one digit
+  // before it, the sign.
+  char text[48];
+  int pos = int(sizeof text);
   int n = 0;
   do {
-    digits[n++] = char('0' + m % 10);
+    text[--pos] = char('0' + m % 10);
     m /= 10;
-  } while (m > 0 || n <= d);  // at least one digit before the point
-  char text[48];
-  int len = 0;
-  bool zero = true;
-  for (int i = 0; i < n; ++i) zero = zero && digits[i] == '0';
-  if (v < 0 && !zero) text[len++] = '-';
-  for (int i = n - 1; i >= 0; --i) {
-    text[len++] = digits[i];
-    if (i == d && d > 0) text[len++] = '.';
-  }
+    if (++n == d) text[--pos] = '.';
+  } while (m > 0 || n <= d);
+  if (minus) text[--pos] = '-';
+  const int len = int(sizeof text) - pos;
   if (len > w) {
-    *out = std::string(size_t(w), '*');
+    std::memset(out, '*', size_t(w));
     return true;
   }
-  out->assign(size_t(w - len), ' ');
-  out->append(text, size_t(len));
+  std::memset(out, ' ', size_t(w - len));
+  std::memcpy(out + (w - len), text + pos, size_t(len));
   return true;
 }
 
-}  // namespace
-
-std::string FormatReal(double v, int w, int d) {
-  if (d < 0) d = 0;
-  std::string quick;
-  if (std::isfinite(v) && QuickFormatReal(v, w, d, &quick)) return quick;
+// FormatReal the full way: the shortest decimal digits that give v's
+// 6-byte real back, rounded half up to d decimals.
+std::string FullFormatReal(double v, int w, int d) {
   std::string stars(size_t(w > 0 ? w : 0), '*');
   if (std::isnan(v) || std::isinf(v)) return stars;
   bool negative = v < 0;
@@ -258,6 +254,41 @@ std::string FormatReal(double v, int w, int d) {
   std::string text = (negative && !zero ? "-" : "") + ip + (d > 0 ? "." + fp : "");
   if (int(text.size()) > w) return stars;
   return std::string(size_t(w) - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+void FormatRealTo(char* out, double v, int w, int d) {
+  if (d < 0) d = 0;
+  if (std::isfinite(v) && QuickFormatReal(v, w, d, out)) return;
+  const std::string text = FullFormatReal(v, w, d);
+  std::memcpy(out, text.data(), text.size());
+}
+
+std::string FormatReal(double v, int w, int d) {
+  std::string text(size_t(w > 0 ? w : 0), ' ');
+  FormatRealTo(text.data(), v, w, d);
+  return text;
+}
+
+void FormatIntTo(char* out, int64_t v, int w) {
+  if (w <= 0) return;
+  // The digits from the end, then the sign.
+  char text[24];
+  int pos = int(sizeof text);
+  uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+  do {
+    text[--pos] = char('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  if (v < 0) text[--pos] = '-';
+  const int len = int(sizeof text) - pos;
+  if (len > w) {
+    std::memset(out, '*', size_t(w));
+    return;
+  }
+  std::memset(out, ' ', size_t(w - len));
+  std::memcpy(out + (w - len), text + pos, size_t(len));
 }
 
 std::string FormatInt(int64_t v, int w, bool allowOverflow) {

@@ -79,5 +79,9 @@ std::string FormatReal(double v, int w, int d);
 // v as right-aligned text of width w; longer than w: w "*" (unless overflow
 // is allowed, as for memo block numbers, when the text is returned whole).
 std::string FormatInt(int64_t v, int w, bool allowOverflow = false);
+// The two above (without overflow) written into out, which receives
+// exactly w characters (none when w <= 0).
+void FormatRealTo(char* out, double v, int w, int d);
+void FormatIntTo(char* out, int64_t v, int w);
 
 }  // namespace db

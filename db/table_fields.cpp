@@ -5,6 +5,9 @@
 //  - Every field access is bounded by the field's own length and the
 //    member's own size (the file layer has checked that the fields fit the
 //    record).
+//  - The places of the members (MemberPlace) are worked out at the first
+//    conversion of an open table and kept with its area; the fields of an
+//    area do not change while it is open.
 //  - RecordToBuffer keeps a snapshot of the typed record it produced.
 //    BufferToRecord converts only the members that differ from it; the
 //    others keep the bytes that are stored, so a date of another century or
@@ -38,12 +41,19 @@ char DateSeparator(uint8_t style) {
   }
 }
 
-std::string BlankDateMask() {
-  std::string m = kernel::Core.Century ? "  /  /    " : "  /  /  ";
+// The blank date of the current date style into out (room for 10); its
+// length.
+size_t PutBlankDateMask(char* out) {
+  const size_t n = kernel::Core.Century ? 10 : 8;
+  std::memset(out, ' ', n);
   uint8_t st = kernel::Core.DateStyle;
-  if (st == 1 || st >= 4) m[2] = m[5] = '.';
-  if (st == 3) m[2] = m[5] = '-';
-  return m;
+  out[2] = out[5] = st == 1 || st >= 4 ? '.' : st == 3 ? '-' : '/';
+  return n;
+}
+
+std::string BlankDateMask() {
+  char m[10];
+  return std::string(m, PutBlankDateMask(m));
 }
 
 // A stored date that means no date: eight blanks, or eight zeros as some
@@ -67,19 +77,20 @@ std::string DateToDisplay(const std::string& stored) {
 }
 
 // Pascal's Copy: 1-based, clipped to the text.
-std::string Copy(const std::string& s, size_t from, size_t n) {
-  if (from < 1 || from > s.size()) return "";
+std::string_view Copy(std::string_view s, size_t from, size_t n) {
+  if (from < 1 || from > s.size()) return {};
   return s.substr(from - 1, n);
 }
 
 // Display text in the current date style to the eight stored characters.
-std::string DisplayToDate(const std::string& text) {
+void DisplayToDate(std::string_view text, char out[8]) {
+  std::memset(out, ' ', 8);
   for (const char* m : kBlankDates)
-    if (text == m) return "        ";
-  if (text.empty()) return "        ";
+    if (text == m) return;
+  if (text.empty()) return;
   // A text of 10 characters has a four-digit year, whatever the switch.
   size_t yw = kernel::Core.Century || text.size() == 10 ? 4 : 2;
-  std::string y, m, d;
+  std::string_view y, m, d;
   switch (kernel::Core.DateStyle) {
     case 0:
       y = Copy(text, 7, yw), m = Copy(text, 1, 2), d = Copy(text, 4, 2);
@@ -91,33 +102,118 @@ std::string DisplayToDate(const std::string& text) {
       y = Copy(text, 7, yw), m = Copy(text, 4, 2), d = Copy(text, 1, 2);
       break;
   }
-  std::string joined = y + m + d;
-  if (joined.size() == 6) joined = kernel::CenturyDigits() + joined;
-  joined.resize(8, ' ');
-  return joined.substr(0, 8);
+  // Year, month and day joined (at most 8 characters); a joined text of
+  // six has a two-digit year and takes today's century.
+  char joined[8];
+  size_t n = 0;
+  for (std::string_view part : {y, m, d}) {
+    std::memcpy(joined + n, part.data(), part.size());
+    n += part.size();
+  }
+  size_t at = 0;
+  if (n == 6) {
+    const std::string century = kernel::CenturyDigits();
+    const size_t c = std::min<size_t>(century.size(), 8);
+    std::memcpy(out, century.data(), c);
+    at = c;
+  }
+  std::memcpy(out + at, joined, std::min(n, 8 - at));
 }
 
-bool IsNumberWithDecimals(const FieldDef& f) {
-  return (f.FieldType == 'N' || f.FieldType == 'F') && f.Decimals > 0;
+std::string DisplayToDate(const std::string& text) {
+  char out[8];
+  DisplayToDate(text, out);
+  return std::string(out, 8);
 }
 
-// Does the member of field f at off hold the same value in both images?
-// The same string member: equal texts as GetString reads them.
-bool SameString(const uint8_t* a, const uint8_t* b, size_t off, uint8_t maxLen) {
-  size_t n = std::min(a[off], maxLen);
-  return n == std::min(b[off], maxLen) && std::memcmp(a + off + 1, b + off + 1, n) == 0;
-}
+// How a field's member is converted (MemberPlace::Kind).
+enum MemberKind : uint8_t {
+  kTextMember,   // C
+  kDate8Member,  // D of the usual 8 characters
+  kDateMember,   // D of another length
+  kBoolMember,   // L
+  kRealMember,   // N or F with decimals
+  kIntMember,    // N or F without decimals (and any other type)
+  kMemoMember,   // M
+};
 
-bool SameMember(const FieldDef& f, const uint8_t* a, const uint8_t* b, size_t off) {
+uint8_t KindOf(const FieldDef& f) {
   switch (f.FieldType) {
     case 'C':
-      return SameString(a, b, off, f.Length);
+      return kTextMember;
     case 'D':
-      return SameString(a, b, off, uint8_t(f.Length + 2));
+      return f.Length == 8 ? kDate8Member : kDateMember;
     case 'L':
-      return GetBool(a, off) == GetBool(b, off);
+      return kBoolMember;
+    case 'M':
+      return kMemoMember;
     default:
-      return std::memcmp(a + off, b + off, MemberSize(f)) == 0;
+      return (f.FieldType == 'N' || f.FieldType == 'F') && f.Decimals > 0 ? kRealMember
+                                                                          : kIntMember;
+  }
+}
+
+// The members' places of the area's fields, worked out at its first
+// conversion.
+const MemberPlace* Places(WorkArea& a) {
+  if (a.Members.size() != a.Fields.size()) {
+    a.Members.resize(a.Fields.size());
+    uint16_t off = 1;
+    for (size_t i = 0; i < a.Fields.size(); ++i) {
+      MemberPlace& p = a.Members[i];
+      p.Offset = off;
+      p.Size = MemberSize(a.Fields[i]);
+      p.Kind = KindOf(a.Fields[i]);
+      off = uint16_t(off + p.Size);
+    }
+  }
+  return a.Members.data();
+}
+
+// The end of the last member: the size the fields give the typed record.
+size_t MembersEnd(const WorkArea& a) {
+  return a.Members.empty() ? 1 : size_t(a.Members.back().Offset) + a.Members.back().Size;
+}
+
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// n bytes at a and b equal; words of 8 at a time (the last word may
+// overlap the one before it).
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (Load8(a + i) != Load8(b + i)) return false;
+  return Load8(a + n - 8) == Load8(b + n - 8);
+}
+
+// Does the member hold the same value in both images (a and b at the
+// member)? The same string member: equal texts as GetString reads them.
+bool SameString(const uint8_t* a, const uint8_t* b, uint8_t maxLen) {
+  size_t n = std::min(a[0], maxLen);
+  return n == std::min(b[0], maxLen) && std::memcmp(a + 1, b + 1, n) == 0;
+}
+
+bool SameMember(const FieldDef& f, const MemberPlace& p, const uint8_t* a, const uint8_t* b) {
+  switch (p.Kind) {
+    case kTextMember:
+      return SameString(a, b, f.Length);
+    case kDate8Member:
+    case kDateMember:
+      return SameString(a, b, uint8_t(f.Length + 2));
+    case kBoolMember:
+      return (a[0] != 0) == (b[0] != 0);
+    case kRealMember:
+      return std::memcmp(a, b, kRealMemberSize) == 0;
+    default:
+      return std::memcmp(a, b, kIntMemberSize) == 0;
   }
 }
 
@@ -129,35 +225,38 @@ bool SameMember(const FieldDef& f, const uint8_t* a, const uint8_t* b, size_t of
 // what ParseReal gives. False for any other text.
 bool QuickNumber(std::string_view t, bool allowFraction, int64_t* whole, int* decimals,
                  bool* negative) {
+  const char* s = t.data();
   size_t i = 0, n = t.size();
-  while (i < n && t[i] == ' ') ++i;
-  while (n > i && t[n - 1] == ' ') --n;
-  *negative = i < n && t[i] == '-';
+  constexpr uint64_t kBlanks = 0x2020202020202020;
+  while (i + 8 <= n && Load8(reinterpret_cast<const uint8_t*>(s + i)) == kBlanks) i += 8;
+  while (i < n && s[i] == ' ') ++i;
+  while (n > i && s[n - 1] == ' ') --n;
+  *negative = i < n && s[i] == '-';
   if (*negative) ++i;
-  int64_t v = 0;
-  int digits = 0, dec = -1;
-  for (; i < n; ++i) {
-    char c = t[i];
-    if (c >= '0' && c <= '9') {
-      v = v * 10 + (c - '0');
-      if (++digits > 15) return false;
-      if (dec >= 0) ++dec;
-    } else if (c == '.' && allowFraction && dec < 0 && digits > 0) {
-      dec = 0;
-    } else {
-      return false;
-    }
+  auto digit = [&](size_t k) { return unsigned(s[k] - '0') <= 9; };
+  // The digits as a whole number; past 15 of them the value is not used.
+  uint64_t v = 0;
+  const size_t first = i;
+  while (i < n && digit(i)) v = v * 10 + unsigned(s[i++] - '0');
+  const size_t intDigits = i - first;
+  size_t dec = 0;
+  if (i < n && s[i] == '.' && allowFraction && intDigits > 0) {
+    const size_t point = ++i;
+    while (i < n && digit(i)) v = v * 10 + unsigned(s[i++] - '0');
+    dec = i - point;
+    if (dec == 0) return false;
   }
-  if (digits == 0 || dec == 0) return false;
-  *whole = v;
-  *decimals = dec < 0 ? 0 : dec;
+  if (intDigits == 0 || i != n || intDigits + dec > 15) return false;
+  *whole = int64_t(v);
+  *decimals = int(dec);
   return true;
 }
 
 constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-void RealMember(uint8_t* tr, size_t off, std::string_view text) {
+// The 6-byte real member at out from a field text.
+void RealMember(uint8_t* out, std::string_view text) {
   int64_t whole;
   int dec;
   bool negative;
@@ -168,10 +267,11 @@ void RealMember(uint8_t* tr, size_t off, std::string_view text) {
   } else if (!ParseReal(text, &v)) {
     v = 0;
   }
-  if (!PutReal(tr, off, v)) PutReal(tr, off, 0);
+  if (!DoubleToReal48(v, out)) DoubleToReal48(0, out);
 }
 
-void IntMember(uint8_t* tr, size_t off, std::string_view text) {
+// The 32-bit member at out from a field text.
+void IntMember(uint8_t* out, std::string_view text) {
   int64_t whole;
   int dec;
   bool negative;
@@ -180,18 +280,16 @@ void IntMember(uint8_t* tr, size_t off, std::string_view text) {
     v = int32_t(negative ? -whole : whole);
   else if (!ParseInt32(text, &v))
     v = 0;
-  PutInt32(tr, off, v);
+  PutInt32(out, 0, v);
 }
 
-// The date member of an 8-character field: what PutString of DateToDisplay
-// gives, without the texts.
-void DateMember(uint8_t* tr, size_t off, const char* s) {
-  uint8_t* out = tr + off + 1;
+// The date member at out of an 8-character field: what PutString of
+// DateToDisplay gives, without the texts.
+void DateMember(uint8_t* out, const char* s) {
+  char* text = reinterpret_cast<char*>(out + 1);
   size_t n;
   if (EmptyStoredDate(s)) {
-    std::string m = BlankDateMask();
-    n = m.size();
-    std::memcpy(out, m.data(), n);
+    n = PutBlankDateMask(text);
   } else {
     const bool century = kernel::Core.Century;
     const char* year = century ? s : s + 2;
@@ -199,7 +297,7 @@ void DateMember(uint8_t* tr, size_t off, const char* s) {
     const uint8_t st = kernel::Core.DateStyle;
     const char sep = DateSeparator(st);
     auto put = [&](const char* p, size_t k) {
-      std::memcpy(out + n, p, k);
+      std::memcpy(text + n, p, k);
       n += k;
     };
     n = 0;
@@ -211,20 +309,16 @@ void DateMember(uint8_t* tr, size_t off, const char* s) {
       put(s + 6, 2), put(&sep, 1), put(s + 4, 2), put(&sep, 1), put(year, yw);
     }
   }
-  tr[off] = uint8_t(n);
-  std::memset(out + n, 0, 10 - n);
+  out[0] = uint8_t(n);
+  std::memset(text + n, 0, 10 - n);
 }
 
-// n bytes of text into field f, cut to its length or padded with blanks.
-void StoreBytes(WorkArea& a, const FieldDef& f, const void* text, size_t n) {
-  n = std::min<size_t>(n, f.Length);
-  uint8_t* out = a.RecordBuffer.data() + f.Offset;
+// n bytes of text into the field text at out of length len, cut to it or
+// padded with blanks.
+void StoreBytes(uint8_t* out, uint8_t len, const void* text, size_t n) {
+  n = std::min<size_t>(n, len);
   std::memcpy(out, text, n);
-  std::memset(out + n, ' ', f.Length - n);
-}
-
-void StoreText(WorkArea& a, const FieldDef& f, const std::string& text) {
-  StoreBytes(a, f, text.data(), text.size());
+  std::memset(out + n, ' ', len - n);
 }
 
 }  // namespace
@@ -239,38 +333,53 @@ uint16_t TypedRecordSize(const WorkArea& area) { return TypedRecordSize(area.Fie
 
 namespace {
 
-// The typed member at off of field f from its stored text. A number whose
-// text is the same as at the last conversion (again) is taken from that
-// conversion's typed image (the reading of numbers depends on nothing but
-// the text).
-inline void ConvertMember(WorkArea& a, const FieldDef& f, size_t off, bool again) {
-  uint8_t* tr = a.TypedRec;
-  std::string_view text(reinterpret_cast<const char*>(a.RecordBuffer.data() + f.Offset), f.Length);
-  switch (f.FieldType) {
-    case 'C':
-      tr[off] = f.Length;
-      std::memcpy(tr + off + 1, text.data(), f.Length);
-      break;
-    case 'D':
-      if (f.Length == 8)
-        DateMember(tr, off, text.data());
-      else
-        PutString(tr, off, DateToDisplay(std::string(text)), uint8_t(f.Length + 2));
-      break;
-    case 'L': {
-      char c = f.Length > 0 ? text[0] : ' ';
-      PutBool(tr, off, c == 'T' || c == 't' || c == 'Y' || c == 'y');
-      break;
+// The typed member of field f at place p of tr from its stored text. A
+// number whose text is the same as at the last conversion (again) is taken
+// from that conversion's typed image (the reading of numbers depends on
+// nothing but the text). Inlined: it is the inner step of every move.
+[[gnu::always_inline]] inline void ConvertMember(const WorkArea& a, const FieldDef& f,
+                                                 const MemberPlace& p, bool again, uint8_t* tr) {
+  const uint8_t* text = a.RecordBuffer.data() + f.Offset;
+  uint8_t* out = tr + p.Offset;
+  switch (p.Kind) {
+    case kTextMember:
+      out[0] = f.Length;
+      std::memcpy(out + 1, text, f.Length);
+      return;
+    case kDate8Member:
+      DateMember(out, reinterpret_cast<const char*>(text));
+      return;
+    case kDateMember:
+      PutString(out, 0, DateToDisplay(std::string(reinterpret_cast<const char*>(text), f.Length)),
+                uint8_t(f.Length + 2));
+      return;
+    case kBoolMember: {
+      char c = f.Length > 0 ? char(text[0]) : ' ';
+      out[0] = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+      return;
     }
     default:
-      if (again && std::memcmp(a.RecordSnapshot.data() + f.Offset, text.data(), f.Length) == 0)
-        std::memcpy(tr + off, a.TypedSnapshot.data() + off, MemberSize(f));
-      else if (IsNumberWithDecimals(f))
-        RealMember(tr, off, text);
-      else
-        IntMember(tr, off, text);
       break;
   }
+  if (again && SameBytes(a.RecordSnapshot.data() + f.Offset, text, f.Length)) {
+    const uint8_t* last = a.TypedSnapshot.data() + p.Offset;
+    if (p.Kind == kRealMember)
+      std::memcpy(out, last, kRealMemberSize);
+    else
+      std::memcpy(out, last, kIntMemberSize);
+    return;
+  }
+  std::string_view t(reinterpret_cast<const char*>(text), f.Length);
+  if (p.Kind == kRealMember)
+    RealMember(out, t);
+  else
+    IntMember(out, t);
+}
+
+// dst takes the n bytes at src, without reallocating when it has that size.
+void CopyInto(std::vector<uint8_t>& dst, const uint8_t* src, size_t n) {
+  if (dst.size() != n) dst.resize(n);
+  if (n > 0) std::memcpy(dst.data(), src, n);
 }
 
 }  // namespace
@@ -278,70 +387,75 @@ inline void ConvertMember(WorkArea& a, const FieldDef& f, size_t off, bool again
 void RecordToBuffer(WorkArea& a) {
   uint8_t* tr = a.TypedRec;
   if (!tr) return;
+  const MemberPlace* places = Places(a);
   const uint8_t* buf = a.RecordBuffer.data();
   const bool again = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize &&
                      a.RecordSnapshot.size() == a.RecordBuffer.size();
   tr[0] = buf[0] == '*' ? 1 : 0;
-  size_t off = 1;
-  for (const FieldDef& f : a.Fields) {
-    ConvertMember(a, f, off, again);
-    off += MemberSize(f);
-  }
-  a.TypedSnapshot.assign(tr, tr + a.TypedSize);
-  a.RecordSnapshot.assign(buf, buf + a.RecordBuffer.size());
-  a.SnapValid = a.TypedSnapshot.size() == off;
+  const size_t fields = a.Fields.size();
+  for (size_t i = 0; i < fields; ++i) ConvertMember(a, a.Fields[i], places[i], again, tr);
+  CopyInto(a.TypedSnapshot, tr, a.TypedSize);
+  CopyInto(a.RecordSnapshot, buf, a.RecordBuffer.size());
+  a.SnapValid = a.TypedSize == MembersEnd(a);
 }
 
 void RecordToBufferFields(WorkArea& a, const std::vector<uint8_t>& fields) {
   uint8_t* tr = a.TypedRec;
   if (!tr) return;
+  const MemberPlace* places = Places(a);
   a.SnapValid = false;  // the other members are not this record's
   tr[0] = a.RecordBuffer[0] == '*' ? 1 : 0;
-  size_t off = 1;
-  uint8_t n = 0;
-  for (const FieldDef& f : a.Fields) {
-    ++n;
-    if (std::find(fields.begin(), fields.end(), n) != fields.end()) ConvertMember(a, f, off, false);
-    off += MemberSize(f);
-  }
+  for (uint8_t n : fields)
+    if (n >= 1 && n <= a.Fields.size()) ConvertMember(a, a.Fields[n - 1], places[n - 1], false, tr);
 }
 
 void BufferToRecord(WorkArea& a) {
   const uint8_t* tr = a.TypedRec;
   if (!tr) return;
-  a.RecordBuffer[0] = tr[0] ? '*' : ' ';
-  bool snap = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize;
-  size_t off = 1;
-  for (const FieldDef& f : a.Fields) {
+  const MemberPlace* places = Places(a);
+  uint8_t* buf = a.RecordBuffer.data();
+  buf[0] = tr[0] ? '*' : ' ';
+  const bool snap = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize;
+  const uint8_t* shot = a.TypedSnapshot.data();
+  const size_t fields = a.Fields.size();
+  for (size_t i = 0; i < fields; ++i) {
+    const FieldDef& f = a.Fields[i];
+    const MemberPlace& p = places[i];
+    const uint8_t* m = tr + p.Offset;
+    uint8_t* out = buf + f.Offset;
     // An empty date stored as eight zeros is written as blanks, the form
     // this layer stores.
-    const bool zeroDate = f.FieldType == 'D' && f.Length == 8 &&
-                          std::memcmp(a.RecordBuffer.data() + f.Offset, "00000000", 8) == 0;
-    if (zeroDate || !(snap && SameMember(f, tr, a.TypedSnapshot.data(), off))) {
-      switch (f.FieldType) {
-        case 'C':
-          StoreBytes(a, f, tr + off + 1, std::min(tr[off], f.Length));
-          break;
-        case 'D':
-          StoreText(a, f, DisplayToDate(GetString(tr, off, uint8_t(f.Length + 2))));
-          break;
-        case 'L':
-          StoreText(a, f, GetBool(tr, off) ? "T" : "F");
-          break;
-        case 'M':  // no memo: blanks, as dBASE III writes it
-          StoreText(a, f,
-                    GetInt32(tr, off) == 0 ? std::string(f.Length, ' ')
-                                           : FormatInt(GetInt32(tr, off), f.Length));
-          break;
-        default:
-          if (IsNumberWithDecimals(f))
-            StoreText(a, f, FormatReal(GetReal(tr, off), f.Length, f.Decimals));
-          else
-            StoreText(a, f, FormatInt(GetInt32(tr, off), f.Length));
-          break;
+    const bool zeroDate = p.Kind == kDate8Member && std::memcmp(out, "00000000", 8) == 0;
+    if (!zeroDate && snap && SameMember(f, p, m, shot + p.Offset)) continue;
+    switch (p.Kind) {
+      case kTextMember:
+        StoreBytes(out, f.Length, m + 1, std::min(m[0], f.Length));
+        break;
+      case kDate8Member:
+      case kDateMember: {
+        const uint8_t maxLen = uint8_t(f.Length + 2);
+        char date[8];
+        DisplayToDate(
+            std::string_view(reinterpret_cast<const char*>(m + 1), std::min(m[0], maxLen)), date);
+        StoreBytes(out, f.Length, date, 8);
+        break;
       }
+      case kBoolMember:
+        StoreBytes(out, f.Length, m[0] ? "T" : "F", 1);
+        break;
+      case kMemoMember:  // no memo: blanks, as dBASE III writes it
+        if (GetInt32(m, 0) == 0)
+          std::memset(out, ' ', f.Length);
+        else
+          FormatIntTo(reinterpret_cast<char*>(out), GetInt32(m, 0), f.Length);
+        break;
+      case kRealMember:
+        FormatRealTo(reinterpret_cast<char*>(out), GetReal(m, 0), f.Length, f.Decimals);
+        break;
+      default:
+        FormatIntTo(reinterpret_cast<char*>(out), GetInt32(m, 0), f.Length);
+        break;
     }
-    off += MemberSize(f);
   }
 }
 
@@ -349,24 +463,26 @@ void ClearRecord(WorkArea& a) {
   uint8_t* tr = a.TypedRec;
   a.SnapValid = false;
   if (!tr) return;
+  const MemberPlace* places = Places(a);
   tr[0] = 0;
-  size_t off = 1;
-  for (const FieldDef& f : a.Fields) {
-    switch (f.FieldType) {
-      case 'C':
-        PutString(tr, off, std::string(f.Length, ' '), f.Length);
+  for (size_t i = 0; i < a.Fields.size(); ++i) {
+    const FieldDef& f = a.Fields[i];
+    uint8_t* out = tr + places[i].Offset;
+    switch (places[i].Kind) {
+      case kTextMember:
+        out[0] = f.Length;
+        std::memset(out + 1, ' ', f.Length);
         break;
-      case 'D':
-        PutString(tr, off, BlankDateMask(), uint8_t(f.Length + 2));
+      case kDate8Member:
+      case kDateMember: {
+        char m[10];
+        PutString(out, 0, std::string(m, PutBlankDateMask(m)), uint8_t(f.Length + 2));
         break;
-      case 'L':
-        PutBool(tr, off, false);
-        break;
+      }
       default:
-        std::memset(tr + off, 0, MemberSize(f));
+        std::memset(out, 0, places[i].Size);
         break;
     }
-    off += MemberSize(f);
   }
 }
 

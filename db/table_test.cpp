@@ -1,6 +1,9 @@
 // Work areas, typed records and navigation of the table layer.
 #include "db/table.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "db/table_internal.h"
 #include "db/table_testutil.h"
 
@@ -212,6 +215,113 @@ TEST_F(WorkAreaTest, UntouchedFieldsKeepTheirStoredBytes) {
   EXPECT_EQ(Peek(1, 2), "        ");
   EXPECT_EQ(Peek(2, 2), "              0.00");
   EXPECT_EQ(Peek(4, 2), "  0");
+}
+
+// The member a number field's text gives, read by the general readers.
+void ReadNumber(const FieldDef& f, const std::string& text, uint8_t* out) {
+  if (f.Decimals > 0) {
+    double v = 0;
+    if (!ParseReal(text, &v) || !DoubleToReal48(v, out)) DoubleToReal48(0, out);
+  } else {
+    int32_t v = 0;
+    if (!ParseInt32(text, &v)) v = 0;
+    PutInt32(out, 0, v);
+  }
+}
+
+// Number texts are read as the general readers read them, whether the text
+// is new or the same as in the record read before.
+TEST_F(WorkAreaTest, NumberTextsReadAsTheGeneralReadersReadThem) {
+  Make("texts", {"R:N:18:2", "F:F:12:4", "I:N:11"});
+  Open("texts");
+  Append();
+  Append();
+  const char* texts[] = {"",
+                         "   ",
+                         "  -0.50",
+                         "-0",
+                         "-0.00",
+                         "12.",
+                         ".5",
+                         " - 5",
+                         "+5",
+                         "--1",
+                         "1e3",
+                         "1,5",
+                         "*****",
+                         " 7 ",
+                         "0.0000000001",
+                         "2.675",
+                         "-123456.785",
+                         "99999999999",
+                         "2147483648",
+                         "-2147483648",
+                         "1234567890123456",
+                         "123456789012345.6",
+                         "1e39",
+                         "0.000000000000001",
+                         "1234567890123.45",
+                         "1234567890123.46"};
+  for (const char* t : texts) {
+    for (uint8_t n = 1; n <= 3; ++n) {
+      std::string text = t;
+      text.resize(CurrentWorkArea()->Fields[n - 1].Length, ' ');
+      Poke(text, n, 1);
+      Poke(text, n, 2);
+    }
+    GO(1);  // new texts, then (record 2) the same texts again
+    for (int32_t r : {1, 2}) {
+      if (r == 2) SKIP(1);
+      for (uint8_t n = 1; n <= 3; ++n) {
+        const FieldDef& f = CurrentWorkArea()->Fields[n - 1];
+        uint8_t want[6] = {}, got[6] = {};
+        ReadNumber(f, Peek(n, r), want);
+        std::memcpy(got, Rec() + Off(n), MemberSize(f));
+        EXPECT_EQ(0, std::memcmp(want, got, MemberSize(f)))
+            << "\"" << t << "\" field " << int(n) << " record " << r;
+      }
+    }
+  }
+}
+
+// A typed number is stored as FormatReal and FormatInt write it (a member
+// the same as the record before keeps that record's text), and the typed
+// record after the Append holds what its stored text reads as.
+TEST_F(WorkAreaTest, NumbersStoredAsTheWritersWriteThem) {
+  Make("values", {"A:N:8:2", "B:N:20:4", "C:N:3:1", "D:N:19:9", "E:N:6", "G:N:1"});
+  Open("values");
+  const double values[] = {
+      0,           0.5,          -0.5,       0.005,       -0.005,
+      0.015,       2.675,        -2.675,     99.995,      999.995,
+      -0.004,      1e-9,         4.45,       -4.55,       1e14,
+      1e15 + 0.25, 12345678.125, kReal48Max, -kReal48Max, 2.9387358770557188e-39,
+      9.95,        -99999.5};
+  const int32_t ints[] = {0, 5, -5, 9, 10, -99999, 999999, 1000000, INT32_MIN, INT32_MAX};
+  const size_t size = TypedRecordSize(*CurrentWorkArea());
+  std::vector<uint8_t> before(size, 0);  // the typed record after the last Append
+  for (size_t k = 0; k < std::size(values); ++k) {
+    for (uint8_t n = 1; n <= 4; ++n) PutReal(Rec(), Off(n), values[k]);
+    PutInt32(Rec(), Off(5), ints[k % std::size(ints)]);
+    PutInt32(Rec(), Off(6), ints[(k + 3) % std::size(ints)]);
+    const std::vector<uint8_t> typed(Rec(), Rec() + size);
+    Append();
+    const int32_t rec = int32_t(k + 1);
+    for (uint8_t n = 1; n <= 6; ++n) {
+      const FieldDef& f = CurrentWorkArea()->Fields[n - 1];
+      const size_t off = Off(n);
+      std::string want = f.Decimals > 0
+                             ? FormatReal(GetReal(typed.data(), off), f.Length, f.Decimals)
+                             : FormatInt(GetInt32(typed.data(), off), f.Length);
+      if (rec > 1 && std::memcmp(typed.data() + off, before.data() + off, MemberSize(f)) == 0)
+        want = Peek(n, rec - 1);
+      EXPECT_EQ(Peek(n, rec), want) << values[k] << " field " << int(n);
+      uint8_t back[6] = {};
+      ReadNumber(f, want, back);
+      EXPECT_EQ(0, std::memcmp(back, Rec() + off, MemberSize(f)))
+          << values[k] << " field " << int(n) << ": the typed record after the Append";
+    }
+    before.assign(Rec(), Rec() + size);
+  }
 }
 
 TEST_F(WorkAreaTest, PeekAndPoke) {
