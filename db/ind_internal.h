@@ -8,7 +8,9 @@
 // outside db/index*, db/ind_*.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -193,10 +195,36 @@ bool TabVisible();
 
 // ---- node records: read buffer and held changes (ind_store.cpp) ------------
 
+// Offsets of a node record's fields (the layout: ind_format.h).
+constexpr int kNodeRecNoAt = 0, kNodeOwnAt = 4, kNodeRightAt = 8, kNodeLeftAt = 12,
+              kNodeLengthAt = 20, kNodeKeyAt = 21;
+inline int32_t RecordI32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
+}
+
 void DropBlocks(IndexControl& c);  // empties the read buffer
-// Node n read through the read buffer and the held changes, checked (number
-// inside the file, own number, length byte); *out is left as it was when
-// the node is not sound.
+// The bytes of record n (1 <= n < fileRecords) through the held new nodes,
+// the read buffer and the held changed nodes, read from the file when none
+// holds them; good until the next read or write of the order's nodes.
+const uint8_t* RecordBytes(IndexControl& c, int64_t n);
+// Error 222 for node n: its number lies outside the file; its record is not
+// node n of this file (own number, length byte).
+[[noreturn]] void NodeOutsideError(IndexControl& c, int64_t n);
+[[noreturn]] void NodeRecordError(IndexControl& c, int64_t n);
+// The bytes of node n's record, checked (number inside the file, own number,
+// length byte); good until the next read or write of the order's nodes.
+[[gnu::always_inline]] inline const uint8_t* NodeRecord(IndexControl& c, int64_t n) {
+  if (n < 1 || n >= c.fileRecords) NodeOutsideError(c, n);
+  // A new node held is in the tail alone, in node order.
+  const uint8_t* raw = n >= c.diskRecords
+                           ? c.tailBytes.data() + size_t(n - c.diskRecords) * size_t(c.nodeSize)
+                           : RecordBytes(c, n);
+  if (RecordI32(raw + kNodeOwnAt) != n || raw[kNodeLengthAt] != c.keyLength) NodeRecordError(c, n);
+  return raw;
+}
+// Node n read through the read buffer and the held changes, checked as
+// NodeRecord; *out is left as it was when the node is not sound.
 void ReadNode(IndexControl& c, int64_t n, IndexNode* out);
 // Node n.own changed (n.own == fileRecords: a new node at the end). Held
 // while the file carries the in-use mark and commit after write is off,
@@ -231,9 +259,76 @@ void LoadNode(int32_t n, int order);
 // holding the same node in step.
 void StoreNode(int order, const IndexNode& n);
 IndexNode Fetch(int order, int32_t n);
+// A node looked at where the layer holds it, without making it current: in
+// the node cache of order 1 (or the empty node, for -1) decoded, else its
+// record's bytes. Good until the next read or write of the order's nodes.
+struct NodeView {
+  IndexNode* node = nullptr;        // the node decoded, or null and
+  const uint8_t* record = nullptr;  //   its record's bytes
+  const uint8_t* key = nullptr;
+  int32_t own = 0, recNo = 0, right = 0, left = 0;
+};
+// Error 254 for a link to node 0.
+[[noreturn]] void NodeZeroError(IndexControl& c, int order);
+// Reads node n into its entry e of the node cache of order 1.
+IndexNode& FillCacheEntry(IndexControl& c, IndexNode& e, int32_t n);
+// Node n of an order of the area, checked as LoadNode checks it.
+[[gnu::always_inline]] inline NodeView ViewNode(AreaIndexes& ar, IndexControl& c, int order,
+                                                int32_t n) {
+  NodeView v;
+  v.own = n;
+  if (n != -1 && !c.damage.empty()) CorruptError(c, c.damage);
+  if (uint32_t(n) - 1 < uint32_t(kCacheNodes) && order == 1 && ar.cache) {
+    IndexNode& e = (*ar.cache)[n - 1];
+    v.node = e.own != 0 ? &e : &FillCacheEntry(c, e, n);
+  } else if (n > 0) {
+    const uint8_t* r = NodeRecord(c, n);
+    v.record = r;
+    v.key = r + kNodeKeyAt;
+    v.recNo = RecordI32(r + kNodeRecNoAt);
+    v.right = RecordI32(r + kNodeRightAt);
+    v.left = RecordI32(r + kNodeLeftAt);
+    return v;
+  } else if (n == -1) {
+    v.node = &ar.emptyNode;
+  } else if (n == 0) {
+    NodeZeroError(c, order);
+  } else {
+    NodeOutsideError(c, n);
+  }
+  v.key = v.node->key;
+  v.recNo = v.node->recNo;
+  v.right = v.node->right;
+  v.left = v.node->left;
+  return v;
+}
+// Makes the node viewed the order's current node, as LoadNode would.
+void LoadViewed(IndexControl& c, const NodeView& v);
 void InitNodeBuffer(int order, int32_t parent);
-int KeyCmp(const uint8_t* a, const std::string& b, size_t n);
-int NodeCmp(const IndexNode& a, const IndexNode& b, int L);
+// Keys compare as unsigned bytes; only the sign of the result counts.
+inline int KeyCompare(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; n--, a++, b++)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+inline int KeyCmp(const uint8_t* a, const std::string& b, size_t n) {
+  return KeyCompare(a, reinterpret_cast<const uint8_t*>(b.data()), n);
+}
+inline int NodeCmp(const IndexNode& a, const IndexNode& b, int L) {
+  return KeyCompare(a.key, b.key, size_t(L));
+}
 IndexNode MakeNode(int32_t rec, int32_t own, int L, const std::string& key);
 // Position of an order, to come back to.
 IndexNode SavePos(int order);
@@ -241,10 +336,10 @@ void RestorePos(int order, const IndexNode& p);
 // The key of the table's current record for an order, checked for length:
 // a key of another length than the file's is error 216, its message ending
 // in suffix.
-std::string MakeKey(int order, const std::string& suffix);
+std::string MakeKey(int order, const char* suffix);
 // The same check alone: the order's key expression gives keys of the file's
 // length.
-void CheckKeyLength(int order, const std::string& suffix);
+void CheckKeyLength(int order, const char* suffix);
 void SaveKeysBody();
 
 // ---- search and navigation (ind_search.cpp) --------------------------------
@@ -252,9 +347,10 @@ void SaveKeysBody();
 struct SearchResult {
   bool leafIsFirst = false, leafIsLast = false;
 };
-// Makes the node that holds the header's last key current when it is known
-// and the file bears it out (it holds that record and has no right child);
-// false when not, the current node then being any.
+// The node that holds the header's last key, when it is known and the file
+// bears it out (it holds that record and has no right child); false when not.
+bool ViewLastNode(int order, NodeView* v);
+// Makes that node current; false when not, the current node then being any.
 bool LoadLastNode(int order);
 // Descends from node 1 to the leaf under which the key belongs.
 SearchResult SearchKey(const std::string& key, int order);
@@ -285,6 +381,7 @@ void BuildIndexFile(const KeyMaker& keyMaker, const std::string& fullName, bool 
                     bool descending);
 // Transformed key of the current record for a key maker and options.
 std::string TransformKey(const std::string& raw, bool soundex, bool descending);
+void TransformKeyInPlace(std::string& key, bool soundex, bool descending);
 
 // ---- opening, ordering and closing (ind_open.cpp) --------------------------
 

@@ -162,30 +162,32 @@ bool TabVisible() { return !kernel::Hooks.RecordVisible || kernel::Hooks.RecordV
 
 // ---- nodes --------------------------------------------------------------------
 
+void NodeZeroError(IndexControl& c, int order) {
+  IndexError("Invalid Node Number (0) in DBF Area " + std::to_string(Area()) + ", Order " +
+                 std::to_string(order) + " " + c.name,
+             254);
+}
+
+IndexNode& FillCacheEntry(IndexControl& c, IndexNode& e, int32_t n) {
+  IndexNode tmp;
+  ReadNode(c, n, &tmp);
+  e = tmp;
+  return e;
+}
+
+void LoadViewed(IndexControl& c, const NodeView& v) {
+  if (v.node) {
+    c.current = v.node;
+    return;
+  }
+  DecodeNode(v.record, c.keyLength, &c.nodeBuffer);
+  c.current = &c.nodeBuffer;
+}
+
 void LoadNode(int32_t n, int order) {
   AreaIndexes& ar = AreaOf(Area());
   IndexControl& c = *ar.slots[order];
-  if (n == -1) {
-    c.current = &ar.emptyNode;
-    return;
-  }
-  if (!c.damage.empty()) CorruptError(c, c.damage);
-  if (n == 0)
-    IndexError("Invalid Node Number (0) in DBF Area " + std::to_string(Area()) + ", Order " +
-                   std::to_string(order) + " " + c.name,
-               254);
-  if (order == 1 && n >= 1 && n <= kCacheNodes && ar.cache) {
-    IndexNode& e = (*ar.cache)[n - 1];
-    if (e.own == 0) {
-      IndexNode tmp;
-      ReadNode(c, n, &tmp);
-      e = tmp;
-    }
-    c.current = &e;
-    return;
-  }
-  ReadNode(c, n, &c.nodeBuffer);  // left as it was when the read fails
-  c.current = &c.nodeBuffer;
+  LoadViewed(c, ViewNode(ar, c, order, n));
 }
 
 // Writes a node at its own number, keeping the cache and a node buffer
@@ -211,8 +213,6 @@ void InitNodeBuffer(int order, int32_t parent) {
   ar.slots[order]->current = &ar.emptyNode;
 }
 
-int KeyCmp(const uint8_t* a, const std::string& b, size_t n) { return std::memcmp(a, b.data(), n); }
-int NodeCmp(const IndexNode& a, const IndexNode& b, int L) { return std::memcmp(a.key, b.key, L); }
 IndexNode MakeNode(int32_t rec, int32_t own, int L, const std::string& key) {
   IndexNode n;
   n.recNo = rec;
@@ -239,21 +239,29 @@ void RestorePos(int order, const IndexNode& p) {
 
 // ---- keys -------------------------------------------------------------------
 
-std::string TransformKey(const std::string& raw, bool soundex, bool descending) {
-  if (soundex) return SoundexKey(raw);
-  if (descending) return ComplementKey(raw);
-  return raw;
+void TransformKeyInPlace(std::string& key, bool soundex, bool descending) {
+  if (soundex) {
+    key = SoundexKey(key);
+  } else if (descending) {
+    for (char& ch : key) ch = char(uint8_t(ch) ^ 0xFF);
+  }
 }
 
-std::string MakeKey(int order, const std::string& suffix) {
+std::string TransformKey(const std::string& raw, bool soundex, bool descending) {
+  std::string key = raw;
+  TransformKeyInPlace(key, soundex, descending);
+  return key;
+}
+
+std::string MakeKey(int order, const char* suffix) {
   IndexControl& c = *Slot(order);
-  std::string raw = c.keyMaker ? c.keyMaker() : std::string();
-  std::string key = TransformKey(raw, c.soundex, c.descending);
+  std::string key = c.keyMaker ? c.keyMaker() : std::string();
+  TransformKeyInPlace(key, c.soundex, c.descending);
   if (key.size() != c.keyLength) IndexError(KeyLengthText(c.keyLength, key, c.name, suffix), 216);
   return key;
 }
 
-void CheckKeyLength(int order, const std::string& suffix) { MakeKey(order, suffix); }
+void CheckKeyLength(int order, const char* suffix) { MakeKey(order, suffix); }
 
 void SaveKeysBody() {
   AreaIndexes& ar = AreaOf(Area());

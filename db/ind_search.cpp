@@ -17,25 +17,37 @@
 
 namespace db::ind {
 
-bool LoadLastNode(int order) {
-  IndexControl& c = *Slot(order);
+bool ViewLastNode(int order, NodeView* v) {
+  AreaIndexes& ar = AreaOf(Area());
+  IndexControl& c = *ar.slots[order];
   if (c.lastNode < 1 || c.lastNode >= c.fileRecords) return false;
   PassingScope passing(c);
-  LoadNode(c.lastNode, order);
-  return c.current->recNo == HeaderLast(c.header) && c.current->right == 0;
+  *v = ViewNode(ar, c, order, c.lastNode);
+  return v->recNo == HeaderLast(c.header) && v->right == 0;
 }
 
+bool LoadLastNode(int order) {
+  NodeView v;
+  if (!ViewLastNode(order, &v)) return false;
+  LoadViewed(*Slot(order), v);
+  return true;
+}
+
+// The nodes on the way down are looked at where they are held; only the
+// leaf is made current.
 SearchResult SearchKey(const std::string& key, int order) {
-  IndexControl& c = *Slot(order);
+  AreaIndexes& ar = AreaOf(Area());
+  IndexControl& c = *ar.slots[order];
+  const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
   WalkBound bound(c);
-  LoadNode(1, order);
+  NodeView v = ViewNode(ar, c, order, 1);
   for (;;) {
     bound.Step();
-    const IndexNode& n = *c.current;
-    int32_t next = KeyCmp(n.key, key, c.keyLength) > 0 ? n.left : n.right;
+    int32_t next = KeyCompare(v.key, k, c.keyLength) > 0 ? v.left : v.right;
     if (next == 0) break;
-    LoadNode(next, order);
+    v = ViewNode(ar, c, order, next);
   }
+  LoadViewed(c, v);
   SearchResult r;
   r.leafIsFirst = c.current->recNo == HeaderFirst(c.header);
   r.leafIsLast = c.current->recNo == HeaderLast(c.header);
@@ -54,43 +66,62 @@ void FindKey(const std::string& s, bool raw) {
   IndexControl& c = *cp;
   Found = false;
   if (s.empty() || TabRecCount() == 0) return;
-  IndexNode a = SavePos(w), b = a;
-  std::string probe = s;
-  if (!raw && c.soundex) probe = SoundexKey(probe);
-  if (!raw && c.descending) probe = ComplementKey(probe);
-  if (probe.size() > c.keyLength) probe.resize(c.keyLength);
-  if (gExact) probe.resize(c.keyLength, ' ');
+  const IndexNode a = SavePos(w);
+  // The node an edge search that finds nothing ends on (0: none, back to a).
+  int32_t edge = 0;
+  // The probe as the keys are held: transformed unless raw, cut to the key
+  // length, padded to it when EXACT is on; a copy only when it changes.
+  std::string changed;
+  const std::string* given = &s;
+  if ((!raw && (c.soundex || c.descending)) || s.size() > c.keyLength ||
+      (gExact && s.size() != c.keyLength)) {
+    changed = s;
+    if (!raw && c.soundex) changed = SoundexKey(changed);
+    if (!raw && c.descending) changed = ComplementKey(changed);
+    if (changed.size() > c.keyLength) changed.resize(c.keyLength);
+    if (gExact) changed.resize(c.keyLength, ' ');
+    given = &changed;
+  }
+  const std::string& probe = *given;
+  const uint8_t* pk = reinterpret_cast<const uint8_t*>(probe.data());
   const size_t plen = probe.size();
   bool found = false;
-  if (LoadLastNode(w) && KeyCmp(c.current->key, probe, plen) < 0) {
+  NodeView v;
+  if (ViewLastNode(w, &v) && KeyCompare(v.key, pk, plen) < 0) {
     // Past the last key: every node is less than the probe, so the walk
     // from node 1 goes right throughout and ends at the node of the last key.
-    if (c.current->recNo > 0) b = *c.current;
+    if (v.recNo > 0) edge = v.own;
   } else {
-    LoadNode(1, w);
-    if (c.current->recNo > 0) b = *c.current;
+    // The nodes on the way down are looked at where they are held; only the
+    // one found is made current.
+    AreaIndexes& ar = AreaOf(Area());
+    v = ViewNode(ar, c, w, 1);
+    if (v.recNo > 0) edge = v.own;
     WalkBound bound(c);
     for (;;) {
       bound.Step();
-      const IndexNode& n = *c.current;
-      int cmp = KeyCmp(n.key, probe, plen);  // node vs probe
+      int cmp = KeyCompare(v.key, pk, plen);  // node vs probe
       if (cmp == 0) {
         found = true;
         break;
       }
-      int32_t next = cmp < 0 ? n.right : n.left;
+      int32_t next = cmp < 0 ? v.right : v.left;
       if (next == 0) {
-        if (cmp < 0 && n.recNo == HeaderLast(c.header)) c.lastNode = n.own;
+        if (cmp < 0 && v.recNo == HeaderLast(c.header)) c.lastNode = v.own;
         break;
       }
-      LoadNode(next, w);
-      if (gEdgeSearch && c.current->recNo > 0) b = *c.current;
+      v = ViewNode(ar, c, w, next);
+      if (gEdgeSearch && v.recNo > 0) edge = v.own;
     }
   }
   if (!found) {
     Found = false;
-    RestorePos(w, gEdgeSearch ? b : a);
+    if (gEdgeSearch && edge != 0)
+      LoadNode(edge, w);
+    else
+      RestorePos(w, a);
   } else {
+    LoadViewed(c, v);
     Found = true;
     WalkBound back(c);
     for (;;) {

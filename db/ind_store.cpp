@@ -102,8 +102,8 @@ const uint8_t* HeldRecord(IndexControl& c, int64_t n) {
   return it == c.heldAt.end() ? nullptr : c.heldBytes.data() + it->second;
 }
 
-// The bytes of record n, through the held new nodes, the read buffer and
-// the held changed nodes.
+}  // namespace
+
 const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
   if (n >= c.diskRecords) return HeldRecord(c, n);
   if (ptrdiff_t at = FindSlot(c, n); at >= 0) return SlotBytes(c, size_t(at));
@@ -142,6 +142,8 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n) {
   std::memcpy(c.spareBytes, into + (n - first) * c.nodeSize, size_t(c.nodeSize));
   return c.spareBytes;
 }
+
+namespace {
 
 // ---- held changes -------------------------------------------------------------
 
@@ -188,22 +190,22 @@ int WriteHeaderNow(IndexControl& c) {
 
 }  // namespace
 
+void NodeOutsideError(IndexControl& c, int64_t n) {
+  CorruptError(c, "Node " + std::to_string(n) + " lies outside the file");
+}
+
+void NodeRecordError(IndexControl& c, int64_t n) {
+  CorruptError(c, "Node " + std::to_string(n) + " has a wrong own number or length byte");
+}
+
 void ReadNode(IndexControl& c, int64_t n, IndexNode* out) {
-  if (n < 1 || n >= c.fileRecords)
-    CorruptError(c, "Node " + std::to_string(n) + " lies outside the file");
   // Checked on the record's bytes, so that *out is left as it was when the
   // node is not sound.
-  const uint8_t* raw = RecordBytes(c, n);
-  const uint32_t own =
-      uint32_t(raw[4]) | uint32_t(raw[5]) << 8 | uint32_t(raw[6]) << 16 | uint32_t(raw[7]) << 24;
-  if (int32_t(own) != n || raw[20] != c.keyLength)
-    CorruptError(c, "Node " + std::to_string(n) + " has a wrong own number or length byte");
-  DecodeNode(raw, c.keyLength, out);
+  DecodeNode(NodeRecord(c, n), c.keyLength, out);
 }
 
 void WriteNode(IndexControl& c, const IndexNode& n) {
-  if (n.own < 1 || n.own > c.fileRecords)
-    CorruptError(c, "Node " + std::to_string(n.own) + " lies outside the file");
+  if (n.own < 1 || n.own > c.fileRecords) NodeOutsideError(c, n.own);
   uint8_t buf[kNodeBufferBytes];
   EncodeNode(n, c.keyLength, buf);
   // Held only while the file says it is being changed; before the table

@@ -4,6 +4,7 @@
 // last, so that a key is never named before it is stored.
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "db/ind_internal.h"
@@ -71,11 +72,14 @@ void AddKey(const std::string& key, int order) {
   SearchResult s;
   // A key not less than the last key goes right at every node of the walk
   // from node 1, whose end is the node that holds the last key.
-  bool direct = LoadLastNode(order) && KeyCmp(c.current->key, key, c.keyLength) <= 0;
-  if (direct)
+  NodeView last;
+  bool direct = ViewLastNode(order, &last) && KeyCmp(last.key, key, c.keyLength) <= 0;
+  if (direct) {
+    LoadViewed(c, last);
     s.leafIsLast = true;
-  else
+  } else {
     s = SearchKey(key, order);
+  }
   bool left;
   {
     // The node of the last key and the new one after it: met in passing.
@@ -218,7 +222,7 @@ void AddKeysBody() {
     gWorkingOrder = 1;
     WriteIndexHeader(*c);  // nodes first, header last
     c->changeOpen = false;
-    c->savedKey = key;
+    c->savedKey = std::move(key);
     c->savedFor = TabRecNo();
     gUpkeepControl = nullptr;
   }
@@ -253,8 +257,10 @@ void UpdateKeysBody() {
     gWorkingOrder = o;
     gKeepTablePosition = true;
     FindKey(c.savedKey, true);
-    std::string missing = "Stored Key " + c.savedKey + " not found. " + c.name + " [REPLACE]";
-    if (!Found) IndexError(missing, 254);
+    auto missing = [&c] {
+      IndexError("Stored Key " + c.savedKey + " not found. " + c.name + " [REPLACE]", 254);
+    };
+    if (!Found) missing();
     WalkBound bound(c);
     int32_t rn = TabRecNo();
     while (c.current->recNo != rn) {
@@ -262,7 +268,7 @@ void UpdateKeysBody() {
       int32_t before = c.current->own;
       SkipNext();
       if (c.current->own == before || KeyCmp(c.current->key, c.savedKey, c.keyLength) != 0)
-        IndexError(missing, 254);
+        missing();
     }
     DeleteNode(o);
     WriteIndexHeader(c);
