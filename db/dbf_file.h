@@ -77,6 +77,7 @@ struct WorkArea {
   bool SnapValid = false;
   std::vector<uint8_t> RecordSnapshot;  // RecordBuffer as it was at that conversion
   std::vector<MemberPlace> Members;     // one a field, in field order
+  uint16_t SnapDateForm = 0;            // the date style and Century of the snapshot's dates
   bool IsDbase2 = false;                // version byte 02h
   std::vector<uint8_t> OwnedTyped;      // storage when OwnsTyped
   // Read-ahead of the table file (not part of the file): ReadAheadLen bytes

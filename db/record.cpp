@@ -80,15 +80,18 @@ bool DoubleToReal48(double v, uint8_t out[6]) {
   if (biased > 255) return false;
   if (biased < 1) return true;  // too small: 0
   out[0] = uint8_t(biased);
-  for (int i = 0; i < 5; ++i) out[1 + i] = uint8_t(mant >> (8 * i));
-  if (bits >> 63) out[5] |= 0x80;
+  out[1] = uint8_t(mant);
+  out[2] = uint8_t(mant >> 8);
+  out[3] = uint8_t(mant >> 16);
+  out[4] = uint8_t(mant >> 24);
+  out[5] = uint8_t(mant >> 32 | (bits >> 63) << 7);
   return true;
 }
 
 double Real48ToDouble(const uint8_t in[6]) {
   if (in[0] == 0) return 0;
-  uint64_t mant = 0;
-  for (int i = 0; i < 5; ++i) mant |= uint64_t(in[1 + i]) << (8 * i);
+  uint64_t mant = uint64_t(in[1]) | uint64_t(in[2]) << 8 | uint64_t(in[3]) << 16 |
+                  uint64_t(in[4]) << 24 | uint64_t(in[5]) << 32;
   const uint64_t sign = (mant >> kMantissaBits) & 1;
   mant &= kMantissaMask;
   const uint64_t bits =
@@ -158,7 +161,7 @@ namespace {
 // |v| than 10^-11 of it) round to the same whole number of 10^-d as |v|
 // itself. False when the value is too near a tie or too large: the full way
 // decides.
-bool QuickFormatReal(double v, int w, int d, char* out) {
+bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
   static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (d > 15 || w < 1 || w > 40) return false;
@@ -170,6 +173,9 @@ bool QuickFormatReal(double v, int w, int d, char* out) {
   if (std::fabs(scaled - whole - 0.5) <= margin) return false;
   uint64_t m = uint64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
   const bool minus = v < 0 && m != 0;
+  // The text reads as the double nearest m / 10^d (both exact, the division
+  // rounds once), as ParseReal reads it; stars read as 0.
+  const double read = double(m) / kPow10[d];
   // The text from its end: d decimals, the point, at least one digit
   // before it, the sign.
   char text[48];
@@ -184,10 +190,12 @@ bool QuickFormatReal(double v, int w, int d, char* out) {
   const int len = int(sizeof text) - pos;
   if (len > w) {
     std::memset(out, '*', size_t(w));
+    if (back) DoubleToReal48(0, back);
     return true;
   }
   std::memset(out, ' ', size_t(w - len));
   std::memcpy(out + (w - len), text + pos, size_t(len));
+  if (back) DoubleToReal48(minus ? -read : read, back);
   return true;
 }
 
@@ -260,9 +268,17 @@ std::string FullFormatReal(double v, int w, int d) {
 
 void FormatRealTo(char* out, double v, int w, int d) {
   if (d < 0) d = 0;
-  if (std::isfinite(v) && QuickFormatReal(v, w, d, out)) return;
+  if (std::isfinite(v) && QuickFormatReal(v, w, d, out, nullptr)) return;
   const std::string text = FullFormatReal(v, w, d);
   std::memcpy(out, text.data(), text.size());
+}
+
+bool FormatRealAndRead(char* out, double v, int w, int d, uint8_t back[6]) {
+  if (d < 0) d = 0;
+  if (std::isfinite(v) && QuickFormatReal(v, w, d, out, back)) return true;
+  const std::string text = FullFormatReal(v, w, d);
+  std::memcpy(out, text.data(), text.size());
+  return false;
 }
 
 std::string FormatReal(double v, int w, int d) {
@@ -271,8 +287,8 @@ std::string FormatReal(double v, int w, int d) {
   return text;
 }
 
-void FormatIntTo(char* out, int64_t v, int w) {
-  if (w <= 0) return;
+bool FormatIntTo(char* out, int64_t v, int w) {
+  if (w <= 0) return false;
   // The digits from the end, then the sign.
   char text[24];
   int pos = int(sizeof text);
@@ -285,10 +301,11 @@ void FormatIntTo(char* out, int64_t v, int w) {
   const int len = int(sizeof text) - pos;
   if (len > w) {
     std::memset(out, '*', size_t(w));
-    return;
+    return false;
   }
   std::memset(out, ' ', size_t(w - len));
   std::memcpy(out + (w - len), text + pos, size_t(len));
+  return true;
 }
 
 std::string FormatInt(int64_t v, int w, bool allowOverflow) {

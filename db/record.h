@@ -80,8 +80,13 @@ std::string FormatReal(double v, int w, int d);
 // is allowed, as for memo block numbers, when the text is returned whole).
 std::string FormatInt(int64_t v, int w, bool allowOverflow = false);
 // The two above (without overflow) written into out, which receives
-// exactly w characters (none when w <= 0).
+// exactly w characters (none when w <= 0). FormatIntTo: false when the text
+// is w "*" or empty.
 void FormatRealTo(char* out, double v, int w, int d);
-void FormatIntTo(char* out, int64_t v, int w);
+bool FormatIntTo(char* out, int64_t v, int w);
+// FormatRealTo that also gives the 6-byte real its text reads as (ParseReal
+// of it, 0 for a text that is not a number), when that is known without
+// reading the text: true then, back filled.
+bool FormatRealAndRead(char* out, double v, int w, int d, uint8_t back[6]);
 
 }  // namespace db

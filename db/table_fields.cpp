@@ -333,12 +333,19 @@ uint16_t TypedRecordSize(const WorkArea& area) { return TypedRecordSize(area.Fie
 
 namespace {
 
+// The date style and the Century switch the dates are shown in.
+uint16_t DateForm() {
+  return uint16_t(kernel::Core.DateStyle | (kernel::Core.Century ? 0x100 : 0));
+}
+
 // The typed member of field f at place p of tr from its stored text. A
 // number whose text is the same as at the last conversion (again) is taken
 // from that conversion's typed image (the reading of numbers depends on
-// nothing but the text). Inlined: it is the inner step of every move.
+// nothing but the text), and so is a date while the date form is the
+// snapshot's (sameDates). Inlined: it is the inner step of every move.
 [[gnu::always_inline]] inline void ConvertMember(const WorkArea& a, const FieldDef& f,
-                                                 const MemberPlace& p, bool again, uint8_t* tr) {
+                                                 const MemberPlace& p, bool again, bool sameDates,
+                                                 uint8_t* tr) {
   const uint8_t* text = a.RecordBuffer.data() + f.Offset;
   uint8_t* out = tr + p.Offset;
   switch (p.Kind) {
@@ -347,7 +354,10 @@ namespace {
       std::memcpy(out + 1, text, f.Length);
       return;
     case kDate8Member:
-      DateMember(out, reinterpret_cast<const char*>(text));
+      if (sameDates && Load8(a.RecordSnapshot.data() + f.Offset) == Load8(text))
+        std::memcpy(out, a.TypedSnapshot.data() + p.Offset, DateMemberSize(8));
+      else
+        DateMember(out, reinterpret_cast<const char*>(text));
       return;
     case kDateMember:
       PutString(out, 0, DateToDisplay(std::string(reinterpret_cast<const char*>(text), f.Length)),
@@ -391,11 +401,15 @@ void RecordToBuffer(WorkArea& a) {
   const uint8_t* buf = a.RecordBuffer.data();
   const bool again = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize &&
                      a.RecordSnapshot.size() == a.RecordBuffer.size();
+  const uint16_t dates = DateForm();
+  const bool sameDates = again && a.SnapDateForm == dates;
   tr[0] = buf[0] == '*' ? 1 : 0;
   const size_t fields = a.Fields.size();
-  for (size_t i = 0; i < fields; ++i) ConvertMember(a, a.Fields[i], places[i], again, tr);
+  for (size_t i = 0; i < fields; ++i)
+    ConvertMember(a, a.Fields[i], places[i], again, sameDates, tr);
   CopyInto(a.TypedSnapshot, tr, a.TypedSize);
   CopyInto(a.RecordSnapshot, buf, a.RecordBuffer.size());
+  a.SnapDateForm = dates;
   a.SnapValid = a.TypedSize == MembersEnd(a);
 }
 
@@ -406,7 +420,8 @@ void RecordToBufferFields(WorkArea& a, const std::vector<uint8_t>& fields) {
   a.SnapValid = false;  // the other members are not this record's
   tr[0] = a.RecordBuffer[0] == '*' ? 1 : 0;
   for (uint8_t n : fields)
-    if (n >= 1 && n <= a.Fields.size()) ConvertMember(a, a.Fields[n - 1], places[n - 1], false, tr);
+    if (n >= 1 && n <= a.Fields.size())
+      ConvertMember(a, a.Fields[n - 1], places[n - 1], false, false, tr);
 }
 
 void BufferToRecord(WorkArea& a) {
@@ -416,7 +431,15 @@ void BufferToRecord(WorkArea& a) {
   uint8_t* buf = a.RecordBuffer.data();
   buf[0] = tr[0] ? '*' : ' ';
   const bool snap = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize;
-  const uint8_t* shot = a.TypedSnapshot.data();
+  uint8_t* shot = a.TypedSnapshot.data();
+  // A number written is also read back into the snapshot (its text and the
+  // member the text reads as), so that the conversion after the write finds
+  // it there; the snapshot stays the conversion of the texts it holds.
+  const bool seed = snap && a.RecordSnapshot.size() == a.RecordBuffer.size();
+  auto readBack = [&](const FieldDef& f, const MemberPlace& p, const uint8_t* member) {
+    std::memcpy(shot + p.Offset, member, p.Size);
+    std::memcpy(a.RecordSnapshot.data() + f.Offset, buf + f.Offset, f.Length);
+  };
   const size_t fields = a.Fields.size();
   for (size_t i = 0; i < fields; ++i) {
     const FieldDef& f = a.Fields[i];
@@ -443,18 +466,30 @@ void BufferToRecord(WorkArea& a) {
       case kBoolMember:
         StoreBytes(out, f.Length, m[0] ? "T" : "F", 1);
         break;
-      case kMemoMember:  // no memo: blanks, as dBASE III writes it
-        if (GetInt32(m, 0) == 0)
+      case kRealMember: {
+        uint8_t back[kRealMemberSize];
+        if (FormatRealAndRead(reinterpret_cast<char*>(out), GetReal(m, 0), f.Length, f.Decimals,
+                              back) &&
+            seed)
+          readBack(f, p, back);
+        break;
+      }
+      default: {  // a whole number; a memo's block number, blanks for none
+        const int32_t v = GetInt32(m, 0);
+        bool digits;
+        if (p.Kind == kMemoMember && v == 0) {
           std::memset(out, ' ', f.Length);
-        else
-          FormatIntTo(reinterpret_cast<char*>(out), GetInt32(m, 0), f.Length);
+          digits = false;
+        } else {
+          digits = FormatIntTo(reinterpret_cast<char*>(out), v, f.Length);
+        }
+        if (seed) {
+          uint8_t back[kIntMemberSize];
+          PutInt32(back, 0, digits ? v : 0);
+          readBack(f, p, back);
+        }
         break;
-      case kRealMember:
-        FormatRealTo(reinterpret_cast<char*>(out), GetReal(m, 0), f.Length, f.Decimals);
-        break;
-      default:
-        FormatIntTo(reinterpret_cast<char*>(out), GetInt32(m, 0), f.Length);
-        break;
+      }
     }
   }
 }
