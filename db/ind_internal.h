@@ -120,10 +120,16 @@ struct IndexControl {
 struct AreaIndexes {
   std::array<IndexControl*, kOrders + 1> slots{};                 // [1..16]
   std::array<std::unique_ptr<IndexControl>, kOrders + 1> opened;  // [1..16]
+  // The highest order opened (0: none). slots holds the opened orders in
+  // another arrangement, so none lies above it: loops over the orders of a
+  // change stop there. Kept by OpenedChanged.
+  int lastOpened = 0;
   std::unique_ptr<std::array<IndexNode, kCacheNodes>> cache;
   IndexNode emptyNode;
   int controllingOrder = 1;
 };
+// Sets lastOpened after an order was opened or released.
+void OpenedChanged(AreaIndexes& ar);
 
 // Error path: records code and text, halts while HaltOnError, else throws.
 [[noreturn]] void IndexError(const std::string& text, uint16_t code);

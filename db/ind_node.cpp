@@ -39,6 +39,12 @@ AreaIndexes& AreaOf(int area) {
 
 int Area() { return kernel::Hooks.CurrentArea; }
 
+void OpenedChanged(AreaIndexes& ar) {
+  ar.lastOpened = 0;
+  for (int o = 1; o <= kOrders; o++)
+    if (ar.opened[o]) ar.lastOpened = o;
+}
+
 // ---- error path -------------------------------------------------------------
 
 namespace {
@@ -266,7 +272,7 @@ void CheckKeyLength(int order, const char* suffix) { MakeKey(order, suffix); }
 void SaveKeysBody() {
   AreaIndexes& ar = AreaOf(Area());
   const int32_t rec = TabRecNo();
-  for (int o = 1; o <= kOrders; o++) {
+  for (int o = 1; o <= ar.lastOpened; o++) {
     IndexControl* c = ar.slots[o];
     if (!c) continue;
     // Just stored by the record's own upkeep: the key is made once a change.

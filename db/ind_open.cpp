@@ -81,6 +81,7 @@ void ReleaseOrder(int area, int order) {
   for (int o = 1; o <= kOrders; o++)
     if (ar.slots[o] == c) ar.slots[o] = nullptr;
   ar.opened[order].reset();
+  OpenedChanged(ar);
 }
 
 void CheckIndexAlreadyOpen(const std::string& name, int area, int order) {
@@ -120,6 +121,7 @@ void OpenIndexFile(const KeyMaker& km, const std::string& name, int order, bool 
   IndexControl* c = owned.get();
   ar.opened[order] = std::move(owned);
   ar.slots[order] = c;
+  OpenedChanged(ar);
   try {
     if (order == 1) {
       ar.emptyNode = IndexNode{};

@@ -155,21 +155,18 @@ size_t HeldSize(const IndexControl& c) {
   return c.tailBytes.size() + c.heldBytes.size() + c.heldAt.size() * 4 * sizeof(int32_t);
 }
 
-void Hold(IndexControl& c, int32_t own, const uint8_t* bytes) {
+// Where node own's record is held, a place made for it when it is not held
+// yet: its bytes are written there.
+uint8_t* HeldPlace(IndexControl& c, int32_t own) {
   const size_t size = size_t(c.nodeSize);
   if (own >= c.diskRecords) {
     const size_t at = size_t(own - c.diskRecords) * size;
-    if (at == c.tailBytes.size())
-      c.tailBytes.insert(c.tailBytes.end(), bytes, bytes + size);
-    else
-      std::memcpy(c.tailBytes.data() + at, bytes, size);
-    return;
+    if (at == c.tailBytes.size()) c.tailBytes.resize(at + size);
+    return c.tailBytes.data() + at;
   }
   auto [it, fresh] = c.heldAt.try_emplace(own, uint32_t(c.heldBytes.size()));
-  if (fresh)
-    c.heldBytes.insert(c.heldBytes.end(), bytes, bytes + size);
-  else
-    std::memcpy(c.heldBytes.data() + it->second, bytes, size);
+  if (fresh) c.heldBytes.resize(c.heldBytes.size() + size);
+  return c.heldBytes.data() + it->second;
 }
 
 // The header with the in-use mark when it is on, written when the file's
@@ -206,14 +203,13 @@ void ReadNode(IndexControl& c, int64_t n, IndexNode* out) {
 
 void WriteNode(IndexControl& c, const IndexNode& n) {
   if (n.own < 1 || n.own > c.fileRecords) NodeOutsideError(c, n.own);
-  uint8_t buf[kNodeBufferBytes];
-  EncodeNode(n, c.keyLength, buf);
   // Held only while the file says it is being changed; before the table
   // layer has marked it, each write goes out at once.
   const bool hold = MayHold(c);
-  if (hold) {
-    Hold(c, n.own, buf);
-  } else {
+  uint8_t out[kNodeBufferBytes];
+  uint8_t* buf = hold ? HeldPlace(c, n.own) : out;
+  EncodeNode(n, c.keyLength, buf);
+  if (!hold) {
     if (int rc = WriteHeldChanges(c); rc != 0)
       IndexError("Error writing index file: " + c.name, rc);
     if (int rc = platform::FileWriteAt(c.file, uint64_t(n.own) * c.nodeSize, buf, c.nodeSize)) {

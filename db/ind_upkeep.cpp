@@ -209,7 +209,7 @@ void DeleteNode(int order) {
 
 void AddKeysBody() {
   AreaIndexes& ar = AreaOf(Area());
-  for (int o = 1; o <= kOrders; o++) {
+  for (int o = 1; o <= ar.lastOpened; o++) {
     IndexControl* c = ar.slots[o];
     if (!c) continue;
     gUpkeepControl = c;
@@ -230,7 +230,7 @@ void AddKeysBody() {
 
 void UpdateKeysBody() {
   AreaIndexes& ar = AreaOf(Area());
-  for (int o = 1; o <= kOrders; o++) {
+  for (int o = 1; o <= ar.lastOpened; o++) {
     IndexControl* cp = ar.slots[o];
     if (!cp) continue;
     IndexControl& c = *cp;

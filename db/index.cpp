@@ -163,6 +163,7 @@ void Index4Init() {
       ar.opened[o].reset();
       ar.slots[o] = nullptr;
     }
+    OpenedChanged(ar);
     if (ar.cache) platform::Release(kCacheBytes);
     ar.cache.reset();
     ar.emptyNode = IndexNode{};
@@ -230,10 +231,10 @@ void Index4Init() {
   h.PrepareKeys = [] {
     Boundary([] {
       AreaIndexes& ar = AreaOf(Area());
-      for (int o = 1; o <= kOrders; o++)
+      for (int o = 1; o <= ar.lastOpened; o++)
         if (ar.slots[o] && !ar.slots[o]->inUseMark) MarkIndexInUse(*ar.slots[o]);
       // Every order marked: the change may begin.
-      for (int o = 1; o <= kOrders; o++)
+      for (int o = 1; o <= ar.lastOpened; o++)
         if (IndexControl* c = ar.slots[o]) {
           if (c->changeOpen) c->changeMissed = true;
           c->changeOpen = true;
