@@ -39,9 +39,14 @@
 //    then raises the count and stamps it into the header on disk, so the
 //    file on disk always counts whole records only.
 //  - Another tool may append while a table is open here (the lock keeps out
-//    only this system's programs). Before every append and header stamp the
-//    whole records the file holds beyond the count are taken in (the count
-//    raised to them), so that none of them is overwritten or lost.
+//    only this system's programs). Before every header stamp, and before an
+//    append when the program has waited or read a record since the file's
+//    end was last asked, the whole records the file holds beyond the count
+//    are taken in (the count raised to them), so that none of them is
+//    overwritten or lost.
+//  - The header stamp (bytes 0-7, and 29 when the mark is given) is stored
+//    into the file's mapped first page (platform::FileStoreAt): in the file
+//    at once, as a write, after the record's write of the same append.
 //  - Every open table file holds an exclusive advisory lock until closed.
 //  - Error paths close or cut back what they opened before they signal,
 //    since SignalError may halt.
@@ -55,6 +60,7 @@
 #include "kernel/kernel.h"
 #include "platform/bios.h"
 #include "platform/frontend.h"
+#include "platform/runtime.h"
 
 namespace db {
 
@@ -104,8 +110,8 @@ uint64_t RecordPos(const WorkArea& a, int32_t n) {
 // the first write; a mark that could not be written is written again with
 // the next stamp.
 int WriteStamp(WorkArea& area, bool marked) {
-  int rc = AreaWrite(area, 0, area.Header.data(), 8);
-  if (rc == 0 && marked && AreaWrite(area, 29, &area.Header[29], 1) != 0) area.Header[29] = 0;
+  int rc = AreaStore(area, 0, area.Header.data(), 8);
+  if (rc == 0 && marked && AreaStore(area, 29, &area.Header[29], 1) != 0) area.Header[29] = 0;
   return rc;
 }
 
@@ -291,6 +297,7 @@ void OpenDbf(WorkArea& area) {
   area.State = kStateClean;
   area.RecordCount = count;
   area.File = h;
+  area.PeerAskFile = platform::kNoFile;
   DropReadAhead(area);
   if (count > 0) {
     area.RecordNumber = 1;
@@ -429,6 +436,7 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
   BusyTick();
   if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
   area.AtEof = area.AtBof = false;
+  area.PeerAskFile = platform::kNoFile;  // the next append asks for peers' records
   size_t got = 0;
   int rc = AreaRead(area, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength, &got);
   if (rc == 0 && got < area.RecordLength) rc = 213;
@@ -462,6 +470,8 @@ int32_t TakeInPeerRecords(WorkArea& area) {
   if (area.File == platform::kNoFile || area.RecordLength == 0) return 0;
   uint64_t size = 0;
   if (platform::FileEnd(area.File, &size) != 0) return 0;
+  area.PeerAskWait = platform::WaitCount();
+  area.PeerAskFile = area.File;
   const uint64_t end = RecordPos(area, area.RecordCount + 1);
   if (size <= end + 1) return 0;
   const uint64_t whole = (size - end) / area.RecordLength;
@@ -471,6 +481,11 @@ int32_t TakeInPeerRecords(WorkArea& area) {
   area.RecordCount += more;
   if (area.State != kStateAppended) area.State = kStateRewritten;
   return more;
+}
+
+int32_t TakeInPeerRecordsBeforeAppend(WorkArea& area) {
+  if (area.PeerAskFile == area.File && area.PeerAskWait == platform::WaitCount()) return 0;
+  return TakeInPeerRecords(area);
 }
 
 void StampHeader(WorkArea& area) {
@@ -557,7 +572,7 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
     return;
   }
   // Records another tool appended meanwhile stay where they are.
-  TakeInPeerRecords(area);
+  TakeInPeerRecordsBeforeAppend(area);
   AppendTakenInDbfRecord(area);
 }
 
@@ -572,7 +587,7 @@ void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1);
 void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count) {
   kernel::Core.ErrorCode = 0;
   if (count < 1) return;
-  TakeInPeerRecords(area);
+  TakeInPeerRecordsBeforeAppend(area);
   const size_t size = size_t(count) * area.RecordLength;
   std::vector<uint8_t> out;
   out.reserve(size + 1);
@@ -682,10 +697,13 @@ int AreaRead(WorkArea& area, uint64_t pos, void* buf, size_t n, size_t* got) {
   return rc;
 }
 
-int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n) {
-  int rc = platform::FileWriteAt(area.File, pos, buf, n);
+namespace {
+// The read-ahead after a write of n bytes at pos with the code rc: the
+// bytes it holds of them replaced, or dropped when the write failed (the
+// file may hold part of it).
+int KeepReadAheadInStep(WorkArea& area, int rc, uint64_t pos, const void* buf, size_t n) {
   if (rc != 0) {
-    DropReadAhead(area);  // the file may hold part of the write
+    DropReadAhead(area);
     return rc;
   }
   const uint64_t bufferEnd = area.ReadAheadPos + area.ReadAheadLen;
@@ -696,6 +714,15 @@ int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n) {
                 static_cast<const uint8_t*>(buf) + (from - pos), size_t(to - from));
   }
   return 0;
+}
+}  // namespace
+
+int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n) {
+  return KeepReadAheadInStep(area, platform::FileWriteAt(area.File, pos, buf, n), pos, buf, n);
+}
+
+int AreaStore(WorkArea& area, uint64_t pos, const void* buf, size_t n) {
+  return KeepReadAheadInStep(area, platform::FileStoreAt(area.File, pos, buf, n), pos, buf, n);
 }
 
 void FlushFile(platform::FileHandle file) {

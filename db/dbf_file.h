@@ -87,6 +87,11 @@ struct WorkArea {
   uint64_t ReadAheadPos = 0;
   size_t ReadAheadLen = 0;
   uint64_t LastReadEnd = UINT64_MAX;  // where the last read ended, when known
+  // The peer check (not part of the file): the wait count (platform's
+  // WaitCount) and the handle when the file's end was last asked for
+  // records another tool appended. No handle: ask before the next append.
+  uint64_t PeerAskWait = 0;
+  platform::FileHandle PeerAskFile = platform::kNoFile;
 };
 
 // ---- file primitives -----------------------------------------------------
@@ -99,7 +104,8 @@ void GetDbfRecord(WorkArea& area, int32_t n);
 void PutDbfRecord(WorkArea& area, int32_t n);
 void AppendDbfRecord(WorkArea& area);
 // AppendDbfRecord for a caller that has just taken in the records another
-// tool appended (TakeInPeerRecords): the file's size is not asked again.
+// tool appended (TakeInPeerRecordsBeforeAppend): the file's size is not
+// asked again.
 void AppendTakenInDbfRecord(WorkArea& area);
 // Appends count whole records held one after another in bytes as
 // PutDbfRecord appends one: the records and the end mark in one write, only
@@ -117,6 +123,12 @@ bool SetHeaderStamp(WorkArea& area);
 // next append goes behind them and the next stamp counts them. The number
 // of records taken in; 0 when there are none.
 int32_t TakeInPeerRecords(WorkArea& area);
+// The same before an append, where the file's end is asked again only when
+// the program has waited (for a key, for time) or read a record of the
+// table since it was last asked, or the area has another file: a run of
+// appends with neither between asks once. The other tool is a user's, and
+// the programs wait for their user before every save.
+int32_t TakeInPeerRecordsBeforeAppend(WorkArea& area);
 void UpdateHeader(WorkArea& area);
 void CloseDbf(WorkArea& area);
 void FlushFile(platform::FileHandle file);
@@ -133,6 +145,9 @@ void FlushFile(platform::FileHandle file);
 constexpr size_t kReadAheadBytes = 128 * 1024;
 int AreaRead(WorkArea& area, uint64_t pos, void* buf, size_t n, size_t* got);
 int AreaWrite(WorkArea& area, uint64_t pos, const void* buf, size_t n);
+// AreaWrite of header bytes through platform::FileStoreAt: a store into the
+// file's mapped first page where it can be, a pwrite where not.
+int AreaStore(WorkArea& area, uint64_t pos, const void* buf, size_t n);
 void DropReadAhead(WorkArea& area);
 
 // Switches of this layer (both off; nothing in the programs turns them on).

@@ -302,5 +302,49 @@ TEST_F(DbfFileTest, ReadAheadServesNoStaleBytes) {
   EXPECT_EQ(Peek(1, 10), "   777");
 }
 
+// Another tool appends a record between two appends of ours, as
+// python3-dbf does (the record and the end mark, then the count). When the
+// program has waited, read a key (one typed ahead too) or read a record in
+// between, the next append asks for the file's end again and goes behind
+// the peer's record.
+TEST_F(DbfFileTest, APeersRecordBetweenAppendsAfterAWaitIsTakenIn) {
+  const struct {
+    const char* between;
+    std::function<void()> step;
+  } cases[] = {
+      {"a wait", [] { platform::BeforeWait(); }},
+      {"a key typed ahead read",
+       [] {
+         platform::KbdStuff(platform::keys::Enter);
+         platform::KbdRead();
+       }},
+      {"a record read", [] { GO(1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between);
+    CloseArea();
+    Make("peer", {"A:C:4"});
+    Open("peer");
+    PutString(Rec(), 1, "AAAA", 4);
+    Append();
+    PutString(Rec(), 1, "BBBB", 4);
+    Append();
+    std::string img = ReadAll("PEER.DBF");
+    img.back() = ' ';  // the end mark
+    img += "PEER\x1a";
+    img[4] = 3;
+    WriteAll("PEER.DBF", img);
+    c.step();
+    PutString(Rec(), 1, "CCCC", 4);
+    Append();
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    EXPECT_EQ(RecCount(), 4);
+    CloseArea();
+    const std::string after = ReadAll("PEER.DBF");
+    EXPECT_EQ(HeaderLong(reinterpret_cast<const uint8_t*>(after.data()) + 4), 4);
+    EXPECT_EQ(after.substr(65), " AAAA BBBB PEER CCCC\x1a");
+  }
+}
+
 }  // namespace
 }  // namespace db

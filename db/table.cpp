@@ -55,8 +55,9 @@ void PastEnd(WorkArea& a, bool indexed) {
 
 bool Indexed() { return C().IndexLayerLinked && H().IndexActive && H().IndexActive(); }
 
-void TakeInPeerAppends(WorkArea& a) {
-  if (TakeInPeerRecords(a) > 0 && Indexed()) Call(H().KeysMissing);
+void TakeInPeerAppends(WorkArea& a, bool beforeAppend) {
+  const int32_t taken = beforeAppend ? TakeInPeerRecordsBeforeAppend(a) : TakeInPeerRecords(a);
+  if (taken > 0 && Indexed()) Call(H().KeysMissing);
 }
 
 bool RecordVisible() {
@@ -288,7 +289,7 @@ void Append() {
     Call(H().PrepareKeys);
     if (C().ErrorCode != 0) return HaltIfError();
   }
-  TakeInPeerAppends(a);
+  TakeInPeerAppends(a, true);
   if (C().ErrorCode != 0) return HaltIfError();
   AppendTakenInDbfRecord(a);
   if (C().ErrorCode != 0) {

@@ -16,9 +16,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // controlling index.
 bool Indexed();
 // Takes in the records another tool appended behind the current area's
-// last one (TakeInPeerRecords); its open indexes, which lack their keys,
-// are then left marked for a rebuild at the next start.
-void TakeInPeerAppends(WorkArea& a);
+// last one (TakeInPeerRecords, or TakeInPeerRecordsBeforeAppend before an
+// append); its open indexes, which lack their keys, are then left marked
+// for a rebuild at the next start.
+void TakeInPeerAppends(WorkArea& a, bool beforeAppend = false);
 // Reads record n of the area and fills its typed record; false on an error.
 bool ReadAndConvert(WorkArea& a, int32_t n);
 // RecordToBuffer of the deletion flag and the fields given (numbered from 1)

@@ -22,6 +22,11 @@
 //  - Offsets are 64-bit; a block is valid when >= 1 and its offset lies
 //    inside the file. A file shorter than 512 bytes is damaged: nothing is
 //    appended to it.
+//  - Appends go where the file ends as kept in memory (MemoFile::End), which
+//    is asked of the file again after every wait of the program, so that a
+//    memo another tool appended meanwhile is never written over.
+//  - The header words (offsets 0 and 32) are stored into the file's mapped
+//    first page (platform::FileStoreAt), after the memo's own write.
 #include "editor/memo.h"
 
 #include <algorithm>
@@ -34,6 +39,7 @@
 #include "editor/memo_read_ahead.h"
 #include "kernel/kernel.h"
 #include "platform/dos.h"
+#include "platform/runtime.h"
 #include "screen/msgbox.h"
 
 namespace editor {
@@ -94,10 +100,28 @@ struct CopyRun {
 CopyRun gCopy;
 constexpr size_t kCopyGather = 256 * 1024, kCopyReadAhead = 64 * 1024;
 
+// The memo file's size: as the appends kept it since it was last asked,
+// when the program has not waited since (another tool may append while it
+// waits); asked of the file otherwise.
+int MemoEnd(MemoFile* mf, uint64_t* size) {
+  if (mf->EndKnown && mf->EndWait == platform::WaitCount()) {
+    *size = mf->End;
+    return 0;
+  }
+  mf->EndKnown = false;
+  int rc = platform::FileSize(mf->File, size);
+  if (rc != 0) return rc;
+  mf->End = *size;
+  mf->EndWait = platform::WaitCount();
+  mf->EndKnown = true;
+  return 0;
+}
+
 // Writes the gathered memos of the copy on mf; the DOS code or 0 (on a
 // failure the file is cut back to where they would have started).
 int WriteGathered() {
   if (gCopy.gathered.empty()) return 0;
+  gCopy.target->EndKnown = false;  // asked again after the copy
   int rc = platform::FileWriteAt(gCopy.target->File, gCopy.startAt, gCopy.gathered.data(),
                                  gCopy.gathered.size());
   if (rc != 0) platform::FileTruncate(gCopy.target->File, gCopy.startAt);
@@ -240,7 +264,7 @@ int64_t MemoAppendPlace(uint64_t* size) {
   if (!mf) return -1;
   *size = 0;
   int rc = SettleCopy(mf);
-  if (rc == 0) rc = platform::FileSize(mf->File, size);
+  if (rc == 0) rc = MemoEnd(mf, size);
   if (rc == 0 && *size < kMemoBlockSize) {
     MemoError(kMemoWriteError, mf->Name + " is damaged: shorter than its header (" +
                                    std::to_string(*size) + " bytes)");
@@ -271,6 +295,7 @@ int64_t MemoAppendPosition() {
   uint64_t size = 0;
   int64_t pos = MemoAppendPlace(&size);
   if (pos < 0) return -1;
+  mf->EndKnown = false;  // the caller writes the memo
   int rc = 0;
   if (uint64_t(pos) > size) {
     rc = platform::FileSeek(mf->File, size);
@@ -292,7 +317,7 @@ bool WriteHeaderWord(MemoFile* mf, int* rc, const uint64_t* knownSize) {
     uint8_t word[4];
     uint64_t blocks = (size + kMemoBlockSize - 1) / kMemoBlockSize;
     PutLong(word, uint32_t(std::min<uint64_t>(blocks, UINT32_MAX)));
-    *rc = platform::FileWriteAt(mf->File, 0, word, 4);
+    *rc = platform::FileStoreAt(mf->File, 0, word, 4);
   }
   return *rc == 0;
 }
@@ -308,7 +333,7 @@ bool UpdateHeader(MemoFile* mf, uint32_t abandoned, const uint64_t* knownSize) {
     if (rc == 0) {
       uint32_t count = got == 4 ? GetLong(word) : 0;
       PutLong(word, count + abandoned);
-      rc = platform::FileWriteAt(mf->File, 32, word, 4);
+      rc = platform::FileStoreAt(mf->File, 32, word, 4);
     }
   }
   if (rc != 0) MemoError(uint16_t(rc), mf->Name);
@@ -335,11 +360,13 @@ static int32_t AppendMemoBytes(const std::string& bytes, uint32_t abandoned) {
   out += bytes;
   int rc = platform::FileWriteAt(mf->File, writeAt, out.data(), out.size());
   if (rc != 0) {
+    mf->EndKnown = false;
     platform::FileTruncate(mf->File, writeAt);
     MemoError(uint16_t(rc), mf->Name);
     return 0;
   }
   const uint64_t end = std::max(size, writeAt + out.size());
+  mf->End = end;
   if (!UpdateHeader(mf, abandoned, &end)) return 0;
   return int32_t(pos / kMemoBlockSize);
 }

@@ -47,6 +47,12 @@ namespace editor {
 struct MemoFile {
   platform::FileHandle File = platform::kNoFile;  // open read/write
   std::string Name;                               // full path with ".DBT", <= 79
+  // The file's size as the appends keep it (not part of the file), asked
+  // of the file again when the program has waited since (platform's
+  // WaitCount at EndWait) or it is not known.
+  uint64_t End = 0;
+  uint64_t EndWait = 0;
+  bool EndKnown = false;
 };
 
 constexpr uint32_t kMemoBlockSize = 512;

@@ -12,6 +12,7 @@
 #include "kernel/kernel.h"
 #include "platform/bios.h"
 #include "platform/frontend.h"
+#include "platform/runtime.h"
 #include "screen/msgbox.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -166,6 +167,25 @@ TEST_F(MemoTest, FirstMemoIsBlockOneEndingInTwoEndMarks) {
   EXPECT_EQ(f.substr(520, 504), std::string(504, '\0'));
   EXPECT_EQ(f.substr(1024), std::string("C\r\n\x1a\x1a"));
   EXPECT_EQ(Long(f, 0), 3u);
+}
+
+// Another tool appends a memo between two of ours; after a wait of the
+// program the next memo goes behind it, and the header counts it.
+TEST_F(MemoTest, AMemoAnotherToolAppendedMeanwhileIsNeverWrittenOver) {
+  OpenNotes();
+  SetLines({"A"});
+  ASSERT_EQ(editor::WriteMemo(), 1);
+  std::string f = ReadAll("NOTES.DBT");
+  f.resize(1024, '\0');
+  f += "PEER\x1a\x1a";
+  f[0] = 3;
+  WriteAll("NOTES.DBT", f);
+  platform::BeforeWait();
+  SetLines({"B"});
+  EXPECT_EQ(editor::WriteMemo(), 3);
+  EXPECT_EQ(MemoBytes("NOTES.DBT", 2), "PEER\x1a\x1a");
+  EXPECT_EQ(MemoBytes("NOTES.DBT", 3), "B\r\n\x1a\x1a");
+  EXPECT_EQ(Long(ReadAll("NOTES.DBT"), 0), 4u);
 }
 
 TEST_F(MemoTest, ReadThenWriteIsByteIdentical) {

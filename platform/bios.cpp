@@ -357,7 +357,10 @@ void KbdWaitFlags(int timeout_ms) {
 }
 
 uint16_t KbdRead() {
-  if (RingEmpty()) BeforeWait();
+  if (RingEmpty())
+    BeforeWait();
+  else
+    CountWait();
   while (RingEmpty()) {
     if (HeadlessActive()) {
       HeadlessPumpForRead();  // throws ScriptDry when nothing is left

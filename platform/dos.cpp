@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/bios.h"
+#include "platform/first_page.h"
 #include "platform/frontend.h"
 #include "platform/runtime.h"
 
@@ -365,6 +366,7 @@ int OpenWith(const char* op, const std::string& dosName, int flags, unsigned mod
     ::close(fd);
     return 5;
   }
+  DropFirstPage(fd);  // a mapping left by a handle of this number closed elsewhere
   NoteHandle(fd, path);
   LogOpen(fd, path, (flags & O_TRUNC) != 0);
   *h = fd;
@@ -459,6 +461,7 @@ int FileOpenAppendNoLink(const std::string& dosName, FileHandle* h, unsigned mod
 
 int FileClose(FileHandle h) {
   if (h < 0) return 6;
+  DropFirstPage(h);
   int rc = 0;
   if (Faulted("close", HandleName(h), &rc)) {
     ::close(h);  // the handle is gone all the same
@@ -496,6 +499,23 @@ int ReadAll(FileHandle h, void* buf, size_t n, size_t* got, Io io) {
   return 0;
 }
 
+// The loop of a write alone, after its fault check and its log line.
+template <typename Io>
+int WriteThrough(const void* buf, size_t n, Io io) {
+  size_t done = 0;
+  auto* p = static_cast<const uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = io(p + done, n - done, done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? 6 : DosErrorFromErrno(errno) == 31 ? 101 : DosErrorFromErrno(errno);
+    }
+    if (r == 0) return 101;
+    done += size_t(r);
+  }
+  return 0;
+}
+
 template <typename Io>
 int WriteAll(FileHandle h, const void* buf, size_t n, Io io, int64_t at) {
   LiveCheck();  // a frame when the live output is due (frontend.h)
@@ -509,18 +529,14 @@ int WriteAll(FileHandle h, const void* buf, size_t n, Io io, int64_t at) {
     if ((fcntl(h, F_GETFL) & O_APPEND) != 0 && fstat(h, &st) == 0) pos = uint64_t(st.st_size);
     LogWrite(h, pos, buf, n);
   }
-  size_t done = 0;
-  auto* p = static_cast<const uint8_t*>(buf);
-  while (done < n) {
-    ssize_t r = io(p + done, n - done, done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno == EBADF ? 6 : DosErrorFromErrno(errno) == 31 ? 101 : DosErrorFromErrno(errno);
-    }
-    if (r == 0) return 101;
-    done += size_t(r);
-  }
-  return 0;
+  return WriteThrough(buf, n, io);
+}
+
+// One pwrite(2) of the rest of a transfer at pos.
+auto PwriteAt(FileHandle h, uint64_t pos) {
+  return [h, pos](const uint8_t* p, size_t k, size_t done) {
+    return ::pwrite(h, p, k, off_t(pos + done));
+  };
 }
 }  // namespace
 
@@ -540,12 +556,16 @@ int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got) {
 }
 
 int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
-  return WriteAll(
-      h, buf, n,
-      [h, pos](const uint8_t* p, size_t k, size_t done) {
-        return ::pwrite(h, p, k, off_t(pos + done));
-      },
-      int64_t(pos));
+  return WriteAll(h, buf, n, PwriteAt(h, pos), int64_t(pos));
+}
+
+int FileStoreAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
+  LiveCheck();  // a frame when the live output is due (frontend.h)
+  int rc = 0;
+  if (Faulted("write", HandleName(h), &rc)) return rc;
+  if (LogFd() >= 0) LogWrite(h, pos, buf, n);
+  if (StoreInFirstPage(h, pos, buf, n)) return 0;
+  return WriteThrough(buf, n, PwriteAt(h, pos));
 }
 
 int FileSeek(FileHandle h, uint64_t pos) {
@@ -576,6 +596,7 @@ int FileEnd(FileHandle h, uint64_t* size) {
 int FileTruncate(FileHandle h, uint64_t size) {
   int rc = 0;
   if (Faulted("truncate", HandleName(h), &rc)) return rc;
+  DropFirstPageIfCut(h, size);
   if (ftruncate(h, off_t(size)) != 0) return DosErrorFromErrno(errno);
   LogCall("truncate", h, std::to_string(size));
   return 0;

@@ -97,6 +97,15 @@ int FileWrite(FileHandle h, const void* buf, size_t n);
 // file-fault hook below as reads and writes.
 int FileReadAt(FileHandle h, uint64_t pos, void* buf, size_t n, size_t* got);
 int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n);
+// FileWriteAt of a few bytes in the file's first page (a header word
+// rewritten after every append), as a store into a shared mapping of that
+// page when one can be made: no system call, and the bytes are in the file
+// at once all the same (another handle reads them, a kill loses nothing,
+// FileCommit writes them). Counted, failed and logged as a write at pos.
+// Where no mapping can be made (mmap refused, bytes beyond the first page
+// or the file's end, a page another program cut from the file) the bytes
+// are written with pwrite. The mapping goes with the handle's close.
+int FileStoreAt(FileHandle h, uint64_t pos, const void* buf, size_t n);
 int FileSeek(FileHandle h, uint64_t pos);
 int FileTell(FileHandle h, uint64_t* pos);
 int FileSize(FileHandle h, uint64_t* size);

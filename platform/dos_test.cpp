@@ -2,6 +2,7 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,91 @@ TEST_F(DosFiles, FaultCanEndTheProcessAtTheCallLikeAKill) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   EXPECT_EQ(fs::file_size(dir_ / "K.DAT"), 5u);
+}
+
+// Write system calls of this process so far.
+long long WriteCalls() {
+  std::ifstream f("/proc/self/io");
+  std::string key;
+  long long v = 0;
+  while (f >> key >> v)
+    if (key == "syscw:") return v;
+  return -1;
+}
+
+std::string FileBytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A store into the first page goes through its mapping: no system call, in
+// the file at once for another handle's read, and kept by a kill that comes
+// right after it.
+TEST_F(DosFiles, StoresInTheFirstPageAreInTheFileWithoutAWriteCall) {
+  FileHandle h, reader;
+  ASSERT_EQ(FileCreate("S.DAT", &h), 0);
+  ASSERT_EQ(FileWriteAt(h, 0, std::string(600, '.').data(), 600), 0);
+  ASSERT_EQ(FileOpen("S.DAT", OpenMode::Read, &reader), 0);
+  ASSERT_EQ(FileStoreAt(h, 0, "ABCD", 4), 0);
+  const long long before = WriteCalls();
+  for (char c = 'E'; c <= 'H'; ++c) ASSERT_EQ(FileStoreAt(h, uint64_t(c - 'A'), &c, 1), 0);
+  EXPECT_EQ(WriteCalls(), before);
+  char got[9] = {};
+  size_t n = 0;
+  ASSERT_EQ(FileReadAt(reader, 0, got, 8, &n), 0);
+  EXPECT_EQ(std::string(got, n), "ABCDEFGH");
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    FileStoreAt(h, 0, "KILL", 4);
+    ::kill(::getpid(), SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(FileBytes(dir_ / "S.DAT").substr(0, 9), "KILLEFGH.");
+  FileClose(reader);
+  FileClose(h);
+}
+
+// Where the page cannot take the bytes, a store is the write FileWriteAt
+// makes: its result, and the file it leaves.
+TEST_F(DosFiles, StoresWhereNoPageCanTakeThemAreWrites) {
+  const struct {
+    const char* where;
+    uint64_t pos;
+    int rc;
+    std::string file;  // S.DAT afterwards, from 6 bytes "123456"
+  } cases[] = {
+      {"beyond the file's end", 4, 0, "1234ABCD"},
+      {"beyond the first page", 8192, 0, "123456" + std::string(8186, '\0') + "ABCD"},
+      {"cut to nothing by another program", 0, 0, "ABCD"},
+      {"a read-only handle", 0, 6, "123456"},
+      {"a closed handle", 0, 6, "123456"},
+      {"failed by the fault hook", 0, 101, "123456"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::string where = c.where;
+    std::ofstream(dir_ / "S.DAT", std::ios::binary | std::ios::trunc) << "123456";
+    FileHandle h;
+    ASSERT_EQ(
+        FileOpen("S.DAT", where == "a read-only handle" ? OpenMode::Read : OpenMode::ReadWrite, &h),
+        0);
+    if (where == "cut to nothing by another program") {
+      ASSERT_EQ(FileStoreAt(h, 0, "1", 1), 0);  // the page is mapped
+      fs::resize_file(dir_ / "S.DAT", 0);
+    }
+    if (where == "a closed handle") FileClose(h);
+    if (where == "failed by the fault hook")
+      SetFileFault({.nth = 1, .code = 101, .ops = "write", .name = ""});
+    EXPECT_EQ(FileStoreAt(h, c.pos, "ABCD", 4), c.rc);
+    ClearFileFault();
+    EXPECT_EQ(FileBytes(dir_ / "S.DAT"), c.file);
+    if (where != "a closed handle") FileClose(h);
+  }
 }
 
 TEST_F(DosFiles, TemporaryFileReplacesALinkAndNeverWritesThroughIt) {

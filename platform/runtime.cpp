@@ -62,11 +62,16 @@ void SendHeldPrinterOutput();
 namespace {
 std::function<void()> beforeWait;
 bool inBeforeWait = false;
+uint64_t waits = 0;
 }  // namespace
 
 void SetBeforeWait(std::function<void()> work) { beforeWait = std::move(work); }
 
+uint64_t WaitCount() { return waits; }
+void CountWait() { ++waits; }
+
 void BeforeWait() {
+  ++waits;
   if (inBeforeWait) return;
   SendHeldPrinterOutput();
   if (!beforeWait) return;

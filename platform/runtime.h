@@ -43,6 +43,11 @@ void RunExitChain();
 // one piece of work at a time (setting it replaces the last).
 void SetBeforeWait(std::function<void()> work);
 void BeforeWait();
+// Waits begun so far: every BeforeWait counts one, and so does every key
+// read (a key typed ahead was typed while the program worked). A caller
+// that keeps the count can tell whether the program has waited since.
+uint64_t WaitCount();
+void CountWait();
 
 // Runs body with the process's arguments on the terminal front end (or the
 // headless one when FA_HEADLESS is set in the environment, as tests do),
