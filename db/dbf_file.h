@@ -75,11 +75,13 @@ struct WorkArea {
   // fields whose typed member changed. SnapValid is false after ClearRecord.
   std::vector<uint8_t> TypedSnapshot;
   bool SnapValid = false;
-  std::vector<uint8_t> RecordSnapshot;  // RecordBuffer as it was at that conversion
-  std::vector<MemberPlace> Members;     // one a field, in field order
-  uint16_t SnapDateForm = 0;            // the date style and Century of the snapshot's dates
-  bool IsDbase2 = false;                // version byte 02h
-  std::vector<uint8_t> OwnedTyped;      // storage when OwnsTyped
+  // RecordBuffer as it was at that conversion (the texts of the number and
+  // date fields; those of the others are not kept up).
+  std::vector<uint8_t> RecordSnapshot;
+  std::vector<MemberPlace> Members;  // one a field, in field order
+  uint16_t SnapDateForm = 0;         // the date style and Century of the snapshot's dates
+  bool IsDbase2 = false;             // version byte 02h
+  std::vector<uint8_t> OwnedTyped;   // storage when OwnsTyped
   // Read-ahead of the table file (not part of the file): ReadAheadLen bytes
   // of the file from ReadAheadPos, filled when reads come in file order and
   // kept in step by every write through AreaWrite; DropReadAhead empties it.

@@ -8,6 +8,7 @@
 // always use "." as their decimal point.
 #include "db/record.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -155,6 +156,33 @@ bool ParseInt32(std::string_view text, int32_t* v) {
 
 namespace {
 
+// The two digits of each number 0..99.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[size_t(2 * i)] = char('0' + i / 10);
+    t[size_t(2 * i + 1)] = char('0' + i % 10);
+  }
+  return t;
+}();
+
+// The decimal digits of m, ending at end (at least one); their count.
+int PutDigits(uint64_t m, char* end) {
+  char* p = end;
+  while (m >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[size_t(m % 100) * 2], 2);
+    m /= 100;
+  }
+  if (m >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[size_t(m) * 2], 2);
+  } else {
+    *--p = char('0' + m);
+  }
+  return int(end - p);
+}
+
 // FormatRealTo for the common case, without the digit search: when |v| *
 // 10^d (below 10^15) lies clearly away from a rounding tie, the digits the
 // full way finds (|v| to at least twelve significant digits, so nearer to
@@ -168,34 +196,38 @@ bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
   const double a = std::fabs(v);
   const double scaled = a * kPow10[d];
   if (!(scaled < 1e15)) return false;
-  const double whole = std::floor(scaled);
+  const double whole = double(int64_t(scaled));  // floor: scaled is not negative
   const double margin = scaled * 2e-11 + 1e-9;
   if (std::fabs(scaled - whole - 0.5) <= margin) return false;
-  uint64_t m = uint64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
+  const uint64_t m = uint64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
   const bool minus = v < 0 && m != 0;
-  // The text reads as the double nearest m / 10^d (both exact, the division
-  // rounds once), as ParseReal reads it; stars read as 0.
-  const double read = double(m) / kPow10[d];
-  // The text from its end: d decimals, the point, at least one digit
-  // before it, the sign.
-  char text[48];
-  int pos = int(sizeof text);
-  int n = 0;
-  do {
-    text[--pos] = char('0' + m % 10);
-    m /= 10;
-    if (++n == d) text[--pos] = '.';
-  } while (m > 0 || n <= d);
-  if (minus) text[--pos] = '-';
-  const int len = int(sizeof text) - pos;
+  // The digits of m, with zeros before them up to one before the point.
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  int count = PutDigits(m, end);
+  for (; count <= d; ++count) end[-count - 1] = '0';
+  const int len = (minus ? 1 : 0) + count + (d > 0 ? 1 : 0);
   if (len > w) {
     std::memset(out, '*', size_t(w));
-    if (back) DoubleToReal48(0, back);
+    if (back) DoubleToReal48(0, back);  // stars read as 0
     return true;
   }
+  // Blanks, the sign, the digits before the point, the point, d decimals.
+  char* p = out + (w - len);
   std::memset(out, ' ', size_t(w - len));
-  std::memcpy(out + (w - len), text + pos, size_t(len));
-  if (back) DoubleToReal48(minus ? -read : read, back);
+  if (minus) *p++ = '-';
+  std::memcpy(p, end - count, size_t(count - d));
+  p += count - d;
+  if (d > 0) {
+    *p++ = '.';
+    std::memcpy(p, end - d, size_t(d));
+  }
+  // The text reads as the double nearest m / 10^d (both exact, the
+  // division rounds once), as ParseReal reads it.
+  if (back) {
+    const double read = double(m) / kPow10[d];
+    DoubleToReal48(minus ? -read : read, back);
+  }
   return true;
 }
 
@@ -291,12 +323,7 @@ bool FormatIntTo(char* out, int64_t v, int w) {
   if (w <= 0) return false;
   // The digits from the end, then the sign.
   char text[24];
-  int pos = int(sizeof text);
-  uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-  do {
-    text[--pos] = char('0' + u % 10);
-    u /= 10;
-  } while (u > 0);
+  int pos = int(sizeof text) - PutDigits(v < 0 ? 0 - uint64_t(v) : uint64_t(v), text + sizeof text);
   if (v < 0) text[--pos] = '-';
   const int len = int(sizeof text) - pos;
   if (len > w) {

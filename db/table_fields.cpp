@@ -13,7 +13,13 @@
 //    others keep the bytes that are stored, so a date of another century or
 //    a number wider than a 6-byte real survives a Replace of another field.
 //    ClearRecord (and any failed write) drops the snapshot.
+//  - With it are kept the texts of the number and date fields it was made
+//    from; each such member of the snapshot is what its kept text reads
+//    as. A number or date whose text is the same at the next conversion is
+//    taken from the snapshot (a date only in the same date form), and a
+//    number BufferToRecord writes goes into the snapshot with its text.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -225,28 +231,37 @@ bool SameMember(const FieldDef& f, const MemberPlace& p, const uint8_t* a, const
 // what ParseReal gives. False for any other text.
 bool QuickNumber(std::string_view t, bool allowFraction, int64_t* whole, int* decimals,
                  bool* negative) {
-  const char* s = t.data();
-  size_t i = 0, n = t.size();
+  const char* p = t.data();
+  const char* e = p + t.size();
+  // Leading blanks a word at a time: the first byte that is not a blank
+  // is the lowest one of the word that differs (its bytes in memory order).
   constexpr uint64_t kBlanks = 0x2020202020202020;
-  while (i + 8 <= n && Load8(reinterpret_cast<const uint8_t*>(s + i)) == kBlanks) i += 8;
-  while (i < n && s[i] == ' ') ++i;
-  while (n > i && s[n - 1] == ' ') --n;
-  *negative = i < n && s[i] == '-';
-  if (*negative) ++i;
-  auto digit = [&](size_t k) { return unsigned(s[k] - '0') <= 9; };
+  while (e - p >= 8) {
+    const uint64_t x = Load8(reinterpret_cast<const uint8_t*>(p)) ^ kBlanks;
+    if (x == 0) {
+      p += 8;
+    } else {
+      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(x) / 8;
+      break;
+    }
+  }
+  while (p < e && *p == ' ') ++p;
+  while (e > p && e[-1] == ' ') --e;
+  *negative = p < e && *p == '-';
+  if (*negative) ++p;
   // The digits as a whole number; past 15 of them the value is not used.
   uint64_t v = 0;
-  const size_t first = i;
-  while (i < n && digit(i)) v = v * 10 + unsigned(s[i++] - '0');
-  const size_t intDigits = i - first;
-  size_t dec = 0;
-  if (i < n && s[i] == '.' && allowFraction && intDigits > 0) {
-    const size_t point = ++i;
-    while (i < n && digit(i)) v = v * 10 + unsigned(s[i++] - '0');
-    dec = i - point;
+  const char* first = p;
+  for (unsigned c; p < e && (c = unsigned(*p - '0')) <= 9; ++p) v = v * 10 + c;
+  const ptrdiff_t intDigits = p - first;
+  ptrdiff_t dec = 0;
+  if (p < e && *p == '.' && allowFraction && intDigits > 0) {
+    const char* point = ++p;
+    for (unsigned c; p < e && (c = unsigned(*p - '0')) <= 9; ++p) v = v * 10 + c;
+    dec = p - point;
     if (dec == 0) return false;
   }
-  if (intDigits == 0 || i != n || intDigits + dec > 15) return false;
+  if (intDigits == 0 || p != e || intDigits + dec > 15) return false;
   *whole = int64_t(v);
   *decimals = int(dec);
   return true;
@@ -343,7 +358,7 @@ uint16_t DateForm() {
 // from that conversion's typed image (the reading of numbers depends on
 // nothing but the text), and so is a date while the date form is the
 // snapshot's (sameDates). Inlined: it is the inner step of every move.
-[[gnu::always_inline]] inline void ConvertMember(const WorkArea& a, const FieldDef& f,
+[[gnu::always_inline]] inline void ConvertMember(WorkArea& a, const FieldDef& f,
                                                  const MemberPlace& p, bool again, bool sameDates,
                                                  uint8_t* tr) {
   const uint8_t* text = a.RecordBuffer.data() + f.Offset;
@@ -354,10 +369,15 @@ uint16_t DateForm() {
       std::memcpy(out + 1, text, f.Length);
       return;
     case kDate8Member:
-      if (sameDates && Load8(a.RecordSnapshot.data() + f.Offset) == Load8(text))
-        std::memcpy(out, a.TypedSnapshot.data() + p.Offset, DateMemberSize(8));
-      else
-        DateMember(out, reinterpret_cast<const char*>(text));
+      if (again) {
+        uint8_t* last = a.RecordSnapshot.data() + f.Offset;
+        if (sameDates && Load8(last) == Load8(text)) {
+          std::memcpy(out, a.TypedSnapshot.data() + p.Offset, DateMemberSize(8));
+          return;
+        }
+        std::memcpy(last, text, 8);
+      }
+      DateMember(out, reinterpret_cast<const char*>(text));
       return;
     case kDateMember:
       PutString(out, 0, DateToDisplay(std::string(reinterpret_cast<const char*>(text), f.Length)),
@@ -371,13 +391,17 @@ uint16_t DateForm() {
     default:
       break;
   }
-  if (again && SameBytes(a.RecordSnapshot.data() + f.Offset, text, f.Length)) {
-    const uint8_t* last = a.TypedSnapshot.data() + p.Offset;
-    if (p.Kind == kRealMember)
-      std::memcpy(out, last, kRealMemberSize);
-    else
-      std::memcpy(out, last, kIntMemberSize);
-    return;
+  if (again) {
+    uint8_t* last = a.RecordSnapshot.data() + f.Offset;
+    if (SameBytes(last, text, f.Length)) {
+      const uint8_t* member = a.TypedSnapshot.data() + p.Offset;
+      if (p.Kind == kRealMember)
+        std::memcpy(out, member, kRealMemberSize);
+      else
+        std::memcpy(out, member, kIntMemberSize);
+      return;
+    }
+    std::memcpy(last, text, f.Length);
   }
   std::string_view t(reinterpret_cast<const char*>(text), f.Length);
   if (p.Kind == kRealMember)
@@ -408,7 +432,8 @@ void RecordToBuffer(WorkArea& a) {
   for (size_t i = 0; i < fields; ++i)
     ConvertMember(a, a.Fields[i], places[i], again, sameDates, tr);
   CopyInto(a.TypedSnapshot, tr, a.TypedSize);
-  CopyInto(a.RecordSnapshot, buf, a.RecordBuffer.size());
+  // Again, the texts that differed have been taken in by the members.
+  if (!again) CopyInto(a.RecordSnapshot, buf, a.RecordBuffer.size());
   a.SnapDateForm = dates;
   a.SnapValid = a.TypedSize == MembersEnd(a);
 }
