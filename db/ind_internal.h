@@ -203,7 +203,7 @@ bool TabVisible();
 
 // Offsets of a node record's fields (the layout: ind_format.h).
 constexpr int kNodeRecNoAt = 0, kNodeOwnAt = 4, kNodeRightAt = 8, kNodeLeftAt = 12,
-              kNodeLengthAt = 20, kNodeKeyAt = 21;
+              kNodeParentAt = 16, kNodeLengthAt = 20, kNodeKeyAt = 21;
 inline int32_t RecordI32(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                  uint32_t(p[3]) << 24);
@@ -272,7 +272,7 @@ struct NodeView {
   IndexNode* node = nullptr;        // the node decoded, or null and
   const uint8_t* record = nullptr;  //   its record's bytes
   const uint8_t* key = nullptr;
-  int32_t own = 0, recNo = 0, right = 0, left = 0;
+  int32_t own = 0, recNo = 0, right = 0, left = 0, parent = 0;
 };
 // Error 254 for a link to node 0.
 [[noreturn]] void NodeZeroError(IndexControl& c, int order);
@@ -294,6 +294,7 @@ IndexNode& FillCacheEntry(IndexControl& c, IndexNode& e, int32_t n);
     v.recNo = RecordI32(r + kNodeRecNoAt);
     v.right = RecordI32(r + kNodeRightAt);
     v.left = RecordI32(r + kNodeLeftAt);
+    v.parent = RecordI32(r + kNodeParentAt);
     return v;
   } else if (n == -1) {
     v.node = &ar.emptyNode;
@@ -306,10 +307,18 @@ IndexNode& FillCacheEntry(IndexControl& c, IndexNode& e, int32_t n);
   v.recNo = v.node->recNo;
   v.right = v.node->right;
   v.left = v.node->left;
+  v.parent = v.node->parent;
   return v;
 }
 // Makes the node viewed the order's current node, as LoadNode would.
-void LoadViewed(IndexControl& c, const NodeView& v);
+inline void LoadViewed(IndexControl& c, const NodeView& v) {
+  if (v.node) {
+    c.current = v.node;
+    return;
+  }
+  DecodeNode(v.record, c.keyLength, &c.nodeBuffer);
+  c.current = &c.nodeBuffer;
+}
 void InitNodeBuffer(int order, int32_t parent);
 // Keys compare as unsigned bytes; only the sign of the result counts.
 inline int KeyCompare(const uint8_t* a, const uint8_t* b, size_t n) {

@@ -181,15 +181,6 @@ IndexNode& FillCacheEntry(IndexControl& c, IndexNode& e, int32_t n) {
   return e;
 }
 
-void LoadViewed(IndexControl& c, const NodeView& v) {
-  if (v.node) {
-    c.current = v.node;
-    return;
-  }
-  DecodeNode(v.record, c.keyLength, &c.nodeBuffer);
-  c.current = &c.nodeBuffer;
-}
-
 void LoadNode(int32_t n, int order) {
   AreaIndexes& ar = AreaOf(Area());
   IndexControl& c = *ar.slots[order];

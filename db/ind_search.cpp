@@ -40,14 +40,15 @@ SearchResult SearchKey(const std::string& key, int order) {
   IndexControl& c = *ar.slots[order];
   const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
   WalkBound bound(c);
-  NodeView v = ViewNode(ar, c, order, 1);
-  for (;;) {
+  for (int32_t n = 1;;) {
+    const NodeView v = ViewNode(ar, c, order, n);
     bound.Step();
-    int32_t next = KeyCompare(v.key, k, c.keyLength) > 0 ? v.left : v.right;
-    if (next == 0) break;
-    v = ViewNode(ar, c, order, next);
+    n = KeyCompare(v.key, k, c.keyLength) > 0 ? v.left : v.right;
+    if (n == 0) {
+      LoadViewed(c, v);
+      break;
+    }
   }
-  LoadViewed(c, v);
   SearchResult r;
   r.leafIsFirst = c.current->recNo == HeaderFirst(c.header);
   r.leafIsLast = c.current->recNo == HeaderLast(c.header);
@@ -247,22 +248,27 @@ int32_t SkipNextStep() {
   c.bof = false;
   if (c.eof) return result;
   WalkBound bound(c);
+  AreaIndexes& ar = AreaOf(Area());
   if (c.current->right) {
-    LoadNode(c.current->right, w);
-    while (c.current->left) {
+    NodeView v = ViewNode(ar, c, w, c.current->right);
+    while (v.left) {
       bound.Step();
-      LoadNode(c.current->left, w);
+      v = ViewNode(ar, c, w, v.left);
     }
+    LoadViewed(c, v);
     return c.current->recNo;
   }
   if (c.current->parent) {
-    IndexNode t = *c.current;
-    LoadNode(t.parent, w);
-    while (c.current->parent && NodeCmp(t, *c.current, c.keyLength) >= 0) {
+    const IndexNode t = *c.current;
+    NodeView v = ViewNode(ar, c, w, t.parent);
+    while (v.parent && KeyCompare(t.key, v.key, c.keyLength) >= 0) {
       bound.Step();
-      LoadNode(c.current->parent, w);
+      v = ViewNode(ar, c, w, v.parent);
     }
-    if (NodeCmp(t, *c.current, c.keyLength) < 0) return c.current->recNo;
+    if (KeyCompare(t.key, v.key, c.keyLength) < 0) {
+      LoadViewed(c, v);
+      return c.current->recNo;
+    }
     LoadNode(t.own, w);
     return t.recNo;
   }
@@ -289,22 +295,27 @@ int32_t SkipPrevStep() {
     return TabRecNo();
   }
   WalkBound bound(c);
+  AreaIndexes& ar = AreaOf(Area());
   if (c.current->left) {
-    LoadNode(c.current->left, w);
-    while (c.current->right) {
+    NodeView v = ViewNode(ar, c, w, c.current->left);
+    while (v.right) {
       bound.Step();
-      LoadNode(c.current->right, w);
+      v = ViewNode(ar, c, w, v.right);
     }
+    LoadViewed(c, v);
     return c.current->recNo;
   }
   if (c.current->parent) {
-    IndexNode t = *c.current;
-    LoadNode(t.parent, w);
-    while (c.current->parent && NodeCmp(t, *c.current, c.keyLength) < 0) {
+    const IndexNode t = *c.current;
+    NodeView v = ViewNode(ar, c, w, t.parent);
+    while (v.parent && KeyCompare(t.key, v.key, c.keyLength) < 0) {
       bound.Step();
-      LoadNode(c.current->parent, w);
+      v = ViewNode(ar, c, w, v.parent);
     }
-    if (NodeCmp(t, *c.current, c.keyLength) >= 0) return c.current->recNo;
+    if (KeyCompare(t.key, v.key, c.keyLength) >= 0) {
+      LoadViewed(c, v);
+      return c.current->recNo;
+    }
     LoadNode(t.own, w);
     return t.recNo;
   }
