@@ -6,11 +6,11 @@
 // the table's folder (the header copied as it stands, the file's mode kept,
 // locked like the table): the bytes before the first deleted record in
 // large pieces, then every later live record, the end mark and the new
-// header; the file is committed to disk and the area works on it, its
-// rename over the table staged (pack_commit.cpp). The memo pack writes its
-// new block numbers into that file and stages its own rename; then both
-// renames are made through the journal, so the table and its memo file
-// are replaced together. Any failure or an abort before the commit leaves
+// header; the area works on it, its rename over the table staged
+// (pack_commit.cpp). The memo pack writes its new block numbers into that
+// file and stages its own rename; then the file is committed to disk (once)
+// and both renames are made through the journal, so the table and its memo
+// file are replaced together. Any failure or an abort before the commit leaves
 // the table untouched and removes the temporary file.
 //
 // CopyTo copies the records as they are stored (with the memo block numbers
@@ -25,6 +25,7 @@
 #include "db/table.h"
 #include "db/table_internal.h"
 #include "kernel/kernel.h"
+#include "platform/file_release.h"
 #include "platform/runtime.h"
 
 namespace db {
@@ -48,7 +49,7 @@ bool AskYesNo() {
 
 std::string PackTempName(const std::string& table) { return ForceExt(table, "PK$"); }
 
-constexpr size_t kPackWriteBytes = 128 * 1024;
+constexpr size_t kPackWriteBytes = 128 * 1024, kPackReadBytes = 128 * 1024;
 
 // Runs op with HaltOnError off; gives back the code and message it left.
 template <typename F>
@@ -330,40 +331,120 @@ struct PackFile {
 // How the pack's pass over the records ended.
 enum class PackPass { kDone, kAborted, kReadFailed };
 
-// The pass over the records: the temporary file started at the first
-// deleted one, every later live record written to it. A record that cannot
-// be read ends the pass with its code and message; an I/O error of the
-// temporary file ends it early, kept in the file's ioError.
+// The stored texts of the memo fields of the table the pass left (the live
+// records, in order), gathered by the pass for the memo pack that follows.
+struct GatheredMemoTexts {
+  const WorkArea* area = nullptr;
+  int32_t count = 0;
+  std::vector<uint8_t> texts;
+};
+GatheredMemoTexts gathered;
+
+// The memo fields of a table, in their order.
+std::vector<const FieldDef*> MemoFields(const WorkArea& a) {
+  std::vector<const FieldDef*> v;
+  for (size_t i = 0; i < a.Fields.size() && i < a.NumFields; ++i)
+    if (a.Fields[i].FieldType == 'M') v.push_back(&a.Fields[i]);
+  return v;
+}
+
+// Reads whole records from record first on into buf (up to n of them); the
+// number read in *whole, the DOS code or 0 (213: the file ends before n).
+int ReadRecordStretch(WorkArea& a, int32_t first, int32_t n, std::vector<uint8_t>& buf,
+                      int32_t* whole) {
+  buf.resize(size_t(n) * a.RecordLength);
+  size_t got = 0;
+  const uint64_t pos = uint64_t(a.HeaderLength) + uint64_t(first - 1) * a.RecordLength;
+  int rc = AreaRead(a, pos, buf.data(), buf.size(), &got);
+  *whole = rc == 0 ? int32_t(got / a.RecordLength) : 0;
+  if (rc == 0 && *whole < n) rc = 213;
+  return rc;
+}
+
+// The pass over the records, read a stretch at a time: the temporary file
+// started at the first deleted one, every later live record written to it,
+// and the memo fields of the live records gathered when a memo pack
+// follows. A record that cannot be read ends the pass with its code and
+// message; an I/O error of the temporary file ends it early, kept in the
+// file's ioError. The last record read stands in the record buffer.
 PackPass CopyLiveRecords(PackFile& p, int cx, int cy, uint16_t* code, std::string* msg) {
   WorkArea& a = p.a;
-  for (int32_t r = 1; r <= a.RecordCount; ++r) {
-    if (PackAbortAsked()) return PackPass::kAborted;
-    if (C().ProgressMessages) ShowPackProgress(cx, cy, r, a.RecordCount);
-    *code = Quietly([&] { GetDbfRecord(a, r); }, msg);
-    if (*code != 0) return PackPass::kReadFailed;
-    if (a.RecordBuffer[0] == '*') {
-      if (!p.deletedSeen) {
-        p.deletedSeen = true;
-        p.ioError = p.Start(r);
+  const size_t len = a.RecordLength;
+  const int32_t per = int32_t(std::max<size_t>(1, kPackReadBytes / len));
+  const bool memos = a.HasMemo && MemoHooks.PackMemo;
+  const std::vector<const FieldDef*> memoFields =
+      memos ? MemoFields(a) : std::vector<const FieldDef*>{};
+  gathered = GatheredMemoTexts{};
+  std::vector<uint8_t> stretch;
+  int32_t lastRead = 0;
+  const uint8_t* last = nullptr;
+  auto leave = [&](PackPass how) {
+    if (last) {
+      std::memcpy(a.RecordBuffer.data(), last, len);
+      a.RecordNumber = lastRead;
+    }
+    return how;
+  };
+  for (int32_t first = 1; first <= a.RecordCount; first += per) {
+    const int32_t n = std::min(per, a.RecordCount - first + 1);
+    int32_t whole = 0;
+    const int rc = ReadRecordStretch(a, first, n, stretch, &whole);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t r = first + i;
+      if (PackAbortAsked()) return leave(PackPass::kAborted);
+      if (C().ProgressMessages) ShowPackProgress(cx, cy, r, a.RecordCount);
+      BusyTick();
+      if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
+      a.AtEof = a.AtBof = false;
+      if (i >= whole) {
+        *code = uint16_t(rc);
+        *msg = "File:  " + a.FileName + "  [GetDbfRecord]";
+        return leave(PackPass::kReadFailed);
       }
-    } else {
+      const uint8_t* rec = stretch.data() + size_t(i) * len;
+      lastRead = r;
+      last = rec;
+      if (rec[0] == '*') {
+        if (!p.deletedSeen) {
+          p.deletedSeen = true;
+          p.ioError = p.Start(r);
+        }
+        continue;
+      }
       ++p.live;
+      for (const FieldDef* f : memoFields)
+        gathered.texts.insert(gathered.texts.end(), rec + f->Offset, rec + f->Offset + f->Length);
       if (p.deletedSeen && p.ioError == 0) {
-        if (p.pending.empty()) p.pending.reserve(kPackWriteBytes + a.RecordLength);
-        p.pending.insert(p.pending.end(), a.RecordBuffer.begin(), a.RecordBuffer.end());
+        if (p.pending.empty()) p.pending.reserve(kPackWriteBytes + len);
+        p.pending.insert(p.pending.end(), rec, rec + len);
         if (p.pending.size() >= kPackWriteBytes) p.WritePending();
       }
+      if (p.ioError != 0) {
+        p.WritePending();
+        return leave(PackPass::kDone);
+      }
     }
-    if (p.ioError != 0) break;
+    // The record buffer is filled from the stretch before it is read over.
+    if (last) {
+      std::memcpy(a.RecordBuffer.data(), last, len);
+      a.RecordNumber = lastRead;
+      last = nullptr;
+    }
   }
   p.WritePending();
-  return PackPass::kDone;
+  if (memos) {
+    gathered.area = &a;
+    gathered.count = p.live;
+  }
+  return leave(PackPass::kDone);
 }
 
 // The temporary file completed (end mark, the new header with the live
-// count and today's date), committed to disk and staged to replace the
-// table, which the area then works on. False on an I/O error, kept in the
-// file's ioError; the temporary file is then still open.
+// count and today's date) and staged to replace the table, which the area
+// then works on. It reaches the disk once, at the commit of the renames,
+// after the memo pack has written its new block numbers into it. False on
+// an I/O error, kept in the file's ioError; the temporary file is then
+// still open.
 bool CommitPackFile(PackFile& p) {
   WorkArea& a = p.a;
   if (p.ioError == 0) {
@@ -380,7 +461,6 @@ bool CommitPackFile(PackFile& p) {
     if (p.ioError == 0) p.ioError = platform::FileWrite(p.t, packed.Header.data(), 8);
     if (p.ioError == 0 && marked) p.ioError = platform::FileWriteAt(p.t, 29, &packed.Header[29], 1);
   }
-  if (p.ioError == 0) p.ioError = platform::FileCommit(p.t);
   if (p.ioError != 0) return false;
   // The indexes are rebuilt after the commit; until then they are marked,
   // so that a run killed in between has them rebuilt at its next start.
@@ -448,6 +528,10 @@ void Pack() {
   };
 
   PackFile p(a, PackTempName(a.FileName));
+  // What the pass gathers for the memo pack is let go on every way out.
+  struct DropGathered {
+    ~DropGathered() { gathered = GatheredMemoTexts{}; }
+  } dropGathered;
   uint16_t code = 0;
   std::string msg;
   PackPass pass = CopyLiveRecords(p, cx, cy, &code, &msg);
@@ -499,6 +583,14 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
   std::string name = DefaultExt(fullPath, "DBF");
   if (!CopyTargetFree(name)) return;
   int cx = platform::WhereX(), cy = platform::WhereY();
+  // The old target (and its memo file, which the create replaces too) goes
+  // first, its blocks freed in the background rather than by the create's
+  // cut; one that cannot go (another program holds it) is left to the
+  // create, which reports it.
+  if (DbfFileExists(name)) {
+    platform::FileEraseInBackground(name);
+    if (src->HasMemo) platform::FileEraseInBackground(ForceExt(name, "DBT"));
+  }
   std::vector<FieldDef> fields = src->Fields;
   CreateDbf(fields, name);
   if (C().ErrorCode != 0) return;
@@ -559,6 +651,38 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
     return;
   }
   closeTarget();
+}
+
+bool MemoFieldTexts(std::vector<uint8_t>* texts, int32_t* failedRecord) {
+  texts->clear();
+  WorkArea* a = CurrentWorkArea();
+  if (!a) return true;
+  if (gathered.area == a && gathered.count == a->RecordCount) {
+    texts->swap(gathered.texts);
+    gathered = GatheredMemoTexts{};
+    return true;
+  }
+  const std::vector<const FieldDef*> fields = MemoFields(*a);
+  if (fields.empty()) return true;
+  const int32_t per = int32_t(std::max<size_t>(1, kPackReadBytes / a->RecordLength));
+  std::vector<uint8_t> stretch;
+  for (int32_t first = 1; first <= a->RecordCount; first += per) {
+    const int32_t n = std::min(per, a->RecordCount - first + 1);
+    int32_t whole = 0;
+    const int rc = ReadRecordStretch(*a, first, n, stretch, &whole);
+    for (int32_t i = 0; i < whole; ++i) {
+      BusyTick();
+      const uint8_t* rec = stretch.data() + size_t(i) * a->RecordLength;
+      for (const FieldDef* f : fields)
+        texts->insert(texts->end(), rec + f->Offset, rec + f->Offset + f->Length);
+    }
+    if (rc != 0) {
+      C().ErrorCode = uint16_t(rc == 213 ? 100 : rc);
+      *failedRecord = first + whole;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool DbfFileExists(const std::string& name) {

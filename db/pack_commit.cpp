@@ -1,12 +1,14 @@
 // The pack commit: a pack replaces the table and its memo file together or
 // not at all, whatever moment the program is killed at.
 //
-// Each part is built beside its file and committed to disk first: the
-// packed table as name.PK$ (the area works on it from then on, so that the
-// memo pack writes its new block numbers into it, not into the table in
-// use), the packed memo file as name.$$$. The renames that put them in
-// place are staged and made by CommitPackRenames, which first writes the
-// journal name.PJ$ beside the table and commits it:
+// Each part is built beside its file: the packed table as name.PK$ (the
+// area works on it from then on, so that the memo pack writes its new block
+// numbers into it, not into the table in use), the packed memo file as
+// name.$$$, committed to disk once it is complete. The renames that put
+// them in place are staged and made by CommitPackRenames, which first
+// commits the packed table (once, with the new block numbers in it: both
+// files are on disk before anything else), then writes the journal
+// name.PJ$ beside the table and commits it:
 //
 //   line 1   "FA PACK JOURNAL 1"
 //   line 2   the number of renames n
@@ -35,6 +37,7 @@
 #include "db/table_internal.h"
 #include "kernel/kernel.h"
 #include "platform/dos.h"
+#include "platform/file_release.h"
 
 namespace db {
 
@@ -136,12 +139,19 @@ int WriteJournal(const std::string& name, const std::vector<Rename>& renames,
 }
 
 // Makes the renames; the first error, all the same going on with the rest.
+// The file a rename replaces is held open across it and let go in the
+// background, so that its blocks are not freed by the rename itself.
 int MakeRenames(const std::string& folder, const std::vector<Rename>& renames) {
   int first = 0;
   for (const Rename& r : renames) {
     std::string from = folder + LastPart(r.from), to = folder + LastPart(r.to);
     if (!platform::FileExistsDos(from) || platform::IsLinkDos(from)) continue;  // made already
+    platform::FileHandle old = platform::kNoFile;
+    if (platform::FileExistsDos(to) && !platform::IsLinkDos(to) &&
+        platform::FileOpen(to, platform::OpenMode::Read, &old) != 0)
+      old = platform::kNoFile;
     int rc = platform::FileRename(from, to);
+    platform::CloseInBackground(old);
     if (rc != 0 && first == 0) first = rc;
   }
   int rc = platform::CommitFolderOf(folder + "x");
@@ -237,7 +247,8 @@ int CommitPackRenames() {
   rc = MakeRenames(FolderOf(table), staged.renames);
   if (rc == 0) platform::FileErase(journal);  // a journal left behind finds nothing more to do
   platform::FileClose(j);
-  if (staged.oldFile != platform::kNoFile) platform::FileClose(staged.oldFile);
+  // The table replaced: its blocks are freed in the background.
+  if (staged.oldFile != platform::kNoFile) platform::CloseInBackground(staged.oldFile);
   staged = Staging{};
   return rc;
 }

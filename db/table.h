@@ -149,6 +149,12 @@ void ProgressOff();
 bool StageTableCopy();
 // Stages the rename of `from` over `to`, a file beside the table.
 void StagePackRename(const std::string& from, const std::string& to);
+// The stored texts of the current table's memo fields, record after
+// record (each record's memo fields in their order, each its full width):
+// what Pack's pass over the records gathered for the packed table when it
+// is the one in the area, else read from the file in large pieces. False
+// on a read error (ErrorCode set; *failedRecord the record not read).
+bool MemoFieldTexts(std::vector<uint8_t>* texts, int32_t* failedRecord);
 // True while renames are staged.
 bool PackStaged();
 // Writes and commits the journal, makes the staged renames, removes the

@@ -13,7 +13,7 @@
 // the table and the old file as they were (the temporary file is removed).
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "db/record.h"
@@ -51,7 +51,7 @@ struct PackState {
   MemoReadAhead ahead;  // the old file's bytes
 };
 PackState pack;
-constexpr size_t kPackGather = 256 * 1024, kPackReadAhead = 64 * 1024;
+constexpr size_t kPackGather = 256 * 1024, kPackReadAhead = 256 * 1024;
 
 // Writes the gathered memos to the temporary file; the DOS code or 0.
 int WriteGathered() {
@@ -62,10 +62,32 @@ int WriteGathered() {
   return rc;
 }
 
-// Up to n bytes of the old file at pos, through the read-ahead piece.
-int ReadOld(uint64_t pos, uint8_t* buf, size_t n, size_t* got) {
-  return pack.ahead.Read(pack.old, kPackReadAhead, pos, buf, n, got);
-}
+// The new block of each old one copied so far (0: dropped): a table by
+// block number when the old file's blocks are few enough for one, else a
+// hash table of the blocks met.
+class MovedBlocks {
+ public:
+  MovedBlocks(uint64_t oldSize, size_t references) {
+    const uint64_t blocks = oldSize / kMemoBlockSize + 1;
+    if (blocks <= 4 * uint64_t(references) + 65536) table_.assign(size_t(blocks), -1);
+  }
+  // The new block, or -1 when the old one was not met yet.
+  int32_t Find(int32_t block) const {
+    if (!table_.empty()) return size_t(block) < table_.size() ? table_[size_t(block)] : -1;
+    auto it = met_.find(block);
+    return it == met_.end() ? -1 : it->second;
+  }
+  void Set(int32_t block, int32_t fresh) {
+    if (table_.empty())
+      met_[block] = fresh;
+    else if (size_t(block) < table_.size())
+      table_[size_t(block)] = fresh;
+  }
+
+ private:
+  std::vector<int32_t> table_;
+  std::unordered_map<int32_t, int32_t> met_;
+};
 
 void DropPackFile() {
   if (pack.temp != platform::kNoFile) platform::FileClose(pack.temp);
@@ -192,32 +214,31 @@ int32_t PackCopyMemo(int32_t block, int32_t record) {
     MemoError(kMemoWriteError, MemoFileName());
     return -1;
   }
-  // The zeros up to the boundary, the memo up to its end mark (read a few
-  // blocks at a time) and its two end marks go to the file in one write.
-  std::string bytes(size_t(start - pack.tempSize), '\0');
-  uint8_t buf[8 * kMemoBlockSize];
-  bool ended = false;
-  int rc = 0;
-  while (!ended) {
+  // The zeros up to the boundary, the memo up to its end mark (taken from
+  // the read-ahead piece) and its two end marks are gathered for one write.
+  const size_t mark = pack.gathered.size();
+  pack.gathered.append(size_t(start - pack.tempSize), '\0');
+  for (bool ended = false; !ended;) {
+    const uint8_t* piece = nullptr;
     size_t got = 0;
-    rc = ReadOld(from, buf, sizeof buf, &got);
+    int rc = pack.ahead.View(pack.old, kPackReadAhead, from, &piece, &got);
     if (rc != 0) {
+      pack.gathered.resize(mark);
       MemoError(uint16_t(rc), MemoFileName() + " Record # " + std::to_string(record));
       return -1;
     }
     if (got == 0) break;
     from += got;
-    const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
-    if (end != buf + got) {
-      got = size_t(end - buf);
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(piece, kMemoEnd, got));
+    if (end) {
+      got = size_t(end - piece);
       ended = true;
     }
-    bytes.append(reinterpret_cast<const char*>(buf), got);
+    pack.gathered.append(reinterpret_cast<const char*>(piece), got);
   }
-  bytes.append(2, char(kMemoEnd));
-  pack.gathered += bytes;
-  pack.tempSize += bytes.size();
-  rc = pack.gathered.size() >= kPackGather ? WriteGathered() : 0;
+  pack.gathered.append(2, char(kMemoEnd));
+  pack.tempSize += pack.gathered.size() - mark;
+  int rc = pack.gathered.size() >= kPackGather ? WriteGathered() : 0;
   if (rc != 0) {
     MemoError(kMemoWriteError, MemoFileName());
     return -1;
@@ -272,45 +293,54 @@ void PackMemoFile() {
   if (!CreatePackFile(base + ".$$$")) return;
 
   // Copy every memo still referred to; the table is not touched yet.
+  std::vector<uint8_t> memoFields;  // the memo fields' numbers
+  size_t perRecord = 0;
+  for (uint8_t n = 1; n <= area->NumFields && n <= area->Fields.size(); ++n)
+    if (area->Fields[n - 1].FieldType == 'M') {
+      memoFields.push_back(n);
+      perRecord += area->Fields[n - 1].Length;
+    }
+  std::vector<uint8_t> texts;
+  int32_t failed = 0;
+  if (!db::MemoFieldTexts(&texts, &failed)) {
+    uint16_t code = kernel::Core.ErrorCode ? kernel::Core.ErrorCode : uint16_t(100);
+    DropPackFile();
+    MemoError(code, db::DbfName() + " Record # " + std::to_string(failed) + " [PackMemoFile]");
+    return;
+  }
+  // A change: the field's new text goes in; the old one is at textAt.
   struct Change {
     int32_t record;
     uint8_t field;
-    std::string oldText, newText;
+    int32_t fresh;
+    size_t textAt;
   };
   std::vector<Change> changes;
-  std::map<int32_t, int32_t> moved;  // old block -> new block (0: dropped)
+  MovedBlocks moved(pack.oldSize, texts.size() / 10 + 1);
   std::vector<int32_t> dropped;
   int32_t count = area->RecordCount;
-  for (int32_t r = 1; r <= count; ++r) {
-    for (uint8_t n = 1; n <= area->NumFields && n <= area->Fields.size(); ++n) {
+  std::string text, newText;
+  size_t at = 0;
+  for (int32_t r = 1; r <= count && at + perRecord <= texts.size(); ++r) {
+    for (uint8_t n : memoFields) {
       const db::FieldDef& f = area->Fields[n - 1];
-      if (f.FieldType != 'M') continue;
-      kernel::Core.ErrorCode = 0;
-      std::string text = db::Peek(n, r);
-      if (kernel::Core.ErrorCode != 0 || text.size() != f.Length) {
-        uint16_t code = kernel::Core.ErrorCode ? kernel::Core.ErrorCode : uint16_t(100);
-        DropPackFile();
-        MemoError(code, db::DbfName() + " Record # " + std::to_string(r) + " [PackMemoFile]");
-        return;
-      }
+      const size_t textAt = at;
+      at += f.Length;
+      text.assign(reinterpret_cast<const char*>(texts.data() + textAt), f.Length);
       int32_t block = MemoFieldBlock(text);
       if (block <= 0) continue;
-      int32_t fresh;
-      auto it = moved.find(block);
-      if (it != moved.end()) {
-        fresh = it->second;
-      } else {
+      int32_t fresh = moved.Find(block);
+      if (fresh < 0) {
         fresh = PackCopyMemo(block, r);
         if (fresh < 0) {
           DropPackFile();
           return;
         }
-        moved[block] = fresh;
+        moved.Set(block, fresh);
       }
       if (fresh == 0 && (dropped.empty() || dropped.back() != r)) dropped.push_back(r);
-      std::string newText =
-          fresh == 0 ? std::string(f.Length, ' ') : db::FormatInt(fresh, f.Length, true);
-      if (newText != text) changes.push_back({r, n, text, newText});
+      newText = fresh == 0 ? std::string(f.Length, ' ') : db::FormatInt(fresh, f.Length, true);
+      if (newText != text) changes.push_back({r, n, fresh, textAt});
     }
   }
   if (!FinishPackFile()) return;
@@ -326,11 +356,19 @@ void PackMemoFile() {
   // text back (any of them may have been written).
   std::vector<db::FieldText> fresh;
   fresh.reserve(changes.size());
-  for (const Change& c : changes) fresh.push_back({c.record, c.field, c.newText});
+  for (const Change& c : changes) {
+    const uint8_t length = area->Fields[c.field - 1].Length;
+    fresh.push_back(
+        {c.record, c.field,
+         c.fresh == 0 ? std::string(length, ' ') : db::FormatInt(c.fresh, length, true)});
+  }
   db::PokeAll(fresh);
   if (kernel::Core.ErrorCode != 0) {
     uint16_t code = kernel::Core.ErrorCode;
-    for (const Change& c : changes) db::Poke(c.oldText, c.field, c.record);
+    for (const Change& c : changes)
+      db::Poke(std::string(reinterpret_cast<const char*>(texts.data() + c.textAt),
+                           area->Fields[c.field - 1].Length),
+               c.field, c.record);
     DropPackFile();
     MemoError(code, db::DbfName() + " [PackMemoFile]");
     return;

@@ -175,4 +175,27 @@ TEST_F(PackCrash, EveryNoteStaysWithItsRecordWhateverCallTheExitPackEndsAt) {
   }
 }
 
+// The packed table goes to the disk once, after the memo pack has written
+// the notes' new block numbers into it (and after the packed memo file), and
+// before the journal of the renames.
+TEST_F(PackCrash, ThePackedTableIsCommittedOnceWithItsNewNoteNumbers) {
+  Restart();
+  db::Select(1);
+  db::USE("NOTES", rec_, sizeof rec_);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  platform::FileFault count;  // counts the commits, fails none
+  count.nth = UINT64_MAX;
+  count.ops = "commit";
+  count.name = "NOTES.PK$";
+  platform::SetFileFault(count);
+  db::Pack();
+  EXPECT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(platform::FileFaultCalls(), 1u);
+  platform::ClearFileFault();
+  db::CloseDatabases();
+  auto notes = NotesAfterRestart();
+  EXPECT_EQ(notes.size(), size_t(kRecords) - kDeleted.size());
+  for (const auto& [name, text] : notes) EXPECT_EQ(text, "Note of " + name);
+}
+
 }  // namespace

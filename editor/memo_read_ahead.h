@@ -21,6 +21,19 @@ struct MemoReadAhead {
   // file). The DOS code or 0.
   int Read(platform::FileHandle file, size_t size, uint64_t pos, uint8_t* buf, size_t n,
            size_t* got) {
+    const uint8_t* piece = nullptr;
+    int rc = View(file, size, pos, &piece, got);
+    if (rc != 0) return rc;
+    *got = std::min(n, *got);
+    std::memcpy(buf, piece, *got);
+    return 0;
+  }
+
+  // The bytes of file from pos that the piece holds, refilled as Read does:
+  // *piece points at them (valid until the next call), *got counts them (0
+  // at the end of the file). The DOS code or 0.
+  int View(platform::FileHandle file, size_t size, uint64_t pos, const uint8_t** piece,
+           size_t* got) {
     if (pos < at || pos >= at + bytes.size()) {
       bytes.resize(size);
       size_t read = 0;
@@ -30,8 +43,8 @@ struct MemoReadAhead {
       if (rc != 0) return rc;
     }
     const size_t from = size_t(pos - at);
-    *got = std::min(n, bytes.size() - from);
-    std::memcpy(buf, bytes.data() + from, *got);
+    *piece = bytes.data() + from;
+    *got = bytes.size() - from;
     return 0;
   }
 };

@@ -124,7 +124,7 @@ TEST_F(ZeburSafety, KilledExitPackLeavesAFolderThatStartsAgainWithEveryNote) {
   const std::string notesBefore = Notes();
   for (const char* fault :
        {"nth=1,kill,ops=rename", "nth=2,kill,ops=rename", "nth=3,kill,ops=rename",
-        "nth=1,kill,ops=write,name=DEMOAST.IND~", "nth=1,kill,ops=erase"}) {
+        "nth=1,kill,ops=write,name=DEMOAST.IND~", "nth=1,kill,ops=erase,name=DEMOAST.PJ$"}) {
     SCOPED_TRACE(fault);
     TearDown();
     SetUp();

@@ -1,0 +1,61 @@
+#include "platform/file_release.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileRelease : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("fa_release_" + std::to_string(getpid()) + "_" +
+                                        std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  void Write(const char* name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+// A file about to be made anew goes at once, whatever its size; what may
+// not go stays as it is, with the code the create would have met.
+TEST_F(FileRelease, ErasesOnlyARegularFileNoOtherProgramHolds) {
+  Write("OLD.DBF", std::string(1 << 20, 'x'));
+  EXPECT_EQ(platform::FileEraseInBackground(Path("OLD.DBF")), 0);
+  EXPECT_FALSE(fs::exists(Path("OLD.DBF")));
+
+  EXPECT_EQ(platform::FileEraseInBackground(Path("NONE.DBF")), 2);
+
+  Write("TARGET.DBF", "kept");
+  fs::create_symlink(Path("TARGET.DBF"), Path("LINK.DBF"));
+  EXPECT_EQ(platform::FileEraseInBackground(Path("LINK.DBF")), 5);
+  EXPECT_TRUE(fs::is_symlink(Path("LINK.DBF")));
+
+  fs::create_directory(Path("FOLDER"));
+  EXPECT_EQ(platform::FileEraseInBackground(Path("FOLDER")), 5);
+  EXPECT_TRUE(fs::is_directory(Path("FOLDER")));
+
+  // Another open of the file holding its lock stands for another program.
+  Write("HELD.DBF", "held");
+  const int other = ::open(Path("HELD.DBF").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(platform::FileEraseInBackground(Path("HELD.DBF")), 32);
+  EXPECT_TRUE(fs::exists(Path("HELD.DBF")));
+  ::close(other);
+  EXPECT_EQ(platform::FileEraseInBackground(Path("HELD.DBF")), 0);
+  EXPECT_FALSE(fs::exists(Path("HELD.DBF")));
+}
+
+}  // namespace
