@@ -1,4 +1,5 @@
-// The index build: every record's key is sorted (in the page buffers of the
+// The index build: every record's key is sorted (in memory when this
+// platform's sort memory holds them all, else in the page buffers of the
 // memory budget when they hold them all, else as sorted runs in the spill
 // file "843~~567.$$$" that are merged), then written as a balanced binary
 // search tree.
@@ -10,9 +11,11 @@
 // erased by the process that made it.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "db/ind_internal.h"
+#include "db/ind_sort.h"
 #include "kernel/errors.h"
 #include "kernel/hooks.h"
 #include "kernel/settings.h"
@@ -26,6 +29,11 @@ namespace {
 constexpr uint32_t kMaxSortBudget = 589824;  // 9 x 65,536
 constexpr int kSortRecord = 128;
 constexpr int32_t kTalkEvery = 1024;  // records or nodes between two running counts
+// What the sort in memory may hold at once: far beyond the page buffers of
+// the memory budget (the limit of the 16-bit machine the build was laid out
+// for), so that the tables of this platform's users sort without the spill
+// file; keys that need more are sorted through it.
+uint64_t gSortMemory = kSortMemory;
 
 platform::FileHandle gSpill = platform::kNoFile;  // our spill file, while it exists
 
@@ -53,7 +61,6 @@ struct SortArray {
   int64_t held = 0;   // elements in the buffers, not yet in a run
   bool spilled = false;
   uint32_t allocated = 0;
-  std::vector<uint8_t> temp;
   std::vector<const uint8_t*> order;  // the buffered elements in key order
   struct Run {
     int64_t page, length;  // first page in the spill file, elements
@@ -281,6 +288,8 @@ struct NodeWriter {
   std::string name;
   int64_t base = 1, top = 0;  // window covers [base, top]
   std::vector<uint8_t> window;
+  uint8_t single[kNodeBufferBytes] = {};  // a node below the window
+  int64_t singleOwn = 0;                  // its number, 0 none
   static constexpr int64_t kWindowNodes = 16384;
 
   void Fail(int rc) { BuildError("Error writing index file: " + name + ". [Index_On]", rc); }
@@ -290,15 +299,22 @@ struct NodeWriter {
     if (rc) Fail(rc);
   }
   void Flush() {
-    if (top >= base) WriteAt(base, window.data(), size_t(top - base + 1) * N);
+    if (singleOwn) WriteAt(singleOwn, single, N);
+    singleOwn = 0;
+    if (top >= base) {
+      WriteAt(base, window.data(), size_t(top - base + 1) * N);
+      // The disk takes the nodes while the next ones are made.
+      platform::FileStartCommit(f, uint64_t(base) * N, uint64_t(top - base + 1) * N);
+    }
     top = base - 1;
   }
-  void Put(int64_t own, const IndexNode& n) {
-    uint8_t rec[kNodeBufferBytes];
-    EncodeNode(n, N - 21, rec);
+  // The place of node own's record, to be filled before the next call.
+  uint8_t* Place(int64_t own) {
+    if (singleOwn) WriteAt(singleOwn, single, N);
+    singleOwn = 0;
     if (own < base) {
-      WriteAt(own, rec, N);
-      return;
+      singleOwn = own;
+      return single;
     }
     if (own >= base + kWindowNodes) {
       Flush();
@@ -306,10 +322,18 @@ struct NodeWriter {
       top = own - 1;
       std::fill(window.begin(), window.end(), 0);
     }
-    std::memcpy(window.data() + (own - base) * N, rec, N);
     if (own > top) top = own;
+    return window.data() + (own - base) * N;
   }
 };
+
+inline void PutNodeI32(uint8_t* p, int32_t v) {
+  const uint32_t u = uint32_t(v);
+  p[0] = uint8_t(u);
+  p[1] = uint8_t(u >> 8);
+  p[2] = uint8_t(u >> 16);
+  p[3] = uint8_t(u >> 24);
+}
 
 void Talk(const std::string& s) {
   if (kernel::Core.IndexTalk) platform::ConsoleWrite(s);
@@ -324,10 +348,79 @@ void CheckKey(const std::string& key, int L, const std::string& name) {
   if (int(key.size()) != L) IndexError(KeyLengthText(L, key, name, " [Index_On]"), 216);
 }
 
-// Sorts the keys of every record and writes nodes 1..count.
-void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, bool descending,
-                    int L, platform::FileHandle out) {
-  SortArray s;
+// Writes the sorted elements 1..count as nodes 1..count of a balanced tree;
+// element(e) gives element e's record number and key (a pointer that holds
+// until the next call). Children are numbered when their parent is
+// written, left before right, and the left subtree is written first.
+template <class Element>
+void WriteTree(Element element, int L, int32_t count, NodeWriter& w) {
+  struct Job {
+    int64_t lo, hi;
+    int32_t own, parent;
+  };
+  // Every left subtree holds at most half its range, so the jobs waiting
+  // are at most one more than the halvings of count.
+  std::vector<Job> stack;
+  stack.reserve(64);
+  stack.push_back({1, count, 1, 0});
+  int32_t next = 1;
+  int64_t written = 0;  // nodes
+  uint8_t middle[4 + kMaxIndexKeyLength];
+  auto sameKey = [&](int64_t e) { return std::memcmp(element(e) + 4, middle + 4, L) == 0; };
+  while (!stack.empty()) {
+    Job j = stack.back();
+    stack.pop_back();
+    if (j.lo > j.hi) continue;
+    int64_t m = (j.lo + j.hi) / 2;
+    // The middle moves left over keys equal to its own, so that every equal
+    // key ends in its right subtree. The range is sorted: when the key
+    // before differs, the middle stays; when the range's first key is the
+    // middle's, the middle moves to it; otherwise the first equal key is
+    // found by halving between.
+    if (m > j.lo) {
+      std::memcpy(middle, element(m), size_t(4 + L));
+      if (sameKey(m - 1)) {
+        if (sameKey(j.lo)) {
+          m = j.lo;
+        } else {
+          int64_t a = j.lo, b = m - 1;  // a differs, b is equal
+          while (b - a > 1) {
+            const int64_t x = a + (b - a) / 2;
+            if (sameKey(x))
+              b = x;
+            else
+              a = x;
+          }
+          m = b;
+        }
+      }
+    }
+    const uint8_t* e = element(m);
+    const int32_t left = (m - 1 < j.lo) ? 0 : ++next;
+    const int32_t right = (m + 1 > j.hi) ? 0 : ++next;
+    // The node record: record number, own, right, left, parent, length, key.
+    uint8_t* rec = w.Place(j.own);
+    std::memcpy(rec, e, 4);
+    PutNodeI32(rec + 4, j.own);
+    PutNodeI32(rec + 8, right);
+    PutNodeI32(rec + 12, left);
+    PutNodeI32(rec + 16, j.parent);
+    rec[20] = uint8_t(L);
+    std::memcpy(rec + 21, e + 4, size_t(L));
+    TabBusyTick();
+    const bool last = stack.empty() && !left && !right;
+    if (kernel::Core.IndexTalk && (++written % kTalkEvery == 0 || last))
+      Talk("\r" + IntText(j.own, 5));
+    if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
+    if (right) stack.push_back({m + 1, j.hi, right, j.own});
+    if (left) stack.push_back({j.lo, m - 1, left, j.own});
+  }
+  w.Flush();
+}
+
+// Sets up the page buffers of the memory budget (error 217 when it has no
+// room for them); they take keys only when the sort in memory cannot.
+void StartSortArray(SortArray& s, int L, const std::string& name, bool buffers) {
   s.L = L;
   s.E = L + 7;
   int64_t budget = int64_t(platform::MaxAvail()) - 2 * s.E - 2000;
@@ -345,17 +438,25 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
       IndexError("Insufficient memory to sort keys: " + name, 217);
     s.allocated += need;
   }
-  s.temp.resize(s.E);
   for (int b = 0; b < s.B; b++) {
     uint32_t need = uint32_t(s.PageBytes());
     if (platform::MaxAvail() <= need || !platform::Allocate(need))
       IndexError("Insufficient memory to sort keys: " + name, 217);
     s.allocated += need;
-    s.buf.emplace_back(s.PageBytes(), 0);
+    if (buffers) s.buf.emplace_back(s.PageBytes(), 0);
   }
+}
+
+// Sorts the keys of every record and writes nodes 1..count.
+void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, bool descending,
+                    int L, platform::FileHandle out) {
+  const int32_t count = TabRecCount();
+  MemorySort ms;
+  const bool inMemory = MemorySort::BytesFor(count, L) <= gSortMemory && ms.Start(count, L);
+  SortArray s;
+  StartSortArray(s, L, name, !inMemory);
 
   Talk("\rGenerating keys...\r\n");
-  const int32_t count = TabRecCount();
   std::vector<uint8_t> el(s.E);
   for (int32_t r = 1; r <= count; r++) {
     kernel::Core.ErrorCode = 0;
@@ -364,16 +465,23 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
     // read's own error rather than index what the last one left.
     if (kernel::Core.ErrorCode != 0)
       IndexError(std::string(kernel::Core.ErrorMsg), kernel::Core.ErrorCode);
-    std::string key = TransformKey(km(), soundex, descending);
+    std::string raw = km();
+    const std::string& key =
+        soundex || descending ? (raw = TransformKey(raw, soundex, descending)) : raw;
     CheckKey(key, L, name);
-    el[0] = r & 0xFF;
-    el[1] = (r >> 8) & 0xFF;
-    el[2] = (r >> 16) & 0xFF;
-    el[3] = (r >> 24) & 0xFF;
-    std::memcpy(el.data() + 4, key.data(), L);
-    el[4 + L] = (r >> 8) & 0xFF;
-    el[5 + L] = r & 0xFF;
-    AddSortElement(s, el.data());
+    const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
+    if (inMemory) {
+      ms.Add(r, k);
+    } else {
+      el[0] = r & 0xFF;
+      el[1] = (r >> 8) & 0xFF;
+      el[2] = (r >> 16) & 0xFF;
+      el[3] = (r >> 24) & 0xFF;
+      std::memcpy(el.data() + 4, k, L);
+      el[4 + L] = (r >> 8) & 0xFF;
+      el[5 + L] = r & 0xFF;
+      AddSortElement(s, el.data());
+    }
     // The running count every 1,024 records and at the last: what stands on
     // the screen at the end is the same, written a thousandth as often.
     if (kernel::Core.IndexTalk && (r % kTalkEvery == 0 || r == count))
@@ -381,7 +489,17 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   }
   Talk("\r      ");
   TalkUp("Sorting keys...   \r\n");
-  FinishSort(s);
+  if (inMemory) {
+    TabBusyTick();
+    try {
+      ms.Sort();
+    } catch (const std::bad_alloc&) {
+      ms.Release();
+      IndexError("Insufficient memory to sort keys: " + name, 217);
+    }
+  } else {
+    FinishSort(s);
+  }
   TalkUp("Creating Index File...\r\n");
 
   NodeWriter w;
@@ -389,60 +507,10 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   w.N = L + 21;
   w.name = name;
   w.window.assign(size_t(NodeWriter::kWindowNodes) * w.N, 0);
-  struct Job {
-    int64_t lo, hi;
-    int32_t own, parent;
-  };
-  std::vector<Job> stack{{1, count, 1, 0}};
-  int32_t next = 1;
-  int64_t written = 0;                                     // nodes
-  auto el1 = [&](int64_t e) { return Sorted(s, e - 1); };  // element e of 1..count
-  auto sameKey = [&](int64_t e) { return std::memcmp(el1(e) + 4, s.temp.data() + 4, L) == 0; };
-  while (!stack.empty()) {
-    Job j = stack.back();
-    stack.pop_back();
-    if (j.lo > j.hi) continue;
-    int64_t m = (j.lo + j.hi) / 2;
-    // The middle moves left over keys equal to its own, so that every equal
-    // key ends in its right subtree. The range is sorted: when its first key
-    // is the middle's, the middle moves to it; when the one before differs,
-    // it stays; otherwise the first equal key is found by halving between.
-    std::memcpy(s.temp.data(), el1(m), s.E);
-    if (m > j.lo) {
-      if (sameKey(j.lo)) {
-        m = j.lo;
-      } else if (sameKey(m - 1)) {
-        int64_t a = j.lo, b = m - 1;  // a differs, b is equal
-        while (b - a > 1) {
-          const int64_t x = a + (b - a) / 2;
-          if (sameKey(x))
-            b = x;
-          else
-            a = x;
-        }
-        m = b;
-      }
-    }
-    const uint8_t* e = el1(m);
-    IndexNode n;
-    n.recNo = int32_t(uint32_t(e[0]) | e[1] << 8 | e[2] << 16 | uint32_t(e[3]) << 24);
-    n.own = j.own;
-    n.parent = j.parent;
-    n.keyLen = uint8_t(L);
-    std::memcpy(n.key, e + 4, L);
-    n.left = (m - 1 < j.lo) ? 0 : ++next;
-    n.right = (m + 1 > j.hi) ? 0 : ++next;
-    w.Put(j.own, n);
-    TabBusyTick();
-    const bool last = stack.empty() && !n.left && !n.right;
-    if (kernel::Core.IndexTalk && (++written % kTalkEvery == 0 || last))
-      Talk("\r" + IntText(j.own, 5));
-    if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
-    // Left subtree first, as the nodes were numbered.
-    if (n.right) stack.push_back({m + 1, j.hi, n.right, j.own});
-    if (n.left) stack.push_back({j.lo, m - 1, n.left, j.own});
-  }
-  w.Flush();
+  if (inMemory)
+    WriteTree([&ms](int64_t e) { return ms.Element(e - 1); }, L, count, w);
+  else
+    WriteTree([&s](int64_t e) { return Sorted(s, e - 1); }, L, count, w);
   Talk("\r\n");
   if (s.spilled) EraseOwnSpillFile();
 }
@@ -670,6 +738,7 @@ void REINDEX() {
 }
 
 void IndexTalkOn() { kernel::Core.IndexTalk = true; }
+void SetSortMemory(uint64_t bytes) { gSortMemory = bytes; }
 void IndexTalkOff() { kernel::Core.IndexTalk = false; }
 
 }  // namespace db

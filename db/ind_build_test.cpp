@@ -1,7 +1,8 @@
-// The build: a sort that spills gives the same file as one in memory, the
-// spill file's lock and leftovers, a failed build keeps the old file, equal
-// keys beyond 65,535 records; damaged files give their error without a
-// hang; a failed key update is rebuilt or marked.
+// The build: every way of sorting gives the same file, keys beyond the page
+// buffers are sorted in memory, the spill file's lock and leftovers, a
+// failed build keeps the old file, equal keys beyond 65,535 records;
+// damaged files give their error without a hang; a failed key update is
+// rebuilt or marked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,23 +46,81 @@ class IndexBuild : public TempDirTest {
   }
 };
 
-TEST_F(IndexBuild, SpilledSortIsByteIdenticalToTheSortInMemory) {
-  Keys(3000, 10, 7, 3);
-  MakeIndex(table.Maker(), "mem");
-  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+// Every way of sorting gives the same file: the sort in memory (keys whose
+// bytes fit a 32-bit code, wider keys, long keys alike in their first 12
+// bytes, keys that come in order), the page buffers of the memory budget,
+// and their spill file.
+TEST_F(IndexBuild, EverySortGivesTheSameFile) {
+  struct Shape {
+    const char* what;
+    int L, alphabet, head;  // head: leading bytes the same in every key
+    bool inOrder;
+  };
+  const Shape shapes[] = {
+      {"3 letters: a code of 20 bits", 10, 3, 0, false},
+      {"26 letters: wider than a code", 10, 26, 0, false},
+      {"any byte: a code of 32 bits", 4, 256, 0, false},
+      {"any byte: 40 bits", 5, 256, 0, false},
+      {"long keys alike in their first 12 bytes", 20, 26, 12, false},
+      {"keys in order, many equal", 6, 3, 0, true},
+  };
+  for (const Shape& k : shapes) {
+    SCOPED_TRACE(k.what);
+    Keys(3000, k.L, 7, k.alphabet);
+    for (std::string& key : table.keys) key.replace(0, k.head, k.head, 'A');
+    if (k.inOrder) std::sort(table.keys.begin(), table.keys.end());
+    bool spilled = false;
+    table.onBusy = [&] { spilled = spilled || platform::FileExistsDos(kSpillFileName); };
+    MakeIndex(table.Maker(), "mem");
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    SetSortMemory(0);
+    MakeIndex(table.Maker(), "buf");
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    EXPECT_FALSE(spilled);
+    platform::SetMemoryBudget(20000);
+    MakeIndex(table.Maker(), "disk");
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    EXPECT_TRUE(spilled);
+    EXPECT_EQ(platform::MaxAvail(), 20000u);  // every buffer released
+    EXPECT_EQ(Bytes("MEM.IND"), Bytes("BUF.IND"));
+    EXPECT_EQ(Bytes("MEM.IND"), Bytes("DISK.IND"));
+    IndexCheck c = CheckIndexFile("MEM.IND", true, 3000);
+    ASSERT_TRUE(c.sound) << c.findings[0];
+    for (size_t i = 1; i < c.keys.size(); i++)
+      ASSERT_TRUE(c.keys[i - 1] < c.keys[i]) << i;  // by key, then record number
+    EXPECT_EQ(OtherFiles(), 0);                     // no temporary or spill file left
+    table.onBusy = nullptr;
+    platform::SetMemoryBudget(600 * 1024);
+    SetSortMemory(kSortMemory);
+  }
+}
+
+// Keys far beyond the page buffers of the memory budget are sorted in
+// memory: no spill file, and the file the spilled sort gives.
+TEST_F(IndexBuild, KeysBeyondThePageBuffersSortWithoutTheSpillFile) {
+  constexpr int kRecords = 100000;  // 1.5 MB of sort elements
+  std::mt19937 rng(9);
+  table.keys.clear();
+  for (int i = 0; i < kRecords; i++) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%2u%06u", unsigned(rng() % 40 + 1), unsigned(rng() % 1000000));
+    table.keys.push_back(k);
+  }
+  table.deleted.assign(kRecords, false);
+  table.keyLength = 8;
+  table.rec = 1;
   bool spilled = false;
   table.onBusy = [&] { spilled = spilled || platform::FileExistsDos(kSpillFileName); };
-  ASSERT_FALSE(spilled);
-  platform::SetMemoryBudget(20000);
+  MakeIndex(table.Maker(), "mem");
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_FALSE(spilled);
+  EXPECT_EQ(platform::MaxAvail(), 600u * 1024u);
+  SetSortMemory(0);
   MakeIndex(table.Maker(), "disk");
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
   EXPECT_TRUE(spilled);
-  EXPECT_FALSE(platform::FileExistsDos(kSpillFileName));
-  EXPECT_EQ(platform::MaxAvail(), 20000u);  // every buffer released
   EXPECT_EQ(Bytes("MEM.IND"), Bytes("DISK.IND"));
-  IndexCheck c = CheckIndexFile("DISK.IND", false, 3000);
-  EXPECT_TRUE(c.sound) << c.findings[0];
-  EXPECT_EQ(OtherFiles(), 0);  // no temporary or spill file left
+  table.onBusy = nullptr;
 }
 
 TEST_F(IndexBuild, EqualKeysKeepFullRecordOrder) {
@@ -89,9 +148,10 @@ uint64_t BytesRead() {
 // A build that spills reads its spill file a few times at most, whether the
 // keys are all different or a few keys repeat over the whole table (the
 // sort and the tree's equal-key runs once re-read the file hundreds of
-// times over).
+// times over). No sort in memory: the keys go through the page buffers.
 TEST_F(IndexBuild, SpilledBuildReadsTheSpillFileAFewTimesWhateverTheKeys) {
   constexpr int kRecords = 100000;
+  SetSortMemory(0);
   for (int distinct : {0, 7}) {
     SCOPED_TRACE(distinct ? "7 keys" : "unique keys");
     std::mt19937 rng(5);
@@ -128,6 +188,7 @@ TEST_F(IndexBuild, SpilledBuildReadsTheSpillFileAFewTimesWhateverTheKeys) {
 
 TEST_F(IndexBuild, LeftoverSpillFileIsReplacedAndAHeldOneIsLeftAlone) {
   Keys(2000, 8, 3, 20);
+  SetSortMemory(0);
   platform::SetMemoryBudget(20000);
   WriteBytes(kSpillFileName, std::vector<uint8_t>(300, 'x'));  // left by a killed build
   MakeIndex(table.Maker(), "s");

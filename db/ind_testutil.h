@@ -95,6 +95,7 @@ class TempDirTest : public ::testing::Test {
     kernel::Core.ErrorCode = 0;
     kernel::Core.IndexTalk = false;
     platform::SetMemoryBudget(600 * 1024);
+    SetSortMemory(kSortMemory);
     table.dbfName = dir_.string() + "/FAKE.DBF";
     table.Install();
     Index4Init();

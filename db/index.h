@@ -77,6 +77,12 @@ std::string SoundexKey(const std::string& text);
 // Layer settings nothing in the system changes.
 void SetNodeCacheOff(bool off);
 void SetCommitAfterWrite(bool on);
+// The memory a build may sort its keys in at once (kSortMemory unless set),
+// apart from the page buffers of the memory budget; keys that need more are
+// sorted in those buffers, and through the spill file when they do not hold
+// them.
+constexpr uint64_t kSortMemory = 128ull << 20;
+void SetSortMemory(uint64_t bytes);
 
 // The layer's exit procedure (also linked into the exit chain by Index4Init).
 void IndexExitProc();

@@ -610,6 +610,10 @@ int FileCommit(FileHandle h) {
   return 0;
 }
 
+void FileStartCommit(FileHandle h, uint64_t pos, uint64_t n) {
+  sync_file_range(h, off_t(pos), off_t(n), SYNC_FILE_RANGE_WRITE);
+}
+
 int FileLock(FileHandle h) {
   if (flock(h, LOCK_EX | LOCK_NB) == 0) return 0;
   if (errno == EWOULDBLOCK) return 32;

@@ -116,6 +116,9 @@ int FileSize(FileHandle h, uint64_t* size);
 int FileEnd(FileHandle h, uint64_t* size);
 int FileTruncate(FileHandle h, uint64_t size);  // cuts or extends at size
 int FileCommit(FileHandle h);                   // fsync
+// Starts writing the bytes [pos, pos + n) to the disk without waiting, so
+// that a FileCommit later has less left to wait for; promises nothing.
+void FileStartCommit(FileHandle h, uint64_t pos, uint64_t n);
 // Exclusive advisory lock on the whole file, not waiting: 32 when another
 // process holds it.
 int FileLock(FileHandle h);
