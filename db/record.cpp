@@ -9,6 +9,7 @@
 #include "db/record.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,12 +22,66 @@ namespace {
 constexpr uint64_t kMantissaBits = 39;
 constexpr uint64_t kMantissaMask = (uint64_t(1) << kMantissaBits) - 1;
 
-std::string_view Trimmed(std::string_view t) {
-  size_t b = 0, e = t.size();
-  while (b < e && t[b] == ' ') ++b;
-  while (e > b && t[e - 1] == ' ') --e;
-  return t.substr(b, e - b);
+// The first character of [p, e) that is not a blank (e when there is
+// none). Words of 8 blanks are passed at a time; in a word that differs
+// from them, the first byte that is not a blank is its lowest one that
+// differs (the bytes in memory order).
+const char* SkipBlanks(const char* p, const char* e) {
+  constexpr uint64_t kBlanks = 0x2020202020202020;
+  while (e - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    x ^= kBlanks;
+    if (x == 0) {
+      p += 8;
+    } else {
+      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(x) / 8;
+      break;
+    }
+  }
+  while (p < e && *p == ' ') ++p;
+  return p;
 }
+
+std::string_view Trimmed(std::string_view t) {
+  const char* b = SkipBlanks(t.data(), t.data() + t.size());
+  const char* e = t.data() + t.size();
+  while (e > b && e[-1] == ' ') --e;
+  return std::string_view(b, size_t(e - b));
+}
+
+// The common shape of a number text without its blanks, read without the
+// general reader: an optional "-", 1 to 15 digits with an optional "."
+// followed by at least one of them. The value, the digits as a whole number
+// divided by the power of ten of the decimals, is the double nearest the
+// decimal (both numbers are exact and the division rounds once), which is
+// what the general reader gives. False for any other text.
+bool QuickNumber(std::string_view t, bool allowFraction, int64_t* whole, int* decimals,
+                 bool* negative) {
+  const char* p = t.data();
+  const char* e = p + t.size();
+  *negative = p < e && *p == '-';
+  if (*negative) ++p;
+  // The digits as a whole number; past 15 of them the value is not used.
+  uint64_t v = 0;
+  const char* first = p;
+  for (unsigned c; p < e && (c = unsigned(*p - '0')) <= 9; ++p) v = v * 10 + c;
+  const ptrdiff_t intDigits = p - first;
+  ptrdiff_t dec = 0;
+  if (p < e && *p == '.' && allowFraction && intDigits > 0) {
+    const char* point = ++p;
+    for (unsigned c; p < e && (c = unsigned(*p - '0')) <= 9; ++p) v = v * 10 + c;
+    dec = p - point;
+    if (dec == 0) return false;
+  }
+  if (intDigits == 0 || p != e || intDigits + dec > 15) return false;
+  *whole = int64_t(v);
+  *decimals = int(dec);
+  return true;
+}
+
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // Checks the shape [sign] digits [. digits] [e [sign] digits] with at least
 // one mantissa digit; gives the text without a leading "+".
@@ -134,8 +189,18 @@ void PutBool(uint8_t* rec, size_t off, bool v) { rec[off] = v ? 1 : 0; }
 bool GetBool(const uint8_t* rec, size_t off) { return rec[off] != 0; }
 
 bool ParseReal(std::string_view text, double* v) {
+  const std::string_view t = Trimmed(text);
+  if (t.empty()) return false;
+  int64_t whole;
+  int dec;
+  bool negative;
+  if (QuickNumber(t, true, &whole, &dec, &negative)) {
+    const double d = double(whole) / kPowersOfTen[dec];
+    *v = negative ? -d : d;
+    return true;
+  }
   std::string_view s;
-  if (!NumberShape(Trimmed(text), true, &s)) return false;
+  if (!NumberShape(t, true, &s)) return false;
   double d = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), d);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
@@ -144,8 +209,17 @@ bool ParseReal(std::string_view text, double* v) {
 }
 
 bool ParseInt32(std::string_view text, int32_t* v) {
+  const std::string_view t = Trimmed(text);
+  if (t.empty()) return false;
+  int64_t whole;
+  int dec;
+  bool negative;
+  if (QuickNumber(t, false, &whole, &dec, &negative) && whole <= INT32_MAX) {
+    *v = int32_t(negative ? -whole : whole);
+    return true;
+  }
   std::string_view s;
-  if (!NumberShape(Trimmed(text), false, &s)) return false;
+  if (!NumberShape(t, false, &s)) return false;
   int64_t n = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), n);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
@@ -190,11 +264,9 @@ int PutDigits(uint64_t m, char* end) {
 // itself. False when the value is too near a tie or too large: the full way
 // decides.
 bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
-  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (d > 15 || w < 1 || w > 40) return false;
   const double a = std::fabs(v);
-  const double scaled = a * kPow10[d];
+  const double scaled = a * kPowersOfTen[d];
   if (!(scaled < 1e15)) return false;
   const double whole = double(int64_t(scaled));  // floor: scaled is not negative
   const double margin = scaled * 2e-11 + 1e-9;
@@ -225,7 +297,7 @@ bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
   // The text reads as the double nearest m / 10^d (both exact, the
   // division rounds once), as ParseReal reads it.
   if (back) {
-    const double read = double(m) / kPow10[d];
+    const double read = double(m) / kPowersOfTen[d];
     DoubleToReal48(minus ? -read : read, back);
   }
   return true;

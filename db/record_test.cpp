@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace db {
 namespace {
@@ -82,6 +84,52 @@ TEST(FieldText, Parse) {
   EXPECT_TRUE(ParseInt32("  -42", &i));
   EXPECT_EQ(i, -42);
   for (const char* bad : {"", "4.5", "99999999999", "x1"}) EXPECT_FALSE(ParseInt32(bad, &i)) << bad;
+}
+
+// The common shapes of number texts read as the general reader (the C++
+// library's, on the text without its blanks) reads them, to the bit.
+TEST(FieldText, ParseAgreesWithTheGeneralReader) {
+  const char* texts[] = {"0.5",
+                         "-0.5",
+                         "2.675",
+                         "  12.50  ",
+                         "-0",
+                         "-0.00",
+                         "0.1",
+                         "0.3",
+                         "1.15",
+                         "-4.35",
+                         "999999999999999",
+                         "99999999999999.9",
+                         "0.00000000000001",
+                         "123456789012.345",
+                         "1234567890123456",
+                         "9007199254740993",
+                         "         1000.01",
+                         "2147483647",
+                         "2147483648",
+                         "-2147483648",
+                         "-2147483649",
+                         "        42"};
+  for (const char* t : texts) {
+    std::string_view trimmed = t;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    double want = 0, got = 0;
+    std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), want);
+    ASSERT_TRUE(ParseReal(t, &got)) << t;
+    EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want)) << t << ": " << got << " " << want;
+    int64_t whole = 0;
+    const bool isWhole =
+        std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), whole).ptr ==
+            trimmed.data() + trimmed.size() &&
+        whole >= INT32_MIN && whole <= INT32_MAX;
+    int32_t n = 0;
+    EXPECT_EQ(ParseInt32(t, &n), isWhole) << t;
+    if (isWhole) {
+      EXPECT_EQ(n, whole) << t;
+    }
+  }
 }
 
 TEST(Members, BoundedByTheirSize) {

@@ -19,7 +19,6 @@
 //    taken from the snapshot (a date only in the same date form), and a
 //    number BufferToRecord writes goes into the snapshot with its text.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -223,78 +222,17 @@ bool SameMember(const FieldDef& f, const MemberPlace& p, const uint8_t* a, const
   }
 }
 
-// The common shape of a number text, read without the general reader:
-// blanks, an optional "-", 1 to 15 digits with an optional "." followed by
-// at least one of them, blanks. The value, the digits as a whole number
-// divided by the power of ten of the decimals, is the double nearest the
-// decimal (both numbers are exact and the division rounds once), which is
-// what ParseReal gives. False for any other text.
-bool QuickNumber(std::string_view t, bool allowFraction, int64_t* whole, int* decimals,
-                 bool* negative) {
-  const char* p = t.data();
-  const char* e = p + t.size();
-  // Leading blanks a word at a time: the first byte that is not a blank
-  // is the lowest one of the word that differs (its bytes in memory order).
-  constexpr uint64_t kBlanks = 0x2020202020202020;
-  while (e - p >= 8) {
-    const uint64_t x = Load8(reinterpret_cast<const uint8_t*>(p)) ^ kBlanks;
-    if (x == 0) {
-      p += 8;
-    } else {
-      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(x) / 8;
-      break;
-    }
-  }
-  while (p < e && *p == ' ') ++p;
-  while (e > p && e[-1] == ' ') --e;
-  *negative = p < e && *p == '-';
-  if (*negative) ++p;
-  // The digits as a whole number; past 15 of them the value is not used.
-  uint64_t v = 0;
-  const char* first = p;
-  for (unsigned c; p < e && (c = unsigned(*p - '0')) <= 9; ++p) v = v * 10 + c;
-  const ptrdiff_t intDigits = p - first;
-  ptrdiff_t dec = 0;
-  if (p < e && *p == '.' && allowFraction && intDigits > 0) {
-    const char* point = ++p;
-    for (unsigned c; p < e && (c = unsigned(*p - '0')) <= 9; ++p) v = v * 10 + c;
-    dec = p - point;
-    if (dec == 0) return false;
-  }
-  if (intDigits == 0 || p != e || intDigits + dec > 15) return false;
-  *whole = int64_t(v);
-  *decimals = int(dec);
-  return true;
-}
-
-constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The 6-byte real member at out from a field text.
+// The 6-byte real member at out from a field text (0 when it is not a
+// number or too large).
 void RealMember(uint8_t* out, std::string_view text) {
-  int64_t whole;
-  int dec;
-  bool negative;
   double v = 0;
-  if (QuickNumber(text, true, &whole, &dec, &negative)) {
-    v = double(whole) / kPowersOfTen[dec];
-    if (negative) v = -v;
-  } else if (!ParseReal(text, &v)) {
-    v = 0;
-  }
-  if (!DoubleToReal48(v, out)) DoubleToReal48(0, out);
+  if (!ParseReal(text, &v) || !DoubleToReal48(v, out)) DoubleToReal48(0, out);
 }
 
-// The 32-bit member at out from a field text.
+// The 32-bit member at out from a field text (0 when it is not a number).
 void IntMember(uint8_t* out, std::string_view text) {
-  int64_t whole;
-  int dec;
-  bool negative;
   int32_t v = 0;
-  if (QuickNumber(text, false, &whole, &dec, &negative) && whole <= INT32_MAX)
-    v = int32_t(negative ? -whole : whole);
-  else if (!ParseInt32(text, &v))
-    v = 0;
+  if (!ParseInt32(text, &v)) v = 0;
   PutInt32(out, 0, v);
 }
 
