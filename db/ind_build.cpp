@@ -19,6 +19,7 @@
 #include "kernel/errors.h"
 #include "kernel/hooks.h"
 #include "kernel/settings.h"
+#include "platform/file_release.h"
 #include "platform/runtime.h"
 
 namespace db {
@@ -350,10 +351,11 @@ void CheckKey(const std::string& key, int L, const std::string& name) {
 
 // Writes the sorted elements 1..count as nodes 1..count of a balanced tree;
 // element(e) gives element e's record number and key (a pointer that holds
-// until the next call). Children are numbered when their parent is
+// until the next call), same(a, b) whether two of its keys are the same
+// (b with kPadBytes after it). Children are numbered when their parent is
 // written, left before right, and the left subtree is written first.
-template <class Element>
-void WriteTree(Element element, int L, int32_t count, NodeWriter& w) {
+template <class Element, class Same>
+void WriteTree(Element element, Same same, int L, int32_t count, NodeWriter& w) {
   struct Job {
     int64_t lo, hi;
     int32_t own, parent;
@@ -365,8 +367,8 @@ void WriteTree(Element element, int L, int32_t count, NodeWriter& w) {
   stack.push_back({1, count, 1, 0});
   int32_t next = 1;
   int64_t written = 0;  // nodes
-  uint8_t middle[4 + kMaxIndexKeyLength];
-  auto sameKey = [&](int64_t e) { return std::memcmp(element(e) + 4, middle + 4, L) == 0; };
+  uint8_t middle[4 + kMaxIndexKeyLength + kPadBytes] = {};
+  auto sameKey = [&](int64_t e) { return same(element(e) + 4, middle + 4); };
   while (!stack.empty()) {
     Job j = stack.back();
     stack.pop_back();
@@ -508,9 +510,12 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   w.name = name;
   w.window.assign(size_t(NodeWriter::kWindowNodes) * w.N, 0);
   if (inMemory)
-    WriteTree([&ms](int64_t e) { return ms.Element(e - 1); }, L, count, w);
+    WriteTree([&ms](int64_t e) { return ms.Element(e - 1); },
+              [L](const uint8_t* a, const uint8_t* b) { return KeyEqual(a, b, L); }, L, count, w);
   else
-    WriteTree([&s](int64_t e) { return Sorted(s, e - 1); }, L, count, w);
+    WriteTree([&s](int64_t e) { return Sorted(s, e - 1); },
+              [L](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, L) == 0; }, L,
+              count, w);
   Talk("\r\n");
   if (s.spilled) EraseOwnSpillFile();
 }
@@ -637,7 +642,14 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
     platform::FileErase(tmp.name);
     IndexError("Error closing index file: " + name, rc);
   }
+  // The file replaced is held open across the rename and let go in the
+  // background, so that its blocks are not freed by the rename itself.
+  platform::FileHandle old = platform::kNoFile;
+  if (platform::FileExistsDos(name) && !platform::IsLinkDos(name) &&
+      platform::FileOpen(name, platform::OpenMode::Read, &old) != 0)
+    old = platform::kNoFile;
   rc = platform::FileRename(tmp.name, name);
+  platform::CloseInBackground(old);
   if (rc) {
     platform::FileErase(tmp.name);
     IndexError("Error creating index file: " + name, rc);

@@ -93,24 +93,19 @@ bool MemorySort::Start(int64_t n, int L) {
   L_ = L;
   stride_ = size_t(4 + L);
   inOrder_ = true;
-  try {
-    elements_.reserve(size_t(n) * stride_);
-  } catch (const std::bad_alloc&) {
-    Release();
-    return false;
-  }
-  return true;
+  // Zeroed, so that a key read on past its end reads no unset byte.
+  elements_.reset(new (std::nothrow) uint8_t[size_t(n) * stride_ + kPadBytes]());
+  return elements_ != nullptr;
 }
 
 void MemorySort::Add(int32_t rec, const uint8_t* key) {
+  uint8_t* el = elements_.get() + count_ * stride_;
+  PutRecord(el, uint32_t(rec));
+  std::memcpy(el + 4, key, size_t(L_));
   // The record numbers rise, so the keys are in order while none is less
   // than the one before.
-  if (inOrder_ && !elements_.empty())
-    inOrder_ = std::memcmp(key, elements_.data() + elements_.size() - size_t(L_), size_t(L_)) >= 0;
-  uint8_t number[4];
-  PutRecord(number, uint32_t(rec));
-  elements_.insert(elements_.end(), number, number + 4);
-  elements_.insert(elements_.end(), key, key + L_);
+  if (inOrder_ && count_ > 0) inOrder_ = !KeyLess(el + 4, el + 4 - stride_, L_);
+  count_++;
 }
 
 // When the keys' bytes take so few values that a whole key fits kCodeBits
@@ -119,7 +114,7 @@ void MemorySort::Add(int32_t rec, const uint8_t* key) {
 // number are sorted by the code's bits, and the keys are made again from
 // the codes. False, with nothing changed, when the keys do not fit.
 bool MemorySort::SortNarrow(const Counts& count) {
-  const size_t n = elements_.size() / stride_;
+  const size_t n = count_;
   std::vector<std::array<uint32_t, 256>> rank(static_cast<size_t>(L_));
   std::vector<std::array<uint8_t, 256>> value(static_cast<size_t>(L_));
   std::vector<int> shift(static_cast<size_t>(L_)), width(static_cast<size_t>(L_));
@@ -140,7 +135,7 @@ bool MemorySort::SortNarrow(const Counts& count) {
   }
   std::vector<uint64_t> v(n);
   for (size_t i = 0; i < n; i++) {
-    const uint8_t* el = elements_.data() + i * stride_;
+    const uint8_t* el = elements_.get() + i * stride_;
     uint32_t code = 0;
     for (int d = 0; d < L_; d++) code |= rank[size_t(d)][el[4 + d]];
     v[i] = uint64_t(code) << 32 | RecordOf(el);
@@ -149,7 +144,7 @@ bool MemorySort::SortNarrow(const Counts& count) {
     std::vector<uint64_t> other(n);
     SortByBits(v, other, 32, 32 + total);
   }
-  uint8_t* out = elements_.data();
+  uint8_t* out = elements_.get();
   for (uint64_t x : v) {
     PutRecord(out, uint32_t(x));
     const uint32_t code = uint32_t(x >> 32);
@@ -165,11 +160,11 @@ bool MemorySort::SortNarrow(const Counts& count) {
 // number as they came. Key bytes whose values together number at most
 // kMostBuckets take one pass; a byte of one value in every key takes none.
 void MemorySort::RadixSort(const Counts& count) {
-  const size_t n = elements_.size() / stride_;
+  const size_t n = count_;
   const int digits = std::min(L_, kPrefixBytes);
   entries_.resize(n);
   for (size_t i = 0; i < n; i++) {
-    const uint8_t* el = elements_.data() + i * stride_;
+    const uint8_t* el = elements_.get() + i * stride_;
     uint8_t prefix[kPrefixBytes] = {};
     std::memcpy(prefix, el + 4, size_t(digits));
     uint64_t hi = 0;
@@ -219,7 +214,7 @@ void MemorySort::OrderLongKeys() {
   const size_t n = entries_.size();
   const size_t rest = size_t(L_ - kPrefixBytes);
   auto tail = [&](const Entry& e) {
-    return elements_.data() + size_t(uint32_t(e.lo) - 1) * stride_ + 4 + kPrefixBytes;
+    return elements_.get() + size_t(uint32_t(e.lo) - 1) * stride_ + 4 + kPrefixBytes;
   };
   auto less = [&](const Entry& a, const Entry& b) {
     const int c = std::memcmp(tail(a), tail(b), rest);
@@ -240,9 +235,9 @@ void MemorySort::Sort() {
   // The values each key byte takes.
   Counts count(static_cast<size_t>(L_));
   for (auto& c : count) c.fill(0);
-  const size_t n = elements_.size() / stride_;
+  const size_t n = count_;
   for (size_t i = 0; i < n; i++) {
-    const uint8_t* key = elements_.data() + i * stride_ + 4;
+    const uint8_t* key = elements_.get() + i * stride_ + 4;
     for (int d = 0; d < L_; d++) count[size_t(d)][key[d]]++;
   }
   if (SortNarrow(count)) return;
@@ -250,16 +245,16 @@ void MemorySort::Sort() {
   if (L_ > kPrefixBytes) {
     OrderLongKeys();
     // The elements again, in the entries' order.
-    std::vector<uint8_t> sorted(elements_.size());
-    uint8_t* out = sorted.data();
+    std::unique_ptr<uint8_t[]> sorted(new uint8_t[count_ * stride_ + kPadBytes]());
+    uint8_t* out = sorted.get();
     for (const Entry& e : entries_) {
-      std::memcpy(out, elements_.data() + size_t(uint32_t(e.lo) - 1) * stride_, stride_);
+      std::memcpy(out, elements_.get() + size_t(uint32_t(e.lo) - 1) * stride_, stride_);
       out += stride_;
     }
     elements_.swap(sorted);
   } else {
     // A wide entry holds the whole key: the elements are written over.
-    uint8_t* out = elements_.data();
+    uint8_t* out = elements_.get();
     for (const Entry& e : entries_) {
       PutRecord(out, uint32_t(e.lo));
       for (int d = 0; d < L_; d++) out[4 + d] = uint8_t(Digit(e.hi, e.lo, d));
@@ -270,7 +265,8 @@ void MemorySort::Sort() {
 }
 
 void MemorySort::Release() {
-  std::vector<uint8_t>().swap(elements_);
+  elements_.reset();
+  count_ = 0;
   std::vector<Entry>().swap(entries_);
 }
 

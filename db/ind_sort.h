@@ -20,9 +20,35 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace db::ind {
+
+// Bytes beyond the last element that may be read (never used): keys of up
+// to 8 bytes compare as one number.
+constexpr size_t kPadBytes = 8;
+
+// The first L (1 to 8) key bytes at p as a number, the first byte highest;
+// reads 8 bytes.
+inline uint64_t KeyHead(const uint8_t* p, int L) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  return x >> (64 - 8 * L);
+}
+// Keys of L bytes compared; 8 bytes are read from each when L is below 8.
+inline bool KeyLess(const uint8_t* a, const uint8_t* b, int L) {
+  if (L <= 8) return KeyHead(a, L) < KeyHead(b, L);
+  return std::memcmp(a, b, size_t(L)) < 0;
+}
+inline bool KeyEqual(const uint8_t* a, const uint8_t* b, int L) {
+  if (L <= 8) return KeyHead(a, L) == KeyHead(b, L);
+  return std::memcmp(a, b, size_t(L)) == 0;
+}
 
 class MemorySort {
  public:
@@ -33,8 +59,8 @@ class MemorySort {
   void Add(int32_t rec, const uint8_t* key);
   void Sort();
   // After Sort: element i (0-based) in key order, 4 + L bytes: the record
-  // number (little-endian), then the key.
-  const uint8_t* Element(int64_t i) const { return elements_.data() + size_t(i) * stride_; }
+  // number (little-endian), then the key, with kPadBytes after the last.
+  const uint8_t* Element(int64_t i) const { return elements_.get() + size_t(i) * stride_; }
   void Release();
 
  private:
@@ -44,7 +70,8 @@ class MemorySort {
   int L_ = 0;
   size_t stride_ = 0;
   bool inOrder_ = true;
-  std::vector<uint8_t> elements_;
+  std::unique_ptr<uint8_t[]> elements_;
+  size_t count_ = 0;
   std::vector<Entry> entries_;
 
   using Counts = std::vector<std::array<uint32_t, 256>>;  // of each key byte's values
