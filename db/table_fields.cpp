@@ -158,6 +158,9 @@ uint8_t KindOf(const FieldDef& f) {
   }
 }
 
+// The text some tools store for an empty date.
+const uint8_t kZeroDate[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+
 // The members' places of the area's fields, worked out at its first
 // conversion.
 const MemberPlace* Places(WorkArea& a) {
@@ -188,7 +191,7 @@ uint64_t Load8(const uint8_t* p) {
 
 // n bytes at a and b equal; words of 8 at a time (the last word may
 // overlap the one before it).
-bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
   if (n < 8) {
     for (size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;
@@ -203,7 +206,7 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
 // member)? The same string member: equal texts as GetString reads them.
 bool SameString(const uint8_t* a, const uint8_t* b, uint8_t maxLen) {
   size_t n = std::min(a[0], maxLen);
-  return n == std::min(b[0], maxLen) && std::memcmp(a + 1, b + 1, n) == 0;
+  return n == std::min(b[0], maxLen) && SameBytes(a + 1, b + 1, n);
 }
 
 bool SameMember(const FieldDef& f, const MemberPlace& p, const uint8_t* a, const uint8_t* b) {
@@ -411,7 +414,7 @@ void BufferToRecord(WorkArea& a) {
     uint8_t* out = buf + f.Offset;
     // An empty date stored as eight zeros is written as blanks, the form
     // this layer stores.
-    const bool zeroDate = p.Kind == kDate8Member && std::memcmp(out, "00000000", 8) == 0;
+    const bool zeroDate = p.Kind == kDate8Member && Load8(out) == Load8(kZeroDate);
     if (!zeroDate && snap && SameMember(f, p, m, shot + p.Offset)) continue;
     switch (p.Kind) {
       case kTextMember:
