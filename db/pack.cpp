@@ -64,6 +64,7 @@ uint16_t Quietly(F op, std::string* msg) {
 
 // The block number a memo field's text gives, as the typed record has it.
 int32_t MemoBlockOfText(const uint8_t* text, uint8_t length) {
+  if (std::all_of(text, text + length, [](uint8_t c) { return c == ' '; })) return 0;
   int32_t v = 0;
   if (!ParseInt32(std::string_view(reinterpret_cast<const char*>(text), length), &v)) v = 0;
   return v;
@@ -107,65 +108,116 @@ void TypedToTarget(const WorkArea& src, const uint8_t* typed, WorkArea& dst) {
   BufferToRecord(dst);
 }
 
+// The memo fields of a table, in their order.
+std::vector<const FieldDef*> MemoFields(const WorkArea& a) {
+  std::vector<const FieldDef*> v;
+  for (size_t i = 0; i < a.Fields.size() && i < a.NumFields; ++i)
+    if (a.Fields[i].FieldType == 'M') v.push_back(&a.Fields[i]);
+  return v;
+}
+
+// Reads whole records from record first on into buf (up to n of them); the
+// number read in *whole, the DOS code or 0 (213: the file ends before n).
+int ReadRecordStretch(WorkArea& a, int32_t first, int32_t n, std::vector<uint8_t>& buf,
+                      int32_t* whole) {
+  buf.resize(size_t(n) * a.RecordLength);
+  size_t got = 0;
+  const uint64_t pos = uint64_t(a.HeaderLength) + uint64_t(first - 1) * a.RecordLength;
+  int rc = AreaRead(a, pos, buf.data(), buf.size(), &got);
+  *whole = rc == 0 ? int32_t(got / a.RecordLength) : 0;
+  if (rc == 0 && *whole < n) rc = 213;
+  return rc;
+}
+
 // CopyTo's loop for a source shown in file order: every visible record's
 // bytes (memo numbers made the target's) go to the target, whole records a
 // batch at a time; the source ends as SKIP leaves it past its last record.
+// Each batch is a stretch of records read straight into it, the hidden
+// ones taken out again.
 void CopyInFileOrder(WorkArea& src, uint8_t srcArea, WorkArea& dst,
                      const std::function<void()>& copied) {
   constexpr size_t kBatchBytes = 128 * 1024;
-  const size_t per = std::max<size_t>(1, kBatchBytes / src.RecordLength);
+  const size_t len = src.RecordLength;
+  const int32_t per = int32_t(std::max<size_t>(1, kBatchBytes / len));
+  const std::vector<const FieldDef*> memoFields =
+      src.HasMemo ? MemoFields(src) : std::vector<const FieldDef*>{};
   std::vector<uint8_t> batch;
-  batch.reserve(per * src.RecordLength);
+  size_t kept = 0;      // the bytes of the batch's visible records
+  int32_t current = 0;  // the last record read, as GetDbfRecord leaves it
   auto flush = [&] {
-    if (batch.empty()) return;
-    AppendDbfRecords(dst, batch.data(), int32_t(batch.size() / src.RecordLength));
-    batch.clear();
+    if (kept > 0) AppendDbfRecords(dst, batch.data(), int32_t(kept / len));
+    kept = 0;
+  };
+  // The source's record buffer with the last record read, as it is stored.
+  auto standOnCurrent = [&] {
+    if (current == 0) return;
+    std::vector<uint8_t> one;
+    int32_t whole = 0;
+    if (ReadRecordStretch(src, current, 1, one, &whole) == 0) {
+      std::memcpy(src.RecordBuffer.data(), one.data(), len);
+      src.RecordNumber = current;
+    }
   };
   // On an error the records before the failing one are in the target and
-  // the source stands on it, as the copy through SKIP leaves them.
+  // the source stands on the last record read, as the copy through SKIP
+  // leaves them.
   auto stop = [&] {
     uint16_t code = C().ErrorCode;
     std::string msg = C().ErrorMsg;
     flush();
+    standOnCurrent();
     RecordToBuffer(src);
     C().ErrorCode = code;
     C().ErrorMsg = msg;
   };
   if (src.RecordCount == 0) return;
-  for (int32_t r = 1; r <= src.RecordCount; ++r) {
-    GetDbfRecord(src, r);
-    if (C().ErrorCode != 0) return stop();
-    if (C().DeletedHidden && src.RecordBuffer[0] == '*') continue;
-    const size_t at = batch.size();
-    batch.insert(batch.end(), src.RecordBuffer.begin(), src.RecordBuffer.end());
-    if (src.HasMemo) {
-      for (const FieldDef& f : src.Fields) {
-        if (f.FieldType != 'M') continue;
-        uint8_t* text = batch.data() + at + f.Offset;
-        const int32_t stored = MemoBlockOfText(text, f.Length);
+  for (int32_t first = 1; first <= src.RecordCount; first += per) {
+    const int32_t n = std::min(per, src.RecordCount - first + 1);
+    int32_t whole = 0;
+    const int rc = ReadRecordStretch(src, first, n, batch, &whole);
+    kept = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      BusyTick();
+      if (kernel::Core.RecordReadHook) kernel::Core.RecordReadHook();
+      src.AtEof = src.AtBof = false;
+      if (i >= whole) {
+        kernel::SignalError(uint16_t(rc), "File:  " + src.FileName + "  [GetDbfRecord]");
+        return stop();
+      }
+      current = first + i;
+      uint8_t* rec = batch.data() + size_t(i) * len;
+      if (current == src.RecordCount) {  // the source is left on it, as it is stored
+        std::memcpy(src.RecordBuffer.data(), rec, len);
+        src.RecordNumber = current;
+      }
+      if (C().DeletedHidden && rec[0] == '*') continue;
+      uint8_t* out = batch.data() + kept;
+      if (out != rec) std::memmove(out, rec, len);
+      for (const FieldDef* f : memoFields) {
+        uint8_t* text = out + f->Offset;
+        const int32_t stored = MemoBlockOfText(text, f->Length);
+        if (stored == 0) continue;  // no memo: CopyMemo gives 0 back, the text stays
         int32_t block = stored;
         SetCurrentArea(kCopyToArea);
         uint8_t from = srcArea;
         int32_t nb = MemoHooks.CopyMemo(from, block);
         SetCurrentArea(srcArea);
-        if (C().ErrorCode != 0) {
-          batch.resize(at);
-          return stop();
-        }
+        if (C().ErrorCode != 0) return stop();
         if (nb != stored) {  // else the stored text stays as it is
-          std::string t = nb == 0 ? std::string(f.Length, ' ') : FormatInt(nb, f.Length);
-          std::memcpy(text, t.data(), f.Length);
+          std::string t = nb == 0 ? std::string(f->Length, ' ') : FormatInt(nb, f->Length);
+          std::memcpy(text, t.data(), f->Length);
         }
       }
+      kept += len;
+      BusyTick();
+      copied();
     }
-    BusyTick();
-    copied();
-    if (batch.size() + src.RecordLength > kBatchBytes) flush();
-    if (C().ErrorCode != 0) return RecordToBuffer(src);
+    flush();
+    if (C().ErrorCode != 0) {
+      standOnCurrent();
+      return RecordToBuffer(src);
+    }
   }
-  flush();
-  if (C().ErrorCode != 0) return;
-  GetDbfRecord(src, src.RecordCount);
   if (C().ErrorCode != 0) return;
   ClearRecord(src);
   src.RecordNumber = src.RecordCount + 1;
@@ -339,27 +391,6 @@ struct GatheredMemoTexts {
   std::vector<uint8_t> texts;
 };
 GatheredMemoTexts gathered;
-
-// The memo fields of a table, in their order.
-std::vector<const FieldDef*> MemoFields(const WorkArea& a) {
-  std::vector<const FieldDef*> v;
-  for (size_t i = 0; i < a.Fields.size() && i < a.NumFields; ++i)
-    if (a.Fields[i].FieldType == 'M') v.push_back(&a.Fields[i]);
-  return v;
-}
-
-// Reads whole records from record first on into buf (up to n of them); the
-// number read in *whole, the DOS code or 0 (213: the file ends before n).
-int ReadRecordStretch(WorkArea& a, int32_t first, int32_t n, std::vector<uint8_t>& buf,
-                      int32_t* whole) {
-  buf.resize(size_t(n) * a.RecordLength);
-  size_t got = 0;
-  const uint64_t pos = uint64_t(a.HeaderLength) + uint64_t(first - 1) * a.RecordLength;
-  int rc = AreaRead(a, pos, buf.data(), buf.size(), &got);
-  *whole = rc == 0 ? int32_t(got / a.RecordLength) : 0;
-  if (rc == 0 && *whole < n) rc = 213;
-  return rc;
-}
 
 // The pass over the records, read a stretch at a time: the temporary file
 // started at the first deleted one, every later live record written to it,

@@ -250,8 +250,10 @@ TEST_F(ZeburSafety, SingleFailedCallHaltsWithItsOwnCode) {
            Case{"nth=2,ops=close,name=CHGDASST.DBT", "CHGDASST.DBT", false},
            // a close lets go of the handle: the halt's own close adds no error 6
            Case{"nth=1,ops=close,name=CONFIG.DBF", "[CloseDbf(", false},
-           // the sixth read of the table is the stored dates of the next asset
-           Case{"nth=6,ops=read,name=DEMOAST.DBF", "[Peek]", true},
+           // the ninth read of the table is the stored dates of the next asset
+           // (the start-up copy reads the records in one stretch, and the
+           // form's first reads are the table's own)
+           Case{"nth=9,ops=read,name=DEMOAST.DBF", "[Peek]", true},
        }) {
     SCOPED_TRACE(c.fault);
     TearDown();
