@@ -494,7 +494,7 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   if (inMemory) {
     TabBusyTick();
     try {
-      ms.Sort();
+      ms.Sort(&TabBusyTick);
     } catch (const std::bad_alloc&) {
       ms.Release();
       IndexError("Insufficient memory to sort keys: " + name, 217);

@@ -53,17 +53,29 @@ struct Pass {
   }
 };
 
+// f(i) for i from 0 to n - 1, the tick called after each kEvery of them.
+template <class F>
+inline void Steps(size_t n, const Ticker& tick, F f) {
+  for (size_t at = 0; at < n;) {
+    const size_t end = std::min(n, at + Ticker::kEvery);
+    for (; at < end; at++) f(at);
+    tick.Tick();
+  }
+}
+
 // Stable counting passes over v by the bits [from, to), least significant
 // first, at most kMostPassBits at a time; other is scratch of v's size.
-void SortByBits(std::vector<uint64_t>& v, std::vector<uint64_t>& other, int from, int to) {
+void SortByBits(std::vector<uint64_t>& v, std::vector<uint64_t>& other, int from, int to,
+                const Ticker& tick) {
   const int passes = (to - from + kMostPassBits - 1) / kMostPassBits;
   if (passes == 0) return;
   const int width = (to - from + passes - 1) / passes;
   std::vector<std::vector<uint32_t>> start(static_cast<size_t>(passes));
   for (int p = 0; p < passes; p++) start[size_t(p)].assign(size_t(1) << width, 0);
   const uint64_t mask = (uint64_t(1) << width) - 1;
-  for (uint64_t x : v)
-    for (int p = 0; p < passes; p++) start[size_t(p)][(x >> (from + p * width)) & mask]++;
+  Steps(v.size(), tick, [&](size_t i) {
+    for (int p = 0; p < passes; p++) start[size_t(p)][(v[i] >> (from + p * width)) & mask]++;
+  });
   for (int p = 0; p < passes; p++) {
     uint32_t at = 0;
     for (uint32_t& c : start[size_t(p)]) {
@@ -73,7 +85,7 @@ void SortByBits(std::vector<uint64_t>& v, std::vector<uint64_t>& other, int from
     }
     uint32_t* s = start[size_t(p)].data();
     const int shift = from + p * width;
-    for (uint64_t x : v) other[s[(x >> shift) & mask]++] = x;
+    Steps(v.size(), tick, [&](size_t i) { other[s[(v[i] >> shift) & mask]++] = v[i]; });
     v.swap(other);
   }
 }
@@ -134,24 +146,23 @@ bool MemorySort::SortNarrow(const Counts& count) {
       for (uint32_t& r : rank[size_t(d)]) r <<= shift[size_t(d)];
   }
   std::vector<uint64_t> v(n);
-  for (size_t i = 0; i < n; i++) {
+  Steps(n, tick_, [&](size_t i) {
     const uint8_t* el = elements_.get() + i * stride_;
     uint32_t code = 0;
     for (int d = 0; d < L_; d++) code |= rank[size_t(d)][el[4 + d]];
     v[i] = uint64_t(code) << 32 | RecordOf(el);
-  }
+  });
   {
     std::vector<uint64_t> other(n);
-    SortByBits(v, other, 32, 32 + total);
+    SortByBits(v, other, 32, 32 + total, tick_);
   }
-  uint8_t* out = elements_.get();
-  for (uint64_t x : v) {
-    PutRecord(out, uint32_t(x));
-    const uint32_t code = uint32_t(x >> 32);
+  Steps(n, tick_, [&](size_t i) {
+    uint8_t* out = elements_.get() + i * stride_;
+    PutRecord(out, uint32_t(v[i]));
+    const uint32_t code = uint32_t(v[i] >> 32);
     for (int d = 0; d < L_; d++)
       out[4 + d] = value[size_t(d)][(code >> shift[size_t(d)]) & ((1u << width[size_t(d)]) - 1)];
-    out += stride_;
-  }
+  });
   return true;
 }
 
@@ -163,7 +174,7 @@ void MemorySort::RadixSort(const Counts& count) {
   const size_t n = count_;
   const int digits = std::min(L_, kPrefixBytes);
   entries_.resize(n);
-  for (size_t i = 0; i < n; i++) {
+  Steps(n, tick_, [&](size_t i) {
     const uint8_t* el = elements_.get() + i * stride_;
     uint8_t prefix[kPrefixBytes] = {};
     std::memcpy(prefix, el + 4, size_t(digits));
@@ -172,7 +183,7 @@ void MemorySort::RadixSort(const Counts& count) {
     uint32_t mid = 0;
     for (int d = 8; d < kPrefixBytes; d++) mid = mid << 8 | prefix[d];
     entries_[i] = {hi, uint64_t(mid) << 32 | RecordOf(el)};
-  }
+  });
   std::vector<Pass> passes;
   for (int d = digits - 1; d >= 0; d--) {
     std::array<uint32_t, 256> rank{};
@@ -191,8 +202,10 @@ void MemorySort::RadixSort(const Counts& count) {
   if (passes.empty()) return;
   std::vector<std::vector<uint32_t>> start(passes.size());
   for (size_t g = 0; g < passes.size(); g++) start[g].assign(passes[g].buckets, 0);
-  for (const Entry& e : entries_)
-    for (size_t g = 0; g < passes.size(); g++) start[g][passes[g].Bucket(e.hi, e.lo)]++;
+  Steps(n, tick_, [&](size_t i) {
+    for (size_t g = 0; g < passes.size(); g++)
+      start[g][passes[g].Bucket(entries_[i].hi, entries_[i].lo)]++;
+  });
   std::vector<Entry> other(n);
   for (size_t g = 0; g < passes.size(); g++) {
     uint32_t at = 0;
@@ -203,7 +216,8 @@ void MemorySort::RadixSort(const Counts& count) {
     }
     const Pass& p = passes[g];
     uint32_t* s = start[g].data();
-    for (const Entry& e : entries_) other[s[p.Bucket(e.hi, e.lo)]++] = e;
+    Steps(n, tick_,
+          [&](size_t i) { other[s[p.Bucket(entries_[i].hi, entries_[i].lo)]++] = entries_[i]; });
     entries_.swap(other);
   }
 }
@@ -225,41 +239,44 @@ void MemorySort::OrderLongKeys() {
     while (j < n && entries_[j].hi == entries_[i].hi &&
            (entries_[j].lo >> 32) == (entries_[i].lo >> 32))
       j++;
-    if (j - i > 1) std::sort(entries_.begin() + long(i), entries_.begin() + long(j), less);
+    if (j - i > 1) {
+      std::sort(entries_.begin() + long(i), entries_.begin() + long(j), less);
+      tick_.Tick();
+    }
     i = j;
   }
 }
 
-void MemorySort::Sort() {
+void MemorySort::Sort(void (*tick)()) {
   if (inOrder_) return;
+  tick_.call = tick;
   // The values each key byte takes.
   Counts count(static_cast<size_t>(L_));
   for (auto& c : count) c.fill(0);
   const size_t n = count_;
-  for (size_t i = 0; i < n; i++) {
+  Steps(n, tick_, [&](size_t i) {
     const uint8_t* key = elements_.get() + i * stride_ + 4;
     for (int d = 0; d < L_; d++) count[size_t(d)][key[d]]++;
-  }
+  });
   if (SortNarrow(count)) return;
   RadixSort(count);
   if (L_ > kPrefixBytes) {
     OrderLongKeys();
     // The elements again, in the entries' order.
     std::unique_ptr<uint8_t[]> sorted(new uint8_t[count_ * stride_ + kPadBytes]());
-    uint8_t* out = sorted.get();
-    for (const Entry& e : entries_) {
-      std::memcpy(out, elements_.get() + size_t(uint32_t(e.lo) - 1) * stride_, stride_);
-      out += stride_;
-    }
+    Steps(n, tick_, [&](size_t i) {
+      const uint32_t rec = uint32_t(entries_[i].lo);
+      std::memcpy(sorted.get() + i * stride_, elements_.get() + size_t(rec - 1) * stride_, stride_);
+    });
     elements_.swap(sorted);
   } else {
     // A wide entry holds the whole key: the elements are written over.
-    uint8_t* out = elements_.get();
-    for (const Entry& e : entries_) {
+    Steps(n, tick_, [&](size_t i) {
+      const Entry& e = entries_[i];
+      uint8_t* out = elements_.get() + i * stride_;
       PutRecord(out, uint32_t(e.lo));
       for (int d = 0; d < L_; d++) out[4 + d] = uint8_t(Digit(e.hi, e.lo, d));
-      out += stride_;
-    }
+    });
   }
   std::vector<Entry>().swap(entries_);
 }

@@ -5,14 +5,17 @@
 // memory budget.
 //
 // The keys are kept as elements of record number and key, as they came;
-// keys that came in order are sorted already. Otherwise each becomes a
-// 16-byte entry: its first 12 bytes as two unsigned numbers (most
-// significant first) with the record number in the low 32 bits, and a radix
-// sort over the key bytes, least significant first and each pass stable,
-// keeps the record order of equal keys. Key bytes that take few values are
-// sorted together in one pass; a byte that is the same in every key takes
-// none. Entries whose first 12 bytes are equal are then ordered by the rest
-// of their keys, and the elements are laid out again in the entries' order.
+// keys that came in order are sorted already. Otherwise each key becomes an
+// entry with its record number in the low 32 bits, radix-sorted over the
+// key's bits, least significant first and each pass stable, which keeps the
+// record order of equal keys; then the elements are laid out again in the
+// entries' order. When the bytes of the keys take so few values that a key
+// fits 32 bits as the ranks of its bytes among the values each takes (the
+// programs' keys do: digits, an account, letters), the entry is 8 bytes of
+// that code and the record number. Otherwise it is 16 bytes holding the
+// key's first 12 bytes; key bytes that take few values are sorted together
+// in one pass, a byte that is the same in every key takes none, and entries
+// whose first 12 bytes are equal are then ordered by the rest of their keys.
 //
 // REQUIRES: Add is called for records 1, 2, ... n in turn, each key of the
 // length given to Start.
@@ -50,6 +53,15 @@ inline bool KeyEqual(const uint8_t* a, const uint8_t* b, int L) {
   return std::memcmp(a, b, size_t(L)) == 0;
 }
 
+// Calls a procedure now and then in long work (once every kEvery steps).
+struct Ticker {
+  static constexpr size_t kEvery = 65536;
+  void (*call)() = nullptr;
+  void Tick() const {
+    if (call) call();
+  }
+};
+
 class MemorySort {
  public:
   // The most bytes the sort of n keys of length L holds at once.
@@ -57,7 +69,8 @@ class MemorySort {
   // False when the memory cannot be had (nothing is then held).
   bool Start(int64_t n, int L);
   void Add(int32_t rec, const uint8_t* key);
-  void Sort();
+  // tick (when given) is called now and then while it works.
+  void Sort(void (*tick)() = nullptr);
   // After Sort: element i (0-based) in key order, 4 + L bytes: the record
   // number (little-endian), then the key, with kPadBytes after the last.
   const uint8_t* Element(int64_t i) const { return elements_.get() + size_t(i) * stride_; }
@@ -70,6 +83,7 @@ class MemorySort {
   int L_ = 0;
   size_t stride_ = 0;
   bool inOrder_ = true;
+  Ticker tick_;
   std::unique_ptr<uint8_t[]> elements_;
   size_t count_ = 0;
   std::vector<Entry> entries_;
