@@ -535,10 +535,10 @@ int32_t WriteMemoText(const std::string& text) {
   return AppendMemoBytes(bytes, 0);
 }
 
-// Up to n bytes of the source at pos, through the read-ahead piece; the
-// count in *got (0 at the end of the file).
-int ReadSource(uint64_t pos, uint8_t* buf, size_t n, size_t* got) {
-  return gCopy.ahead.Read(gCopy.source->File, kCopyReadAhead, pos, buf, n, got);
+// The source's bytes from pos that the read-ahead piece holds (refilled
+// when pos lies outside it); the count in *got (0 at the end of the file).
+int ViewSource(uint64_t pos, const uint8_t** piece, size_t* got) {
+  return gCopy.ahead.View(gCopy.source->File, kCopyReadAhead, pos, piece, got);
 }
 
 int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
@@ -609,19 +609,19 @@ int32_t CopyMemo(uint8_t& sourceArea, int32_t& block) {
   if (gCopy.gathered.empty()) gCopy.startAt = writeAt;
   const size_t mark = gCopy.gathered.size();
   gCopy.gathered.append(size_t(pos - writeAt), '\0');
-  uint8_t buf[8 * kMemoBlockSize];
   bool ended = false;
   while (!ended && rc == 0) {
+    const uint8_t* piece = nullptr;
     size_t got = 0;
-    rc = ReadSource(readPos, buf, sizeof buf, &got);
+    rc = ViewSource(readPos, &piece, &got);
     if (rc != 0 || got == 0) break;
     readPos += got;
-    const uint8_t* end = std::find(buf, buf + got, kMemoEnd);
-    if (end != buf + got) {
-      got = size_t(end - buf);
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(piece, kMemoEnd, got));
+    if (end) {
+      got = size_t(end - piece);
       ended = true;
     }
-    gCopy.gathered.append(reinterpret_cast<const char*>(buf), got);
+    gCopy.gathered.append(reinterpret_cast<const char*>(piece), got);
   }
   if (rc != 0) {
     gCopy.gathered.resize(mark);

@@ -1,7 +1,8 @@
 // The memo layer's read-ahead piece: the bytes of one file from a position,
-// filled by a single large read whenever a read asks for a position outside
-// them, so that copying memos piece by piece (a table's copy, the memo pack)
-// reads the file in large pieces. Empty it when the file changes.
+// filled by a single large read whenever a position outside them is asked
+// for, so that copying memos piece by piece (a table's copy, the memo pack)
+// reads the file in large pieces and takes the memos from the piece itself.
+// Empty it when the file changes.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -16,22 +17,10 @@ struct MemoReadAhead {
   uint64_t at = 0;
   std::vector<uint8_t> bytes;  // the file's bytes from at
 
-  // Up to n bytes of file at pos, refilling the piece with up to size bytes
-  // from pos when pos lies outside it; the count in *got (0 at the end of the
+  // The bytes of file from pos that the piece holds, refilled with up to
+  // size bytes from pos when pos lies outside it: *piece points at them
+  // (valid until the next call), *got counts them (0 at the end of the
   // file). The DOS code or 0.
-  int Read(platform::FileHandle file, size_t size, uint64_t pos, uint8_t* buf, size_t n,
-           size_t* got) {
-    const uint8_t* piece = nullptr;
-    int rc = View(file, size, pos, &piece, got);
-    if (rc != 0) return rc;
-    *got = std::min(n, *got);
-    std::memcpy(buf, piece, *got);
-    return 0;
-  }
-
-  // The bytes of file from pos that the piece holds, refilled as Read does:
-  // *piece points at them (valid until the next call), *got counts them (0
-  // at the end of the file). The DOS code or 0.
   int View(platform::FileHandle file, size_t size, uint64_t pos, const uint8_t** piece,
            size_t* got) {
     if (pos < at || pos >= at + bytes.size()) {
