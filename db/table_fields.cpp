@@ -202,6 +202,24 @@ uint64_t Load8(const uint8_t* p) {
   return Load8(a + n - 8) == Load8(b + n - 8);
 }
 
+// n bytes from src to dst: a text of at most 32 characters in two
+// overlapping moves of a fixed size (shorter than the library's copy takes
+// to start).
+[[gnu::always_inline]] inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+
 // Does the member hold the same value in both images (a and b at the
 // member)? The same string member: equal texts as GetString reads them.
 bool SameString(const uint8_t* a, const uint8_t* b, uint8_t maxLen) {
@@ -273,7 +291,7 @@ void DateMember(uint8_t* out, const char* s) {
 // padded with blanks.
 void StoreBytes(uint8_t* out, uint8_t len, const void* text, size_t n) {
   n = std::min<size_t>(n, len);
-  std::memcpy(out, text, n);
+  CopyShort(out, static_cast<const uint8_t*>(text), n);
   std::memset(out + n, ' ', len - n);
 }
 
@@ -307,7 +325,7 @@ uint16_t DateForm() {
   switch (p.Kind) {
     case kTextMember:
       out[0] = f.Length;
-      std::memcpy(out + 1, text, f.Length);
+      CopyShort(out + 1, text, f.Length);
       return;
     case kDate8Member:
       if (again) {
@@ -342,7 +360,7 @@ uint16_t DateForm() {
         std::memcpy(out, member, kIntMemberSize);
       return;
     }
-    std::memcpy(last, text, f.Length);
+    CopyShort(last, text, f.Length);
   }
   std::string_view t(reinterpret_cast<const char*>(text), f.Length);
   if (p.Kind == kRealMember)
@@ -404,7 +422,7 @@ void BufferToRecord(WorkArea& a) {
   const bool seed = snap && a.RecordSnapshot.size() == a.RecordBuffer.size();
   auto readBack = [&](const FieldDef& f, const MemberPlace& p, const uint8_t* member) {
     std::memcpy(shot + p.Offset, member, p.Size);
-    std::memcpy(a.RecordSnapshot.data() + f.Offset, buf + f.Offset, f.Length);
+    CopyShort(a.RecordSnapshot.data() + f.Offset, buf + f.Offset, f.Length);
   };
   const size_t fields = a.Fields.size();
   for (size_t i = 0; i < fields; ++i) {
