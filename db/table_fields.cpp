@@ -202,9 +202,9 @@ uint64_t Load8(const uint8_t* p) {
   return Load8(a + n - 8) == Load8(b + n - 8);
 }
 
-// n bytes from src to dst: a text of at most 32 characters in two
-// overlapping moves of a fixed size (shorter than the library's copy takes
-// to start).
+// n bytes from src to dst. Up to 32 of them go in two moves of a fixed
+// size that may overlap, which become plain loads and stores; a copy of any
+// length becomes string instructions, slow to start for a short text.
 [[gnu::always_inline]] inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t n) {
   if (n >= 16 && n <= 32) {
     std::memcpy(dst, src, 16);
@@ -568,11 +568,7 @@ void* FieldAddress(uint8_t n) {
     kernel::SignalError(220, "Invalid field number. [FieldAddress(" + std::to_string(n) + ")]");
     return nullptr;
   }
-  size_t off = 0;
-  if (n > 0) {
-    off = 1;
-    for (int i = 0; i < n - 1; ++i) off += MemberSize(a->Fields[i]);
-  }
+  const size_t off = n > 0 ? Places(*a)[n - 1].Offset : 0;
   return a->TypedRec ? a->TypedRec + off : nullptr;
 }
 
