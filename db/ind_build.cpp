@@ -355,7 +355,8 @@ void CheckKey(const std::string& key, int L, const std::string& name) {
 // (b with kPadBytes after it). Children are numbered when their parent is
 // written, left before right, and the left subtree is written first.
 template <class Element, class Same>
-void WriteTree(Element element, Same same, int L, int32_t count, NodeWriter& w) {
+void WriteTree(Element element, Same same, int L, int32_t count, NodeWriter& w, int32_t* first,
+               int32_t* last) {
   struct Job {
     int64_t lo, hi;
     int32_t own, parent;
@@ -398,6 +399,11 @@ void WriteTree(Element element, Same same, int L, int32_t count, NodeWriter& w) 
       }
     }
     const uint8_t* e = element(m);
+    // The tree holds the elements in order: the first and the last are its
+    // leftmost and rightmost nodes.
+    const int32_t recNo = int32_t(uint32_t(e[0]) | e[1] << 8 | e[2] << 16 | uint32_t(e[3]) << 24);
+    if (m == 1) *first = recNo;
+    if (m == count) *last = recNo;
     const int32_t left = (m - 1 < j.lo) ? 0 : ++next;
     const int32_t right = (m + 1 > j.hi) ? 0 : ++next;
     // The node record: record number, own, right, left, parent, length, key.
@@ -449,9 +455,10 @@ void StartSortArray(SortArray& s, int L, const std::string& name, bool buffers) 
   }
 }
 
-// Sorts the keys of every record and writes nodes 1..count.
+// Sorts the keys of every record and writes nodes 1..count; *first and
+// *last become the record numbers of the first and the last key.
 void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, bool descending,
-                    int L, platform::FileHandle out) {
+                    int L, platform::FileHandle out, int32_t* first, int32_t* last) {
   const int32_t count = TabRecCount();
   MemorySort ms;
   const bool inMemory = MemorySort::BytesFor(count, L) <= gSortMemory && ms.Start(count, L);
@@ -511,11 +518,12 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
   w.window.assign(size_t(NodeWriter::kWindowNodes) * w.N, 0);
   if (inMemory)
     WriteTree([&ms](int64_t e) { return ms.Element(e - 1); },
-              [L](const uint8_t* a, const uint8_t* b) { return KeyEqual(a, b, L); }, L, count, w);
+              [L](const uint8_t* a, const uint8_t* b) { return KeyEqual(a, b, L); }, L, count, w,
+              first, last);
   else
     WriteTree([&s](int64_t e) { return Sorted(s, e - 1); },
               [L](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, L) == 0; }, L,
-              count, w);
+              count, w, first, last);
   Talk("\r\n");
   if (s.spilled) EraseOwnSpillFile();
 }
@@ -577,12 +585,14 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
     if (!rc) rc = platform::FileWrite(tmp.h, data, N);
     if (rc) IndexError("Error writing index file: " + name, rc);
   };
+  int32_t first = 0, last = 0;  // records of the first and the last key
   try {
     if (count <= 1) {
       IndexNode n;
       n.own = 1;
       n.keyLen = uint8_t(L);
       if (count == 1) {
+        first = last = 1;
         TabGoRaw(1);
         std::string k1 = TransformKey(km(), soundex, descending);
         CheckKey(k1, L, name);
@@ -593,7 +603,7 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
       EncodeNode(n, L, rec);
       writeRec(1, rec);
     } else {
-      MakeIndexBuild(km, name, soundex, descending, L, tmp.h);
+      MakeIndexBuild(km, name, soundex, descending, L, tmp.h, &first, &last);
     }
   } catch (...) {
     if (gSpill != platform::kNoFile) EraseOwnSpillFile();
@@ -610,27 +620,10 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
   }
   if (count >= 1) TabGoRaw(keep);
 
-  // First and last: the leftmost and rightmost nodes (bounded walks).
-  if (count > 0) {
-    for (int side = 0; side < 2; side++) {
-      int32_t k = 1, rec = 0;
-      for (int64_t steps = 0; k && steps <= count; steps++) {
-        uint8_t buf[kNodeBufferBytes];
-        size_t got = 0;
-        int rc = platform::FileSeek(tmp.h, uint64_t(k) * N);
-        if (!rc) rc = platform::FileRead(tmp.h, buf, N, &got);
-        if (rc || got != size_t(N)) IndexError("Error reading index file: " + name, rc ? rc : 100);
-        IndexNode n;
-        DecodeNode(buf, L, &n);
-        rec = n.recNo;
-        k = side == 0 ? n.left : n.right;
-      }
-      if (side == 0)
-        SetHeaderFirst(h, rec);
-      else
-        SetHeaderLast(h, rec);
-    }
-  }
+  // First and last: the records of the leftmost and rightmost nodes (the
+  // placeholder's 0 in an empty table).
+  SetHeaderFirst(h, first);
+  SetHeaderLast(h, last);
   std::vector<uint8_t> rec0(N, 0);
   std::memcpy(rec0.data(), h.bytes, kIndexHeaderBytes);
   writeRec(0, rec0.data());  // the header last

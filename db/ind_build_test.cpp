@@ -186,6 +186,23 @@ TEST_F(IndexBuild, SpilledBuildReadsTheSpillFileAFewTimesWhateverTheKeys) {
   }
 }
 
+// The first and the last key's records come from the build itself, not
+// from walks over the new file: one key over the whole table makes a chain
+// of nodes to the right as long as the table, which a walk read node by
+// node.
+TEST_F(IndexBuild, EndsOfTheTreeAreKnownWithoutReadingItBack) {
+  Keys(20000, 4, 1, 1);
+  const uint64_t before = BytesRead();
+  MakeIndex(table.Maker(), "one");
+  const uint64_t read = BytesRead() - before;
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_LT(read, 20000u) << "a walk read the chain of 20,000 nodes back";
+  IndexCheck c = CheckIndexFile("ONE.IND", false, 20000);
+  ASSERT_TRUE(c.sound) << c.findings[0];
+  EXPECT_EQ(c.first, 1);
+  EXPECT_EQ(c.last, 20000);
+}
+
 TEST_F(IndexBuild, LeftoverSpillFileIsReplacedAndAHeldOneIsLeftAlone) {
   Keys(2000, 8, 3, 20);
   SetSortMemory(0);
