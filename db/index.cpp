@@ -1,8 +1,8 @@
 // The index layer's public operations and hook entries, its
 // initialisation and its exit procedure. The work is done in ind_node.cpp
 // (state, nodes, keys), ind_store.cpp (node records, held changes),
-// ind_search.cpp, ind_upkeep.cpp, ind_open.cpp and ind_build.cpp (the build
-// with its external sort).
+// ind_search.cpp, ind_upkeep.cpp, ind_open.cpp, ind_build.cpp (the build
+// with its external sort) and ind_sort.cpp (the build's sort in memory).
 #include "db/index.h"
 
 #include <cstring>
