@@ -614,14 +614,12 @@ void CopyTo(const std::string& spec, const std::function<bool()>& condition) {
   std::string name = DefaultExt(fullPath, "DBF");
   if (!CopyTargetFree(name)) return;
   int cx = platform::WhereX(), cy = platform::WhereY();
-  // The old target (and its memo file, which the create replaces too) goes
-  // first, its blocks freed in the background rather than by the create's
-  // cut; one that cannot go (another program holds it) is left to the
-  // create, which reports it.
-  if (DbfFileExists(name)) {
-    platform::FileEraseInBackground(name);
-    if (src->HasMemo) platform::FileEraseInBackground(ForceExt(name, "DBT"));
-  }
+  // The old target (and then its memo file, which the create replaces too)
+  // goes first, its blocks freed in the background rather than by the
+  // create's cut; a table that cannot go (another program holds it) is left
+  // to the create, which reports it and leaves its memo file alone.
+  if (DbfFileExists(name) && platform::FileEraseInBackground(name) == 0 && src->HasMemo)
+    platform::FileEraseInBackground(ForceExt(name, "DBT"));
   std::vector<FieldDef> fields = src->Fields;
   CreateDbf(fields, name);
   if (C().ErrorCode != 0) return;

@@ -1,7 +1,10 @@
 // Memo files: format, reading and writing, editing through the hook, pack.
 #include "editor/memo.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -446,6 +449,27 @@ TEST_F(MemoTest, FailedPackLeavesTableAndMemoFileAsTheyWere) {
   EXPECT_EQ(ReadAll("NOTES.DBT"), memoBefore);
   ASSERT_TRUE(editor::ReadMemo(b));
   EXPECT_EQ(LineText(1), "two");
+}
+
+// A copy onto a table that another program holds is refused, and the memo
+// file beside it stays as it is; a copy onto one nobody holds replaces both.
+TEST_F(MemoTest, CopyOntoATableAnotherProgramHoldsLeavesItsMemoFile) {
+  OpenNotes();
+  SetLines({"one"});
+  AddRecord("R1", editor::WriteMemo());
+  std::ofstream("COPY.DBF", std::ios::binary) << "held table";
+  std::ofstream("COPY.DBT", std::ios::binary) << "held notes";
+  const int other = ::open("COPY.DBF", O_RDONLY);  // another program's open, locked
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  db::CopyTo("COPY", nullptr);
+  EXPECT_EQ(kernel::Core.ErrorCode, 32);
+  EXPECT_EQ(ReadAll("COPY.DBF"), "held table");
+  EXPECT_EQ(ReadAll("COPY.DBT"), "held notes");
+  ::close(other);
+  db::CopyTo("COPY", nullptr);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(ReadAll("COPY.DBT").substr(512), std::string("one\r\n\x1a\x1a"));
 }
 
 TEST_F(MemoTest, CopyToCopiesMemosWithTwoEndMarks) {
