@@ -576,10 +576,36 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
   AppendTakenInDbfRecord(area);
 }
 
+namespace {
+
+// A run of single appends (a user's entries, a program's loop of Append)
+// has the disk start writing back each further stretch of this size as it
+// is reached, so that a sync at the end (a commit, or the system's own
+// write-back) finds little left to wait for. Only whole pages
+// behind the first page are asked for: the last one is written again by
+// the next append's end mark, the first holds the header stamp.
+// Batch appends (the start-up copy, a pack's copy) do not: their files are
+// work files that are seldom synced at all, and the system's own write-back
+// takes them later in larger pieces, or never when they are erased first.
+constexpr uint64_t kWriteBackStretch = 1024 * 1024;
+constexpr uint64_t kWriteBackPage = 4096;
+
+void StartWriteBack(WorkArea& area) {
+  const uint64_t end = RecordPos(area, area.RecordCount + 1) / kWriteBackPage * kWriteBackPage;
+  if (area.WriteBackFrom == 0 || area.WriteBackFrom > end)
+    area.WriteBackFrom = std::max(end, kWriteBackPage);
+  if (end < area.WriteBackFrom + kWriteBackStretch) return;
+  platform::FileStartCommit(area.File, area.WriteBackFrom, end - area.WriteBackFrom);
+  area.WriteBackFrom = end;
+}
+
+}  // namespace
+
 void AppendTakenInDbfRecord(WorkArea& area) {
   kernel::Core.ErrorCode = 0;
   BusyTick();
   WriteAppended(area, area.RecordBuffer, 1);
+  if (kernel::Core.ErrorCode == 0) StartWriteBack(area);
 }
 
 void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1); }

@@ -94,6 +94,10 @@ struct WorkArea {
   // records another tool appended. No handle: ask before the next append.
   uint64_t PeerAskWait = 0;
   platform::FileHandle PeerAskFile = platform::kNoFile;
+  // Write-back of single appends (not part of the file): the file position
+  // from which the disk has not yet been asked to start writing appended
+  // records back; 0 before the first single append of the area's file.
+  uint64_t WriteBackFrom = 0;
 };
 
 // ---- file primitives -----------------------------------------------------

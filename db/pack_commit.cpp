@@ -162,6 +162,7 @@ void SwitchAreaFile(WorkArea& a, platform::FileHandle h) {
   a.File = h;
   DropReadAhead(a);
   a.SnapValid = false;
+  a.WriteBackFrom = 0;
 }
 
 }  // namespace
