@@ -1,5 +1,7 @@
 #include "programs/records.h"
 
+#include <cstring>
+
 #include "db/record.h"
 #include "platform/toolkit.h"
 
@@ -24,6 +26,15 @@ constexpr size_t kAccount = 1, kAssetNo = 4, kDescr = 11, kSerial = 42, kLocatio
                  kPeriodsRem = 184, kDate18 = 188, kAmt19 = 199, kPerUnit = 205;
 }
 
+// A text member: its length byte, the text and zeros to the member's end,
+// written straight from the caller's characters.
+void PutString(uint8_t* rec, size_t off, std::string_view s, uint8_t maxLen) {
+  const size_t n = s.size() < maxLen ? s.size() : maxLen;
+  rec[off] = uint8_t(n);
+  std::memcpy(rec + off + 1, s.data(), n);
+  std::memset(rec + off + 1 + n, 0, maxLen - n);
+}
+
 }  // namespace
 
 using db::GetBool;
@@ -33,7 +44,6 @@ using db::GetString;
 using db::PutBool;
 using db::PutInt32;
 using db::PutReal;
-using db::PutString;
 
 // ---- ConfigRec ----------------------------------------------------------------
 bool ConfigRec::deleted() const { return GetBool(bytes.data(), 0); }
@@ -44,16 +54,14 @@ std::string ConfigRec::historyFile() const { return GetString(bytes.data(), cfg:
 std::string ConfigRec::fiscalYearEnd() const { return GetString(bytes.data(), cfg::kFiscal, 10); }
 std::string ConfigRec::password() const { return GetString(bytes.data(), cfg::kPassword, 8); }
 void ConfigRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
-void ConfigRec::setCompany(const std::string& s) { PutString(bytes.data(), cfg::kCompany, s, 40); }
-void ConfigRec::setMasterFile(const std::string& s) { PutString(bytes.data(), cfg::kMaster, s, 8); }
-void ConfigRec::setAssetFile(const std::string& s) { PutString(bytes.data(), cfg::kAsset, s, 8); }
-void ConfigRec::setHistoryFile(const std::string& s) {
-  PutString(bytes.data(), cfg::kHistory, s, 8);
-}
-void ConfigRec::setFiscalYearEnd(const std::string& s) {
+void ConfigRec::setCompany(std::string_view s) { PutString(bytes.data(), cfg::kCompany, s, 40); }
+void ConfigRec::setMasterFile(std::string_view s) { PutString(bytes.data(), cfg::kMaster, s, 8); }
+void ConfigRec::setAssetFile(std::string_view s) { PutString(bytes.data(), cfg::kAsset, s, 8); }
+void ConfigRec::setHistoryFile(std::string_view s) { PutString(bytes.data(), cfg::kHistory, s, 8); }
+void ConfigRec::setFiscalYearEnd(std::string_view s) {
   PutString(bytes.data(), cfg::kFiscal, s, 10);
 }
-void ConfigRec::setPassword(const std::string& s) { PutString(bytes.data(), cfg::kPassword, s, 8); }
+void ConfigRec::setPassword(std::string_view s) { PutString(bytes.data(), cfg::kPassword, s, 8); }
 
 // ---- MasterRec ----------------------------------------------------------------
 bool MasterRec::deleted() const { return GetBool(bytes.data(), 0); }
@@ -65,17 +73,13 @@ int32_t MasterRec::length() const { return GetInt32(bytes.data(), mst::kLength);
 int32_t MasterRec::practice() const { return GetInt32(bytes.data(), mst::kPractice); }
 std::string MasterRec::lastMonth() const { return GetString(bytes.data(), mst::kLastMonth, 1); }
 void MasterRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
-void MasterRec::setAccount(const std::string& s) { PutString(bytes.data(), mst::kAccount, s, 2); }
-void MasterRec::setDescription(const std::string& s) {
-  PutString(bytes.data(), mst::kDescr, s, 25);
-}
-void MasterRec::setDeprType(const std::string& s) { PutString(bytes.data(), mst::kType, s, 1); }
+void MasterRec::setAccount(std::string_view s) { PutString(bytes.data(), mst::kAccount, s, 2); }
+void MasterRec::setDescription(std::string_view s) { PutString(bytes.data(), mst::kDescr, s, 25); }
+void MasterRec::setDeprType(std::string_view s) { PutString(bytes.data(), mst::kType, s, 1); }
 void MasterRec::setPeriodsPerYear(int32_t v) { PutInt32(bytes.data(), mst::kPeriods, v); }
 void MasterRec::setLength(int32_t v) { PutInt32(bytes.data(), mst::kLength, v); }
 void MasterRec::setPractice(int32_t v) { PutInt32(bytes.data(), mst::kPractice, v); }
-void MasterRec::setLastMonth(const std::string& s) {
-  PutString(bytes.data(), mst::kLastMonth, s, 1);
-}
+void MasterRec::setLastMonth(std::string_view s) { PutString(bytes.data(), mst::kLastMonth, s, 1); }
 
 // ---- AssetRec -----------------------------------------------------------------
 bool AssetRec::deleted() const { return GetBool(bytes.data(), 0); }
@@ -100,28 +104,28 @@ std::string AssetRec::field18() const { return GetString(bytes.data(), ast::kDat
 double AssetRec::field19() const { return GetReal(bytes.data(), ast::kAmt19); }
 double AssetRec::amountPerUnit() const { return GetReal(bytes.data(), ast::kPerUnit); }
 void AssetRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
-void AssetRec::setAccount(const std::string& s) { PutString(bytes.data(), ast::kAccount, s, 2); }
-void AssetRec::setAssetNo(const std::string& s) { PutString(bytes.data(), ast::kAssetNo, s, 6); }
-void AssetRec::setDescription(const std::string& s) { PutString(bytes.data(), ast::kDescr, s, 30); }
-void AssetRec::setSerialNo(const std::string& s) { PutString(bytes.data(), ast::kSerial, s, 25); }
-void AssetRec::setLocation(const std::string& s) { PutString(bytes.data(), ast::kLocation, s, 25); }
-void AssetRec::setOtherInfo(const std::string& s) { PutString(bytes.data(), ast::kOther, s, 25); }
+void AssetRec::setAccount(std::string_view s) { PutString(bytes.data(), ast::kAccount, s, 2); }
+void AssetRec::setAssetNo(std::string_view s) { PutString(bytes.data(), ast::kAssetNo, s, 6); }
+void AssetRec::setDescription(std::string_view s) { PutString(bytes.data(), ast::kDescr, s, 30); }
+void AssetRec::setSerialNo(std::string_view s) { PutString(bytes.data(), ast::kSerial, s, 25); }
+void AssetRec::setLocation(std::string_view s) { PutString(bytes.data(), ast::kLocation, s, 25); }
+void AssetRec::setOtherInfo(std::string_view s) { PutString(bytes.data(), ast::kOther, s, 25); }
 void AssetRec::setTotalUnits(int32_t v) { PutInt32(bytes.data(), ast::kTotUnits, v); }
 void AssetRec::setUnitsPerPeriod(int32_t v) { PutInt32(bytes.data(), ast::kUnitsPer, v); }
-void AssetRec::setPurchaseDate(const std::string& s) {
+void AssetRec::setPurchaseDate(std::string_view s) {
   PutString(bytes.data(), ast::kPurchDate, s, 10);
 }
 bool AssetRec::setPrice(double v) { return PutReal(bytes.data(), ast::kPrice, v); }
 bool AssetRec::setResidual(double v) { return PutReal(bytes.data(), ast::kResidual, v); }
 bool AssetRec::setBookValue(double v) { return PutReal(bytes.data(), ast::kBook, v); }
-void AssetRec::setLastDeprDate(const std::string& s) {
+void AssetRec::setLastDeprDate(std::string_view s) {
   PutString(bytes.data(), ast::kLastDepr, s, 10);
 }
 bool AssetRec::setYtdDepr(double v) { return PutReal(bytes.data(), ast::kYtd, v); }
 bool AssetRec::setLastYearDepr(double v) { return PutReal(bytes.data(), ast::kLastYr, v); }
 void AssetRec::setNotes(int32_t block) { PutInt32(bytes.data(), ast::kNotes, block); }
 void AssetRec::setPeriodsLeft(int32_t v) { PutInt32(bytes.data(), ast::kPeriodsRem, v); }
-void AssetRec::setField18(const std::string& s) { PutString(bytes.data(), ast::kDate18, s, 10); }
+void AssetRec::setField18(std::string_view s) { PutString(bytes.data(), ast::kDate18, s, 10); }
 bool AssetRec::setField19(double v) { return PutReal(bytes.data(), ast::kAmt19, v); }
 bool AssetRec::setAmountPerUnit(double v) { return PutReal(bytes.data(), ast::kPerUnit, v); }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/dbf_file.h"
@@ -31,12 +32,12 @@ struct ConfigRec {
   std::string fiscalYearEnd() const;  // D
   std::string password() const;       // C 8
   void setDeleted(bool v);
-  void setCompany(const std::string& s);
-  void setMasterFile(const std::string& s);
-  void setAssetFile(const std::string& s);
-  void setHistoryFile(const std::string& s);
-  void setFiscalYearEnd(const std::string& s);
-  void setPassword(const std::string& s);
+  void setCompany(std::string_view s);
+  void setMasterFile(std::string_view s);
+  void setAssetFile(std::string_view s);
+  void setHistoryFile(std::string_view s);
+  void setFiscalYearEnd(std::string_view s);
+  void setPassword(std::string_view s);
 };
 
 // ---- master file (asset accounts) --------------------------------------------
@@ -53,13 +54,13 @@ struct MasterRec {
   int32_t practice() const;         // N, 1..3
   std::string lastMonth() const;    // C 1: "Y" / "N"
   void setDeleted(bool v);
-  void setAccount(const std::string& s);
-  void setDescription(const std::string& s);
-  void setDeprType(const std::string& s);
+  void setAccount(std::string_view s);
+  void setDescription(std::string_view s);
+  void setDeprType(std::string_view s);
   void setPeriodsPerYear(int32_t v);
   void setLength(int32_t v);
   void setPractice(int32_t v);
-  void setLastMonth(const std::string& s);
+  void setLastMonth(std::string_view s);
 };
 
 // ---- asset file -----------------------------------------------------------------
@@ -89,25 +90,25 @@ struct AssetRec {
   double field19() const;            // 19 N dec (not shown)
   double amountPerUnit() const;      // 20 N dec
   void setDeleted(bool v);
-  void setAccount(const std::string& s);
-  void setAssetNo(const std::string& s);
-  void setDescription(const std::string& s);
-  void setSerialNo(const std::string& s);
-  void setLocation(const std::string& s);
-  void setOtherInfo(const std::string& s);
+  void setAccount(std::string_view s);
+  void setAssetNo(std::string_view s);
+  void setDescription(std::string_view s);
+  void setSerialNo(std::string_view s);
+  void setLocation(std::string_view s);
+  void setOtherInfo(std::string_view s);
   void setTotalUnits(int32_t v);
   void setUnitsPerPeriod(int32_t v);
-  void setPurchaseDate(const std::string& s);
+  void setPurchaseDate(std::string_view s);
   // Amounts: false (0 stored) when the value is beyond a 6-byte real.
   bool setPrice(double v);
   bool setResidual(double v);
   bool setBookValue(double v);
-  void setLastDeprDate(const std::string& s);
+  void setLastDeprDate(std::string_view s);
   bool setYtdDepr(double v);
   bool setLastYearDepr(double v);
   void setNotes(int32_t block);
   void setPeriodsLeft(int32_t v);
-  void setField18(const std::string& s);
+  void setField18(std::string_view s);
   bool setField19(double v);
   bool setAmountPerUnit(double v);
 };
