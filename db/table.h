@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/dbf_file.h"
@@ -59,7 +60,7 @@ void USE(const std::string& spec, void* buffer, uint16_t size);
 void UseForReading(const std::string& spec, void* buffer, uint16_t size);
 void CloseArea();
 void CloseDatabases();
-bool NoDatabaseInUse(const std::string& proc);
+bool NoDatabaseInUse(std::string_view proc);
 bool InUseCheck(const std::string& name, const std::string& proc);
 void DbfName(std::string& s);
 std::string DbfName();

@@ -98,10 +98,10 @@ void Select(uint8_t n) {
   kernel::SignalError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
-bool NoDatabaseInUse(const std::string& proc) {
+bool NoDatabaseInUse(std::string_view proc) {
   if (CurrentWorkArea()) return false;
-  kernel::SignalError(
-      215, "No database in use [" + proc + "]  WorkArea = " + std::to_string(CurrentAreaNumber()));
+  kernel::SignalError(215, "No database in use [" + std::string(proc) +
+                               "]  WorkArea = " + std::to_string(CurrentAreaNumber()));
   return true;
 }
 
