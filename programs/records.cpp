@@ -1,5 +1,6 @@
 #include "programs/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/record.h"
@@ -188,12 +189,18 @@ std::string MasterKeyOf(const MasterRec& r) {
   return a;
 }
 
+// Made straight from the members' bytes: the account upper-cased, then the
+// number, each padded with blanks to its width.
 std::string AssetKeyOf(const AssetRec& r) {
-  std::string a = toolkit::UpCaseText(r.account());
-  a.resize(2, ' ');
-  std::string n = r.assetNo();
-  n.resize(6, ' ');
-  return a + n;
+  std::string key(8, ' ');
+  const uint8_t* b = r.bytes.data();
+  const size_t account = std::min<size_t>(b[ast::kAccount], 2);
+  for (size_t i = 0; i < account; ++i) {
+    const char c = char(b[ast::kAccount + 1 + i]);
+    key[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  }
+  std::memcpy(key.data() + 2, b + ast::kAssetNo + 1, std::min<size_t>(b[ast::kAssetNo], 6));
+  return key;
 }
 
 std::string NormalAccount(const std::string& account) {

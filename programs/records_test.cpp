@@ -49,6 +49,9 @@ TEST(Records, KeyMakersUpperCaseOnlyTheAccount) {
   a.setAssetNo("  12x ");
   EXPECT_EQ(programs::AssetKeyOf(a), " B  12x ");
   EXPECT_EQ(programs::AssetKey(a)(), " B  12x ");
+  a.setAccount("c");  // short members padded with blanks to their widths
+  a.setAssetNo("7");
+  EXPECT_EQ(programs::AssetKeyOf(a), "C 7     ");
   programs::MasterRec m;
   m.setAccount("z");
   EXPECT_EQ(programs::MasterKeyOf(m), "Z ");
