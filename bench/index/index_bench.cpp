@@ -12,6 +12,9 @@
 // table divided by the spill file's size (goal: at most 20; "no spill file"
 // when the keys fit the build's memory); and for each size the median time
 // of 7 keys over that of unique keys (goal at 800,000: at most 1.5).
+// Each size is built two ways: with the build's sort in memory (as the
+// programs build), and with that memory set to nothing, so that the keys
+// go through the page buffers of the memory budget and the spill file.
 //
 // index_bench [runs]
 #include <unistd.h>
@@ -197,6 +200,7 @@ double Median(std::vector<double> v) {
 struct Table {
   std::string name;
   bool seven;
+  bool paged;  // the sort in memory set to nothing
   std::vector<Build> builds;
 };
 
@@ -223,9 +227,9 @@ bool PrintTable(long n, const Table& t, uint64_t tableBytes) {
     std::snprintf(reads, sizeof reads, "%.1f x the spill file", worst);
   else
     std::snprintf(reads, sizeof reads, "no spill file");
-  std::printf("%9ld %-7s %-28s %7.0f %9.1f %9.1f %9.1f   %s\n", n, t.seven ? "7 keys" : "unique",
-              each.c_str(), Median(ms), double(read) / 1e6, double(tableBytes) / 1e6,
-              double(spill) / 1e6, reads);
+  std::printf("%9ld %-7s %-8s %-28s %7.0f %9.1f %9.1f %9.1f   %s\n", n,
+              t.seven ? "7 keys" : "unique", t.paged ? "paged" : "memory", each.c_str(), Median(ms),
+              double(read) / 1e6, double(tableBytes) / 1e6, double(spill) / 1e6, reads);
   return worst <= 20;
 }
 
@@ -252,37 +256,43 @@ int main(int argc, char** argv) {
 
   std::printf("index builds of asset tables (the programs' layout), %d runs each, load %s\n", runs,
               LoadAverage().c_str());
-  std::printf("%9s %-7s %-28s %7s %9s %9s %9s   %s\n", "assets", "keys", "ms, each run", "median",
-              "MB read", "MB table", "MB spill", "read beyond the table (goal <= 20 x the spill)");
+  std::printf("%9s %-7s %-8s %-28s %7s %9s %9s %9s   %s\n", "assets", "keys", "sort",
+              "ms, each run", "median", "MB read", "MB table", "MB spill",
+              "read beyond the table (goal <= 20 x the spill)");
   std::fflush(stdout);
   bool met = true, found = true;
-  double ratio800 = 0;
+  double worst800 = 0;  // the larger ratio of the two sorts at 800,000
   for (long n : {100000L, 800000L}) {
-    Table tables[2] = {{"UNIQUE", false, {}}, {"SEVEN", true, {}}};
+    const std::string names[2] = {"UNIQUE", "SEVEN"};
     std::string lastKey[2];
-    for (int k = 0; k < 2; ++k) lastKey[k] = MakeTable(tables[k].name, n, tables[k].seven);
-    const uint64_t tableBytes = std::filesystem::file_size(tables[0].name + ".DBF");
-    BuildIndex(tables[0].name);  // a warm-up build, not counted
-    for (int r = 0; r < runs; ++r)
-      for (int k = 0; k < 2; ++k) {
-        Table& t = tables[(r + k) % 2];
-        t.builds.push_back(BuildIndex(t.name));
-      }
-    found = found && FindsLast(tables[0].name, lastKey[0], int32_t(n)) &&
-            FindsLast(tables[1].name, lastKey[1], int32_t((n - 1) % 7 + 1));
-    for (const Table& t : tables) met = PrintTable(n, t, tableBytes) && met;
-    std::vector<double> unique, seven;
-    for (const Build& b : tables[0].builds) unique.push_back(b.ms);
-    for (const Build& b : tables[1].builds) seven.push_back(b.ms);
-    const double ratio = Median(seven) / std::max(1e-9, Median(unique));
-    if (n == 800000) ratio800 = ratio;
-    std::printf("%9ld 7 keys / unique keys %.2f%s\n", n, ratio,
-                n == 800000 ? " (goal <= 1.5)" : "");
-    std::fflush(stdout);
-    for (const Table& t : tables)
-      for (const char* ext : {".DBF", ".DBT", ".IND"}) std::filesystem::remove(t.name + ext);
+    for (int k = 0; k < 2; ++k) lastKey[k] = MakeTable(names[k], n, k == 1);
+    const uint64_t tableBytes = std::filesystem::file_size(names[0] + ".DBF");
+    for (bool paged : {false, true}) {
+      db::SetSortMemory(paged ? 0 : db::kSortMemory);
+      Table tables[2] = {{names[0], false, paged, {}}, {names[1], true, paged, {}}};
+      BuildIndex(tables[0].name);  // a warm-up build, not counted
+      for (int r = 0; r < runs; ++r)
+        for (int k = 0; k < 2; ++k) {
+          Table& t = tables[(r + k) % 2];
+          t.builds.push_back(BuildIndex(t.name));
+        }
+      found = found && FindsLast(tables[0].name, lastKey[0], int32_t(n)) &&
+              FindsLast(tables[1].name, lastKey[1], int32_t((n - 1) % 7 + 1));
+      for (const Table& t : tables) met = PrintTable(n, t, tableBytes) && met;
+      std::vector<double> unique, seven;
+      for (const Build& b : tables[0].builds) unique.push_back(b.ms);
+      for (const Build& b : tables[1].builds) seven.push_back(b.ms);
+      const double ratio = Median(seven) / std::max(1e-9, Median(unique));
+      if (n == 800000) worst800 = std::max(worst800, ratio);
+      std::printf("%9ld 7 keys / unique keys, sort %s: %.2f%s\n", n, paged ? "paged" : "in memory",
+                  ratio, n == 800000 ? " (goal <= 1.5)" : "");
+      std::fflush(stdout);
+    }
+    db::SetSortMemory(db::kSortMemory);
+    for (const std::string& name : names)
+      for (const char* ext : {".DBF", ".DBT", ".IND"}) std::filesystem::remove(name + ext);
   }
-  met = met && ratio800 <= 1.5;
+  met = met && worst800 <= 1.5;
   std::filesystem::current_path("/");
   std::filesystem::remove_all(base);
   std::printf("every goal met: %s; every index found the last record: %s; load %s\n",
