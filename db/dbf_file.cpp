@@ -576,21 +576,30 @@ void PutDbfRecord(WorkArea& area, int32_t n) {
   AppendTakenInDbfRecord(area);
 }
 
-namespace {
+void AppendTakenInDbfRecord(WorkArea& area) {
+  kernel::Core.ErrorCode = 0;
+  BusyTick();
+  WriteAppended(area, area.RecordBuffer, 1);
+}
+
+void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1); }
 
 // A run of single appends (a user's entries, a program's loop of Append)
 // has the disk start writing back each further stretch of this size as it
 // is reached, so that a sync at the end (a commit, or the system's own
-// write-back) finds little left to wait for. Only whole pages
-// behind the first page are asked for: the last one is written again by
-// the next append's end mark, the first holds the header stamp.
-// Batch appends (the start-up copy, a pack's copy) do not: their files are
-// work files that are seldom synced at all, and the system's own write-back
+// write-back) finds little left to wait for. Only whole pages behind the
+// first page are asked for: the last one is written again by the next
+// append's end mark, the first holds the header stamp.
+// Copies (the start-up copy, a pack's copy) do not: their files are work
+// files that are seldom synced at all, and the system's own write-back
 // takes them later in larger pieces, or never when they are erased first.
+// A stretch much smaller than this makes the appends wait on the disk.
+namespace {
 constexpr uint64_t kWriteBackStretch = 1024 * 1024;
 constexpr uint64_t kWriteBackPage = 4096;
+}  // namespace
 
-void StartWriteBack(WorkArea& area) {
+void StartAppendWriteBack(WorkArea& area) {
   const uint64_t end = RecordPos(area, area.RecordCount + 1) / kWriteBackPage * kWriteBackPage;
   if (area.WriteBackFrom == 0 || area.WriteBackFrom > end)
     area.WriteBackFrom = std::max(end, kWriteBackPage);
@@ -598,17 +607,6 @@ void StartWriteBack(WorkArea& area) {
   platform::FileStartCommit(area.File, area.WriteBackFrom, end - area.WriteBackFrom);
   area.WriteBackFrom = end;
 }
-
-}  // namespace
-
-void AppendTakenInDbfRecord(WorkArea& area) {
-  kernel::Core.ErrorCode = 0;
-  BusyTick();
-  WriteAppended(area, area.RecordBuffer, 1);
-  if (kernel::Core.ErrorCode == 0) StartWriteBack(area);
-}
-
-void AppendDbfRecord(WorkArea& area) { PutDbfRecord(area, area.RecordCount + 1); }
 
 void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count) {
   kernel::Core.ErrorCode = 0;

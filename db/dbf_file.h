@@ -117,6 +117,11 @@ void AppendTakenInDbfRecord(WorkArea& area);
 // PutDbfRecord appends one: the records and the end mark in one write, only
 // then the count raised and stamped. The record buffer is left as it was.
 void AppendDbfRecords(WorkArea& area, const uint8_t* bytes, int32_t count);
+// After a single append of the table layer's Append: each further megabyte
+// of appended records is handed to the disk to write back without waiting
+// (platform::FileStartCommit), so that a sync after a long run of appends
+// finds little left. Copies do not call it.
+void StartAppendWriteBack(WorkArea& area);
 void WriteDeleteFlag(WorkArea& area, int32_t n);
 void StampHeader(WorkArea& area);
 // Puts today's date and the record count into the header copy only; a

@@ -298,6 +298,7 @@ void Append() {
     HaltIfError();
     return;
   }
+  StartAppendWriteBack(a);
   RecordToBuffer(a);
   if (idx) {
     Call(H().AddKeys);
