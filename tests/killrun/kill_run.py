@@ -6,8 +6,10 @@ Makes a demo company with many assets, each with the note "Note of asset
 one piece of work (adds an asset, or deletes one and leaves, so that the
 exit pack runs, or starts with the asset index missing, so that the start-up
 build runs) and kills it with SIGKILL at a random moment: a random time for
-adding and the start-up build, a random file call of the run for the quick
-exit pack (through the file layer's fault hook, FA_FILE_FAULT). After every kill
+adding and the start-up build, a random file call of the quick exit pack
+(through the file layer's fault hook, FA_FILE_FAULT). Which calls the pack
+makes is counted once, on a copy of the company, from the file-call log
+(FA_FILE_LOG), so that the call drawn lies within the pack. After every kill
 it starts ZEBUR again and counts:
 
   kills             the runs killed
@@ -130,6 +132,63 @@ def make_company(build, folder, count):
     t.close()
 
 
+# The calls the fault hook counts for the exit pack's kills.
+PACK_OPS, PACK_NAME = ("write", "rename", "erase", "commit", "truncate"), "demoast"
+
+
+def counted_calls(log):
+    """The calls of a file-call log the fault hook counts with PACK_OPS and PACK_NAME."""
+    paths, count = {}, 0
+    with open(log, errors="replace") as f:
+        for line in f:
+            op, node, rest = (line.rstrip("\n").split(" ", 2) + ["", ""])[:3]
+            if op == "open":
+                paths[node] = rest.split(" ", 1)[-1]
+                continue
+            if op not in PACK_OPS:
+                continue
+            # A handle's calls go by the name it was opened with; rename
+            # and erase by the names they are given.
+            name = paths.get(node, "") if node != "0" else rest
+            count += PACK_NAME in name.lower()
+    return count
+
+
+def delete_one(run):
+    """Deletes the first asset of the second page (the exit pack runs on leaving)."""
+    run.send(PGDN)
+    run.pump(0.3)
+    run.send(F2)
+    run.pump(0.3)
+    run.send("Y")
+    run.pump(0.3)
+
+
+def pack_calls(exe, folder):
+    """The first and the last counted call of the exit pack, from a run on a copy."""
+    scratch = tempfile.mkdtemp(prefix="fa_killrun_count_")
+    try:
+        copy, log = os.path.join(scratch, "company"), os.path.join(scratch, "calls.log")
+        shutil.copytree(folder, copy)
+        os.environ["FA_FILE_LOG"] = log
+        try:
+            run = Run(exe, copy)
+        finally:
+            del os.environ["FA_FILE_LOG"]
+        if not run.wait_text("Asset Account:", 60):
+            run.kill()
+            return None
+        run.pump(0.3)
+        delete_one(run)
+        before = counted_calls(log) if os.path.exists(log) else 0
+        run.send(F3)
+        if run.finish(120) != 0:
+            return None
+        return before + 1, counted_calls(log)
+    finally:
+        shutil.rmtree(scratch)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
@@ -144,6 +203,11 @@ def main():
     if os.path.exists(folder):
         shutil.rmtree(folder)
     make_company(os.path.abspath(a.build), folder, a.assets)
+    pack = pack_calls(exe, folder)
+    if not pack or pack[0] > pack[1]:
+        print("the exit pack of a run on a copy did not end cleanly")
+        return 1
+    print("exit pack: counted calls %d to %d of the run" % pack, flush=True)
 
     kills = refused = lost = misplaced = 0
     counts = {"add": 0, "exit pack": 0, "start-up build": 0}
@@ -153,11 +217,11 @@ def main():
         if work == "start-up build":
             os.remove(os.path.join(folder, "DEMOAST.IND"))
         # The exit pack is quick: it is killed by the file layer's fault hook
-        # at a randomly chosen call of the run, not by a timer.
+        # at a randomly chosen call of the pack, not by a timer.
         fault = None
         if work == "exit pack":
-            fault = ("nth=%d,kill,ops=write+rename+erase+commit+truncate,name=DEMOAST" %
-                     rnd.randint(1, 3 * a.assets + 40))
+            fault = "nth=%d,kill,ops=%s,name=%s" % (rnd.randint(*pack), "+".join(PACK_OPS),
+                                                    PACK_NAME.upper())
         run = Run(exe, folder, fault)
         deleted = None
         if work == "start-up build":
@@ -175,12 +239,7 @@ def main():
                 run.pump(0.3)
                 run.send(F9)
             else:
-                run.send(PGDN)
-                run.pump(0.3)
-                run.send(F2)
-                run.pump(0.3)
-                run.send("Y")
-                run.pump(0.3)
+                delete_one(run)
                 deleted = "any"
                 run.send(F3)
             run.pump(rnd.uniform(0.0, 0.3) if work == "add" else 5.0)
