@@ -140,6 +140,9 @@ int16_t StrToInt(const std::string& text);
 double StrToReal(const std::string& text);
 int32_t StrToLong(const std::string& text);
 std::string RealToStr(double value, int width, int decimals);
+// RealToStr with "." before the decimals whatever the country: the text that
+// reads back as the value where "," stands for thousands.
+std::string RealToPointStr(double value, int width, int decimals);
 std::string LongToStr(int32_t value, int width);
 
 // Letter sets of logical GETs, installed by SetCountry.

@@ -93,6 +93,10 @@ TEST_F(VideoTest, RealAndLongToStr) {
   EXPECT_EQ(RealToStr(1234.5, 10, 2), "   1234,50");
   EXPECT_EQ(RealToStr(1234.5, 6, 0), "  1235");
   EXPECT_EQ(RealToStr(1234.5, 2, 1), "1234,5");
+  // The point text keeps "." under a decimal comma, so that a reader taking
+  // "," for thousands gets the value back.
+  EXPECT_EQ(RealToPointStr(400000, 12, 2), "   400000.00");
+  EXPECT_EQ(RealToPointStr(-0.5, 6, 2), " -0.50");
   EXPECT_EQ(LongToStr(-42, 5), "  -42");
   EXPECT_EQ(LongToStr(123456, 2), "123456");
 }

@@ -221,6 +221,15 @@ int32_t StrToLong(const std::string& text) {
 }
 
 std::string RealToStr(double value, int width, int decimals) {
+  std::string s = RealToPointStr(value, width, decimals);
+  if (kernel::Core.DecimalChar != '.' && decimals > 0) {
+    size_t p = s.find('.');
+    if (p != std::string::npos) s[p] = kernel::Core.DecimalChar;
+  }
+  return s;
+}
+
+std::string RealToPointStr(double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
   if (width < 0) width = 0;
@@ -232,10 +241,6 @@ std::string RealToStr(double value, int width, int decimals) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
   std::string s = buf;
-  if (kernel::Core.DecimalChar != '.' && decimals != 0) {
-    size_t p = s.find('.');
-    if (p != std::string::npos) s[p] = kernel::Core.DecimalChar;
-  }
   if (s.size() > kMaxText) s.resize(kMaxText);
   return s;
 }

@@ -57,11 +57,25 @@ enum : uint8_t {
   kDel = 211,
 };
 
+bool IsAmount(int id) { return id == 8 || id == 10 || id == 13 || id == 15 || id == 16; }
+
 bool IsProtected(int id) { return id == 10 || id == 13 || id == 14 || id == 15 || id == 16; }
 
 std::string Strip(const std::string& t) {
   return toolkit::StripChar('A', ' ', toolkit::StripChar('A', ',', t));
 }
+
+}  // namespace
+
+std::string AmountDigits(const std::string& text) {
+  const auto& starred = S().starredAmounts;
+  auto kept = starred.find(&text);
+  if (kept != starred.end() && text == std::string(13, '*'))
+    return toolkit::StripChar('A', ' ', screen::RealToPointStr(kept->second, 0, 2));
+  return Strip(text);
+}
+
+namespace {
 
 double Value(const std::string& stripped) {
   double v = 0;
@@ -69,18 +83,28 @@ double Value(const std::string& stripped) {
   return v;
 }
 
+const std::string kAmountStars(13, '*');
+
 // An amount as the 13-character amount fields show it. An amount whose
 // thousands commas would make it wider than the field (from 100,000,000.00
-// on) is shown without them, so that the field never hides a digit.
+// on) is shown without them, so that the field never hides a digit; one
+// that does not fit even so is shown as stars, never as a cut number.
 std::string Amount13(double v) {
   std::string out;
   screen::FormatAmount(v, out);
   if (out.size() > 13) out = toolkit::StripChar('A', ',', out);
-  // Too large to be saved (the save refuses it): shown whole, without its
-  // cents, rather than cut.
-  if (out.size() > 13) out = toolkit::StripChar('A', ' ', screen::RealToStr(v, 13, 0));
+  if (out.size() > 13) return kAmountStars;
   screen::JustifyText('R', 13, out);
   return out;
+}
+
+// Shows v in an amount text; the value behind stars is kept for the text.
+void ShowAmount(std::string& text, double v) {
+  text = Amount13(v);
+  if (text == kAmountStars)
+    S().starredAmounts[&text] = v;
+  else
+    S().starredAmounts.erase(&text);
 }
 
 // The bound text of a field, or null for the two number fields.
@@ -253,7 +277,7 @@ void FieldHelp(int id) {
 void CopyPreviousField(int id) {
   auto& s = S();
   const programs::AssetRec& p = s.previousCopy;
-  auto amount = [](double v) { return screen::RealToStr(v, 10, 2); };
+  auto amount = [](double v) { return screen::RealToPointStr(v, 10, 2); };
   switch (id) {
     case 1:
       s.account = kernel::TrimRight(p.account());
@@ -381,6 +405,10 @@ bool WillAsk() {
 void KeyHook(forms::KeyCode& key, forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
   int field = id;
+  // The country's decimal separator typed into an amount is its point.
+  if (IsAmount(field) && kernel::Core.DecimalChar != '.' &&
+      key == uint8_t(kernel::Core.DecimalChar))
+    key = '.';
   // Emptying the field (Alt-D) is an edit like a typed character.
   bool editing = key == kBackspace || key == kDel || key == kAltD || (key >= 32 && key <= 125);
   if (editing) {
@@ -491,25 +519,25 @@ void ShowFinalPeriod(int32_t unitsLeft) {
 void EntryHook(forms::FieldId& id, forms::RefreshCode& refresh) {
   auto& s = S();
   // The amounts as typed, without their blanks.
-  std::string price = Strip(s.priceText), book = Strip(s.bookText),
-              residual = Strip(s.residualText), ytd = Strip(s.ytdText),
-              lastYear = Strip(s.lastYearText);
+  std::string price = AmountDigits(s.priceText), book = AmountDigits(s.bookText),
+              residual = AmountDigits(s.residualText), ytd = AmountDigits(s.ytdText),
+              lastYear = AmountDigits(s.lastYearText);
   // The total to date, shown on row 17: price less residual less book value
   // for a stored asset whose book value is not its price, else 0.
   double total = 0;
   if (book != price && !s.newRecord) total = Value(price) - Value(residual) - Value(book);
   s.totalToDate = total;
-  double rounded = Value(toolkit::StripChar('A', ' ', screen::RealToStr(total, 10, 2)));
+  double rounded = Value(toolkit::StripChar('A', ' ', screen::RealToPointStr(total, 10, 2)));
   screen::SayAt(63, 17, Amount13(rounded));
   // The amounts in the form's width; a new asset's book value is its price
   // less the total to date.
   // A price the user emptied stays empty in its own field, so that every
   // save refuses it rather than storing 0.00.
-  if (!(price.empty() && id == 8)) s.priceText = Amount13(Value(price));
-  s.residualText = Amount13(Value(residual));
-  s.ytdText = Amount13(Value(ytd));
-  s.lastYearText = Amount13(Value(lastYear));
-  s.bookText = s.newRecord ? Amount13(Value(price) - s.totalToDate) : Amount13(Value(book));
+  if (!(price.empty() && id == 8)) ShowAmount(s.priceText, Value(price));
+  ShowAmount(s.residualText, Value(residual));
+  ShowAmount(s.ytdText, Value(ytd));
+  ShowAmount(s.lastYearText, Value(lastYear));
+  ShowAmount(s.bookText, s.newRecord ? Value(price) - s.totalToDate : Value(book));
   // Nothing more while the asset has no number; a short number is
   // right-aligned.
   if (s.numberText.empty()) return;
@@ -558,7 +586,7 @@ bool LeaveField(int id, forms::RefreshCode& refresh, bool lookUps) {
       break;
     case 8: {
       double v;
-      std::string t = Strip(s.priceText);
+      std::string t = AmountDigits(s.priceText);
       if (t.empty() || !db::ParseReal(t, &v)) {
         s.priceText.clear();
         s.nextField = 8;

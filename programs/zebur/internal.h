@@ -43,5 +43,8 @@ bool ExitProgram();
 // The form and its hooks (form.cpp).
 void DefineForm();
 void InstallHooks();
+// An amount text as a number text: without its commas and blanks, or, for
+// an amount shown as stars, the value they stand for.
+std::string AmountDigits(const std::string& text);
 
 }  // namespace zebur

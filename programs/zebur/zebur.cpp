@@ -43,16 +43,13 @@ using programs::ClearScreen;
 
 std::string Trim(const std::string& s) { return toolkit::StripChar('B', ' ', s); }
 
-std::string AmountText(double v) {
-  std::string t = screen::RealToStr(v, 12, 2);
-  return t;
-}
+// An amount as the form loads it: 2 decimals after a point, right-aligned in
+// 12, whatever the country (the form's amounts always use "," and ".").
+std::string AmountText(double v) { return screen::RealToPointStr(v, 12, 2); }
 
 double AmountValue(const std::string& text) {
   double v = 0;
-  std::string t = toolkit::StripChar('A', ',', text);
-  t = toolkit::StripChar('A', ' ', t);
-  if (!db::ParseReal(t, &v)) v = 0;
+  if (!db::ParseReal(AmountDigits(text), &v)) v = 0;
   return v;
 }
 

@@ -6,6 +6,7 @@
 // 16-field asset form until the user leaves, then packs the asset table.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "programs/records.h"
@@ -27,6 +28,9 @@ struct State {
   std::string account, numberText, suffixText, description, serialNo, location, otherInfo;
   std::string priceText, residualText, bookText, ytdText, lastYearText;
   std::string purchaseDateText, lastDeprDateText;
+  // The values of the amount texts above shown as stars (too wide for the
+  // form's fields), by text: what the form saves for them.
+  std::map<const std::string*, double> starredAmounts;
   // The stored dates (YYYYMMDD) the two date texts were loaded from, and
   // those of the previous copy (F7): an unedited date is saved as stored.
   std::string purchaseDateStored, lastDeprDateStored;
