@@ -218,10 +218,10 @@ def main():
             os.remove(os.path.join(folder, "DEMOAST.IND"))
         # The exit pack is quick: it is killed by the file layer's fault hook
         # at a randomly chosen call of the pack, not by a timer.
-        fault = None
+        fault, nth = None, 0
         if work == "exit pack":
-            fault = "nth=%d,kill,ops=%s,name=%s" % (rnd.randint(*pack), "+".join(PACK_OPS),
-                                                    PACK_NAME.upper())
+            nth = rnd.randint(*pack)
+            fault = "nth=%d,kill,ops=%s,name=%s" % (nth, "+".join(PACK_OPS), PACK_NAME.upper())
         run = Run(exe, folder, fault)
         deleted = None
         if work == "start-up build":
@@ -263,9 +263,14 @@ def main():
             gone = gone[1:]  # the one the run deleted
         lost += len(gone)
         misplaced += sum(1 for k, v in after.items() if v and v != "Note of asset " + k)
-        print("%3d %-15s %-6s %d assets, lost %d, misplaced %d" %
-              (n + 1, work, "killed" if killed else "ended", len(after), lost, misplaced),
-              flush=True)
+        print("%3d %-15s %-6s %d assets, lost %d, misplaced %d%s" %
+              (n + 1, work, "killed" if killed else "ended", len(after), lost, misplaced,
+               ", call %d" % nth if nth else ""), flush=True)
+        if nth and not killed:
+            # The pack made fewer calls than counted (the company has changed):
+            # count them again on its state now.
+            pack = pack_calls(exe, folder) or pack
+            print("exit pack: counted calls %d to %d of the run" % pack, flush=True)
 
     print("kills %d (%s), records lost %d, notes misplaced %d, restarts refused %d" %
           (kills, ", ".join("%s %d" % kv for kv in counts.items()), lost, misplaced, refused))
