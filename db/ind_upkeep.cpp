@@ -23,8 +23,9 @@ int SlotOf(AreaIndexes& ar, IndexControl* c) {
   return 0;
 }
 
-// Creates the new node under the current leaf; returns whether it went left.
-bool InsertNode(const std::string& key, int order) {
+// Creates the new node of record rec under the current leaf; returns whether
+// it went left.
+bool InsertNode(const std::string& key, int order, int32_t rec) {
   AreaIndexes& ar = AreaOf(Area());
   IndexControl& c = *ar.slots[order];
   int32_t num;
@@ -40,7 +41,7 @@ bool InsertNode(const std::string& key, int order) {
     leaf.left = num;
   else
     leaf.right = num;
-  IndexNode n = MakeNode(TabRecNo(), num, c.keyLength, key);
+  IndexNode n = MakeNode(rec, num, c.keyLength, key);
   n.parent = leaf.own;
   // The new node first, then the link to it: the leaf never names a node
   // that does not hold the new key yet.
@@ -55,7 +56,9 @@ bool InsertNode(const std::string& key, int order) {
   return left;
 }
 
-void AddKey(const std::string& key, int order) {
+// The key of record rec (the table's current one, which the upkeep does not
+// move) into the order.
+void AddKey(const std::string& key, int order, int32_t rec) {
   IndexControl& c = *Slot(order);
   if (TabRecCount() == 1) {
     c.bof = c.eof = false;
@@ -85,14 +88,14 @@ void AddKey(const std::string& key, int order) {
     // The node of the last key and the new one after it: met in passing.
     std::optional<PassingScope> passing;
     if (direct) passing.emplace(c);
-    left = InsertNode(key, order);
+    left = InsertNode(key, order, rec);
   }
   c.headerDirty = true;
   if (s.leafIsLast && !left) {
-    SetHeaderLast(c.header, TabRecNo());
+    SetHeaderLast(c.header, rec);
     c.lastNode = c.current->own;
   }
-  if (s.leafIsFirst && left) SetHeaderFirst(c.header, TabRecNo());
+  if (s.leafIsFirst && left) SetHeaderFirst(c.header, rec);
   c.eof = false;
 }
 
@@ -209,6 +212,7 @@ void DeleteNode(int order) {
 
 void AddKeysBody() {
   AreaIndexes& ar = AreaOf(Area());
+  const int32_t rec = TabRecNo();
   for (int o = 1; o <= ar.lastOpened; o++) {
     IndexControl* c = ar.slots[o];
     if (!c) continue;
@@ -218,12 +222,12 @@ void AddKeysBody() {
     SetHeaderRecordCount(c->header, HeaderRecordCount(c->header) + 1);
     c->headerDirty = true;
     gWorkingOrder = o;
-    AddKey(key, o);
+    AddKey(key, o, rec);
     gWorkingOrder = 1;
     WriteIndexHeader(*c);  // nodes first, header last
     c->changeOpen = false;
     c->savedKey = std::move(key);
-    c->savedFor = TabRecNo();
+    c->savedFor = rec;
     gUpkeepControl = nullptr;
   }
 }
@@ -272,7 +276,7 @@ void UpdateKeysBody() {
     }
     DeleteNode(o);
     WriteIndexHeader(c);
-    AddKey(key, o);
+    AddKey(key, o, TabRecNo());
     WriteIndexHeader(c);
     c.savedKey = key;
     c.savedFor = TabRecNo();
