@@ -98,10 +98,20 @@ void Select(uint8_t n) {
   kernel::SignalError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
-bool NoDatabaseInUse(std::string_view proc) {
-  if (CurrentWorkArea()) return false;
+namespace {
+
+// The error of a call with no table in the current area; kept out of line so
+// that the check itself, made by every table call, stays a few instructions.
+[[gnu::noinline, gnu::cold]] void NoDatabaseError(std::string_view proc) {
   kernel::SignalError(215, "No database in use [" + std::string(proc) +
                                "]  WorkArea = " + std::to_string(CurrentAreaNumber()));
+}
+
+}  // namespace
+
+bool NoDatabaseInUse(std::string_view proc) {
+  if (CurrentWorkArea()) return false;
+  NoDatabaseError(proc);
   return true;
 }
 
