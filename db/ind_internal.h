@@ -111,7 +111,8 @@ struct IndexControl {
   // the bytes it would have held had every write gone out at once. The read
   // buffer and the node cache hold the nodes as changed.
   int64_t diskRecords = 0;                       // records the file holds on disk
-  std::vector<uint8_t> tailBytes;                // new nodes from diskRecords on, in order
+  std::vector<uint8_t> tailBytes;                // new nodes from diskRecords on, in order,
+  size_t tailUsed = 0;                           //   in its first tailUsed bytes
   std::unordered_map<int32_t, uint32_t> heldAt;  // a changed node below diskRecords:
   std::vector<uint8_t> heldBytes;                //   its bytes at this offset
   bool headerHeld = false;                       // a header change waits with the nodes

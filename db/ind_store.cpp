@@ -6,8 +6,9 @@
 // file. Every read is checked (number inside the file, own number, length
 // byte), so a damaged file gives error 222 and never a stray write.
 //
-// Held changes: the new nodes past the file's end (tailBytes, in node order,
-// with no gap: a new node is always the next one) and the changed nodes
+// Held changes: the new nodes past the file's end (the first tailUsed bytes
+// of tailBytes, in node order, with no gap: a new node is always the next
+// one; the room grows by doubling, not a node at a time) and the changed nodes
 // inside it (heldAt, heldBytes). They go out nodes first, each run of
 // neighbours in one write, the new ones in one write at the end of the file,
 // and the header after them; a write that fails drops them and the read
@@ -152,7 +153,7 @@ bool MayHold(const IndexControl& c) { return c.inUseMark && !gCommitAfterWrite; 
 
 size_t HeldSize(const IndexControl& c) {
   // A map entry costs about as much as four node numbers.
-  return c.tailBytes.size() + c.heldBytes.size() + c.heldAt.size() * 4 * sizeof(int32_t);
+  return c.tailUsed + c.heldBytes.size() + c.heldAt.size() * 4 * sizeof(int32_t);
 }
 
 // Where node own's record is held, a place made for it when it is not held
@@ -161,7 +162,11 @@ uint8_t* HeldPlace(IndexControl& c, int32_t own) {
   const size_t size = size_t(c.nodeSize);
   if (own >= c.diskRecords) {
     const size_t at = size_t(own - c.diskRecords) * size;
-    if (at == c.tailBytes.size()) c.tailBytes.resize(at + size);
+    if (at == c.tailUsed) {
+      if (c.tailBytes.size() < at + size)
+        c.tailBytes.resize(std::max(at + size, 2 * c.tailBytes.size()));
+      c.tailUsed = at + size;
+    }
     return c.tailBytes.data() + at;
   }
   auto [it, fresh] = c.heldAt.try_emplace(own, uint32_t(c.heldBytes.size()));
@@ -271,15 +276,15 @@ IndexHeader ClosingHeader(const IndexControl& c) {
 }
 
 bool HoldsChanges(const IndexControl& c) {
-  return !c.tailBytes.empty() || !c.heldAt.empty() || c.headerHeld;
+  return c.tailUsed != 0 || !c.heldAt.empty() || c.headerHeld;
 }
 
 int WriteHeldChanges(IndexControl& c, bool withHeader) {
   if (!HoldsChanges(c)) return 0;
   int rc = 0;
-  if (!c.tailBytes.empty())
+  if (c.tailUsed != 0)
     rc = platform::FileWriteAt(c.file, uint64_t(c.diskRecords) * c.nodeSize, c.tailBytes.data(),
-                               c.tailBytes.size());
+                               c.tailUsed);
   if (!rc && !c.heldAt.empty()) {
     std::vector<std::pair<int32_t, uint32_t>> nodes(c.heldAt.begin(), c.heldAt.end());
     std::sort(nodes.begin(), nodes.end());
@@ -309,6 +314,7 @@ int WriteHeldChanges(IndexControl& c, bool withHeader) {
 void DropHeldChanges(IndexControl& c) {
   c.diskRecords = c.fileRecords;
   std::vector<uint8_t>().swap(c.tailBytes);
+  c.tailUsed = 0;
   std::unordered_map<int32_t, uint32_t>().swap(c.heldAt);
   std::vector<uint8_t>().swap(c.heldBytes);
   c.headerHeld = false;
