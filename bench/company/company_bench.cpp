@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/asset_fill.h"
 #include "db/index.h"
 #include "db/table.h"
 #include "editor/memo.h"
@@ -164,26 +165,7 @@ std::string NoteOf(long i) {
 }
 
 void FillAsset(programs::AssetRec& r, long i, const Asset& a) {
-  r = programs::AssetRec{};
-  r.setAccount(a.account);
-  r.setAssetNo(a.number);
-  r.setDescription("Office chair, black leather");
-  r.setSerialNo("SN-" + std::to_string(i));
-  r.setLocation("Head office, floor 3");
-  r.setOtherInfo("");
-  r.setTotalUnits(1000);
-  r.setUnitsPerPeriod(10);
-  r.setPurchaseDate("03/15/91");
-  r.setPrice(a.price);
-  r.setResidual(100);
-  r.setBookValue(a.price - 100);
-  r.setLastDeprDate("12/31/25");
-  r.setYtdDepr(12.5);
-  r.setLastYearDepr(25);
-  r.setPeriodsLeft(48);
-  r.setField18("        ");
-  r.setField19(0);
-  r.setAmountPerUnit(1.25);
+  bench::FillAsset(r, i, a.account, a.number, a.price);
 }
 
 // ---- the engine -------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/asset_fill.h"
 #include "db/index.h"
 #include "db/table.h"
 #include "editor/memo.h"
@@ -72,28 +73,7 @@ const char* const kDemoKeys[7][2] = {{" 2", "  100 "}, {" 3", "  200 "}, {" 4", 
 programs::AssetRec gRec;
 
 void FillAsset(long i, const std::string& account, const std::string& number) {
-  programs::AssetRec& r = gRec;
-  const double price = double(100000 + i % 90000) / 100.0;
-  r.setAccount(account);
-  r.setAssetNo(number);
-  r.setDescription("Office chair, black leather");
-  r.setSerialNo("SN-" + std::to_string(i));
-  r.setLocation("Head office, floor 3");
-  r.setOtherInfo("");
-  r.setTotalUnits(1000);
-  r.setUnitsPerPeriod(10);
-  r.setPurchaseDate("03/15/91");
-  r.setPrice(price);
-  r.setResidual(100);
-  r.setBookValue(price - 100);
-  r.setLastDeprDate("12/31/25");
-  r.setYtdDepr(12.5);
-  r.setLastYearDepr(25);
-  r.setNotes(0);
-  r.setPeriodsLeft(48);
-  r.setField18("        ");
-  r.setField19(0);
-  r.setAmountPerUnit(1.25);
+  bench::FillAsset(gRec, i, account, number, double(100000 + i % 90000) / 100.0);
 }
 
 // Makes the table name of n assets, the records as the typed Append writes
