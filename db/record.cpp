@@ -157,7 +157,7 @@ double Real48ToDouble(const uint8_t in[6]) {
   return v;
 }
 
-void PutString(uint8_t* rec, size_t off, const std::string& s, uint8_t maxLen) {
+void PutString(uint8_t* rec, size_t off, std::string_view s, uint8_t maxLen) {
   size_t n = s.size() < maxLen ? s.size() : maxLen;
   rec[off] = uint8_t(n);
   std::memcpy(rec + off + 1, s.data(), n);

@@ -56,7 +56,7 @@ double Real48ToDouble(const uint8_t in[6]);
 // Pascal string of at most maxLen characters (length byte at off). Put cuts
 // s to maxLen and zero-fills the unused characters; Get bounds the stored
 // length byte by maxLen.
-void PutString(uint8_t* rec, size_t off, const std::string& s, uint8_t maxLen);
+void PutString(uint8_t* rec, size_t off, std::string_view s, uint8_t maxLen);
 std::string GetString(const uint8_t* rec, size_t off, uint8_t maxLen);
 // 6-byte real; Put stores 0 and returns false when v is out of range.
 bool PutReal(uint8_t* rec, size_t off, double v);

@@ -27,15 +27,6 @@ constexpr size_t kAccount = 1, kAssetNo = 4, kDescr = 11, kSerial = 42, kLocatio
                  kPeriodsRem = 184, kDate18 = 188, kAmt19 = 199, kPerUnit = 205;
 }
 
-// A text member: its length byte, the text and zeros to the member's end,
-// written straight from the caller's characters.
-void PutString(uint8_t* rec, size_t off, std::string_view s, uint8_t maxLen) {
-  const size_t n = s.size() < maxLen ? s.size() : maxLen;
-  rec[off] = uint8_t(n);
-  std::memcpy(rec + off + 1, s.data(), n);
-  std::memset(rec + off + 1 + n, 0, maxLen - n);
-}
-
 }  // namespace
 
 using db::GetBool;
@@ -45,6 +36,7 @@ using db::GetString;
 using db::PutBool;
 using db::PutInt32;
 using db::PutReal;
+using db::PutString;
 
 // ---- ConfigRec ----------------------------------------------------------------
 bool ConfigRec::deleted() const { return GetBool(bytes.data(), 0); }
