@@ -64,8 +64,10 @@ std::string NumberText(const ReportColumn &c, uint8_t n) {
   std::string t = db::FieldDec(n) == 0 ? screen::LongToStr(int32_t(FieldValue(n)), 0)
                                        : screen::RealToStr(FieldValue(n), 0, c.Decimals);
   if (c.Thousands) t = InsertThousands(t);
+  // Blank-when-zero asks of the value's own text: a number too wide for the
+  // column shows its asterisks, never the blanks of a zero.
+  if (c.BlankWhenZero && screen::StrToReal(t) == 0) return Spaces(c.Width);
   if (int(t.size()) > c.Width) t = std::string(c.Width, '*');
-  if (c.BlankWhenZero && screen::StrToReal(t) == 0) t = Spaces(c.Width);
   return RightJustify(t, c.Width);
 }
 

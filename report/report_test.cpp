@@ -109,9 +109,10 @@ TEST_F(ReportTest, NumbersThousandsAndBlankWhenZero) {
   d.cols[1].blankWhenZero = true;
   d.cols[1].blanksAfter = 0;
   MakeTable({{"", -1234.5, 12345}, {"", 1000, 0}});
-  // QTY 12345 is too wide: asterisks, which blank-when-zero turns to blanks.
-  EXPECT_EQ(RunToFile(d),
-            (V{"     -1,234.50", "      1,000.00", "", "*** Total ***", "       -234.50     "}));
+  // QTY 12345 is too wide: asterisks, blank-when-zero or not; QTY 0 is
+  // blank.
+  EXPECT_EQ(RunToFile(d), (V{"     -1,234.50 ****", "      1,000.00", "", "*** Total ***",
+                             "       -234.50     "}));
 }
 
 TEST_F(ReportTest, ColumnCountZeroPrintsEmptyLines) {
