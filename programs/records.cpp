@@ -27,6 +27,64 @@ constexpr size_t kAccount = 1, kAssetNo = 4, kDescr = 11, kSerial = 42, kLocatio
                  kPeriodsRem = 184, kDate18 = 188, kAmt19 = 199, kPerUnit = 205;
 }
 
+// A text member of at most Max characters at rec: its length byte, the
+// characters and zeros to the member's end, as db::PutString writes it. The
+// member's size is known here, so in a member of up to 32 characters the
+// zeros and the characters go in a few moves of fixed sizes. The characters
+// are read before anything is written, so they may come from the record
+// itself.
+template <uint8_t Max>
+[[gnu::always_inline]] inline void PutText(uint8_t* rec, std::string_view s) {
+  const size_t n = s.size() < Max ? s.size() : Max;
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
+  uint8_t* text = rec + 1;
+  if constexpr (Max > 32) {
+    std::memmove(text, src, n);
+    std::memset(text + n, 0, Max - n);
+    rec[0] = uint8_t(n);
+    return;
+  }
+  // Two moves of a fixed size that may overlap, the first and the last
+  // characters of the text.
+  auto twoMoves = [&](auto word) {
+    constexpr size_t k = sizeof word;
+    decltype(word) head, tail;
+    std::memcpy(&head, src, k);
+    std::memcpy(&tail, src + n - k, k);
+    std::memset(text, 0, Max);
+    std::memcpy(text, &head, k);
+    std::memcpy(text + n - k, &tail, k);
+    rec[0] = uint8_t(n);
+  };
+  struct Bytes16 {
+    uint8_t b[16];
+  };
+  if constexpr (Max >= 16)
+    if (n >= 16) return twoMoves(Bytes16{});
+  if constexpr (Max >= 8)
+    if (n >= 8) return twoMoves(uint64_t{});
+  if constexpr (Max >= 4)
+    if (n >= 4) return twoMoves(uint32_t{});
+  // Up to three characters: the first, the middle and the last.
+  uint8_t first = 0, middle = 0, last = 0;
+  if (n > 0) first = src[0], middle = src[n / 2], last = src[n - 1];
+  std::memset(text, 0, Max);
+  if (n > 0) text[0] = first, text[n / 2] = middle, text[n - 1] = last;
+  rec[0] = uint8_t(n);
+}
+
+// A 6-byte real member, as db::PutReal writes it.
+inline bool PutAmount(uint8_t* rec, double v) { return db::DoubleToReal48(v, rec); }
+
+// A 32-bit member, little-endian, as db::PutInt32 writes it.
+inline void PutWhole(uint8_t* rec, int32_t v) {
+  const uint32_t u = uint32_t(v);
+  rec[0] = uint8_t(u);
+  rec[1] = uint8_t(u >> 8);
+  rec[2] = uint8_t(u >> 16);
+  rec[3] = uint8_t(u >> 24);
+}
+
 }  // namespace
 
 using db::GetBool;
@@ -34,9 +92,6 @@ using db::GetInt32;
 using db::GetReal;
 using db::GetString;
 using db::PutBool;
-using db::PutInt32;
-using db::PutReal;
-using db::PutString;
 
 // ---- ConfigRec ----------------------------------------------------------------
 bool ConfigRec::deleted() const { return GetBool(bytes.data(), 0); }
@@ -47,14 +102,14 @@ std::string ConfigRec::historyFile() const { return GetString(bytes.data(), cfg:
 std::string ConfigRec::fiscalYearEnd() const { return GetString(bytes.data(), cfg::kFiscal, 10); }
 std::string ConfigRec::password() const { return GetString(bytes.data(), cfg::kPassword, 8); }
 void ConfigRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
-void ConfigRec::setCompany(std::string_view s) { PutString(bytes.data(), cfg::kCompany, s, 40); }
-void ConfigRec::setMasterFile(std::string_view s) { PutString(bytes.data(), cfg::kMaster, s, 8); }
-void ConfigRec::setAssetFile(std::string_view s) { PutString(bytes.data(), cfg::kAsset, s, 8); }
-void ConfigRec::setHistoryFile(std::string_view s) { PutString(bytes.data(), cfg::kHistory, s, 8); }
+void ConfigRec::setCompany(std::string_view s) { PutText<40>(bytes.data() + cfg::kCompany, s); }
+void ConfigRec::setMasterFile(std::string_view s) { PutText<8>(bytes.data() + cfg::kMaster, s); }
+void ConfigRec::setAssetFile(std::string_view s) { PutText<8>(bytes.data() + cfg::kAsset, s); }
+void ConfigRec::setHistoryFile(std::string_view s) { PutText<8>(bytes.data() + cfg::kHistory, s); }
 void ConfigRec::setFiscalYearEnd(std::string_view s) {
-  PutString(bytes.data(), cfg::kFiscal, s, 10);
+  PutText<10>(bytes.data() + cfg::kFiscal, s);
 }
-void ConfigRec::setPassword(std::string_view s) { PutString(bytes.data(), cfg::kPassword, s, 8); }
+void ConfigRec::setPassword(std::string_view s) { PutText<8>(bytes.data() + cfg::kPassword, s); }
 
 // ---- MasterRec ----------------------------------------------------------------
 bool MasterRec::deleted() const { return GetBool(bytes.data(), 0); }
@@ -66,13 +121,13 @@ int32_t MasterRec::length() const { return GetInt32(bytes.data(), mst::kLength);
 int32_t MasterRec::practice() const { return GetInt32(bytes.data(), mst::kPractice); }
 std::string MasterRec::lastMonth() const { return GetString(bytes.data(), mst::kLastMonth, 1); }
 void MasterRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
-void MasterRec::setAccount(std::string_view s) { PutString(bytes.data(), mst::kAccount, s, 2); }
-void MasterRec::setDescription(std::string_view s) { PutString(bytes.data(), mst::kDescr, s, 25); }
-void MasterRec::setDeprType(std::string_view s) { PutString(bytes.data(), mst::kType, s, 1); }
-void MasterRec::setPeriodsPerYear(int32_t v) { PutInt32(bytes.data(), mst::kPeriods, v); }
-void MasterRec::setLength(int32_t v) { PutInt32(bytes.data(), mst::kLength, v); }
-void MasterRec::setPractice(int32_t v) { PutInt32(bytes.data(), mst::kPractice, v); }
-void MasterRec::setLastMonth(std::string_view s) { PutString(bytes.data(), mst::kLastMonth, s, 1); }
+void MasterRec::setAccount(std::string_view s) { PutText<2>(bytes.data() + mst::kAccount, s); }
+void MasterRec::setDescription(std::string_view s) { PutText<25>(bytes.data() + mst::kDescr, s); }
+void MasterRec::setDeprType(std::string_view s) { PutText<1>(bytes.data() + mst::kType, s); }
+void MasterRec::setPeriodsPerYear(int32_t v) { PutWhole(bytes.data() + mst::kPeriods, v); }
+void MasterRec::setLength(int32_t v) { PutWhole(bytes.data() + mst::kLength, v); }
+void MasterRec::setPractice(int32_t v) { PutWhole(bytes.data() + mst::kPractice, v); }
+void MasterRec::setLastMonth(std::string_view s) { PutText<1>(bytes.data() + mst::kLastMonth, s); }
 
 // ---- AssetRec -----------------------------------------------------------------
 bool AssetRec::deleted() const { return GetBool(bytes.data(), 0); }
@@ -97,30 +152,30 @@ std::string AssetRec::field18() const { return GetString(bytes.data(), ast::kDat
 double AssetRec::field19() const { return GetReal(bytes.data(), ast::kAmt19); }
 double AssetRec::amountPerUnit() const { return GetReal(bytes.data(), ast::kPerUnit); }
 void AssetRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
-void AssetRec::setAccount(std::string_view s) { PutString(bytes.data(), ast::kAccount, s, 2); }
-void AssetRec::setAssetNo(std::string_view s) { PutString(bytes.data(), ast::kAssetNo, s, 6); }
-void AssetRec::setDescription(std::string_view s) { PutString(bytes.data(), ast::kDescr, s, 30); }
-void AssetRec::setSerialNo(std::string_view s) { PutString(bytes.data(), ast::kSerial, s, 25); }
-void AssetRec::setLocation(std::string_view s) { PutString(bytes.data(), ast::kLocation, s, 25); }
-void AssetRec::setOtherInfo(std::string_view s) { PutString(bytes.data(), ast::kOther, s, 25); }
-void AssetRec::setTotalUnits(int32_t v) { PutInt32(bytes.data(), ast::kTotUnits, v); }
-void AssetRec::setUnitsPerPeriod(int32_t v) { PutInt32(bytes.data(), ast::kUnitsPer, v); }
+void AssetRec::setAccount(std::string_view s) { PutText<2>(bytes.data() + ast::kAccount, s); }
+void AssetRec::setAssetNo(std::string_view s) { PutText<6>(bytes.data() + ast::kAssetNo, s); }
+void AssetRec::setDescription(std::string_view s) { PutText<30>(bytes.data() + ast::kDescr, s); }
+void AssetRec::setSerialNo(std::string_view s) { PutText<25>(bytes.data() + ast::kSerial, s); }
+void AssetRec::setLocation(std::string_view s) { PutText<25>(bytes.data() + ast::kLocation, s); }
+void AssetRec::setOtherInfo(std::string_view s) { PutText<25>(bytes.data() + ast::kOther, s); }
+void AssetRec::setTotalUnits(int32_t v) { PutWhole(bytes.data() + ast::kTotUnits, v); }
+void AssetRec::setUnitsPerPeriod(int32_t v) { PutWhole(bytes.data() + ast::kUnitsPer, v); }
 void AssetRec::setPurchaseDate(std::string_view s) {
-  PutString(bytes.data(), ast::kPurchDate, s, 10);
+  PutText<10>(bytes.data() + ast::kPurchDate, s);
 }
-bool AssetRec::setPrice(double v) { return PutReal(bytes.data(), ast::kPrice, v); }
-bool AssetRec::setResidual(double v) { return PutReal(bytes.data(), ast::kResidual, v); }
-bool AssetRec::setBookValue(double v) { return PutReal(bytes.data(), ast::kBook, v); }
+bool AssetRec::setPrice(double v) { return PutAmount(bytes.data() + ast::kPrice, v); }
+bool AssetRec::setResidual(double v) { return PutAmount(bytes.data() + ast::kResidual, v); }
+bool AssetRec::setBookValue(double v) { return PutAmount(bytes.data() + ast::kBook, v); }
 void AssetRec::setLastDeprDate(std::string_view s) {
-  PutString(bytes.data(), ast::kLastDepr, s, 10);
+  PutText<10>(bytes.data() + ast::kLastDepr, s);
 }
-bool AssetRec::setYtdDepr(double v) { return PutReal(bytes.data(), ast::kYtd, v); }
-bool AssetRec::setLastYearDepr(double v) { return PutReal(bytes.data(), ast::kLastYr, v); }
-void AssetRec::setNotes(int32_t block) { PutInt32(bytes.data(), ast::kNotes, block); }
-void AssetRec::setPeriodsLeft(int32_t v) { PutInt32(bytes.data(), ast::kPeriodsRem, v); }
-void AssetRec::setField18(std::string_view s) { PutString(bytes.data(), ast::kDate18, s, 10); }
-bool AssetRec::setField19(double v) { return PutReal(bytes.data(), ast::kAmt19, v); }
-bool AssetRec::setAmountPerUnit(double v) { return PutReal(bytes.data(), ast::kPerUnit, v); }
+bool AssetRec::setYtdDepr(double v) { return PutAmount(bytes.data() + ast::kYtd, v); }
+bool AssetRec::setLastYearDepr(double v) { return PutAmount(bytes.data() + ast::kLastYr, v); }
+void AssetRec::setNotes(int32_t block) { PutWhole(bytes.data() + ast::kNotes, block); }
+void AssetRec::setPeriodsLeft(int32_t v) { PutWhole(bytes.data() + ast::kPeriodsRem, v); }
+void AssetRec::setField18(std::string_view s) { PutText<10>(bytes.data() + ast::kDate18, s); }
+bool AssetRec::setField19(double v) { return PutAmount(bytes.data() + ast::kAmt19, v); }
+bool AssetRec::setAmountPerUnit(double v) { return PutAmount(bytes.data() + ast::kPerUnit, v); }
 
 // ---- field tables ---------------------------------------------------------------
 namespace {
@@ -182,17 +237,26 @@ std::string MasterKeyOf(const MasterRec& r) {
 }
 
 // Made straight from the members' bytes: the account upper-cased, then the
-// number, each padded with blanks to its width.
+// number, each padded with blanks to its width; the eight characters are
+// put together in one word (little-endian: the first in its lowest byte).
 std::string AssetKeyOf(const AssetRec& r) {
-  std::string key(8, ' ');
   const uint8_t* b = r.bytes.data();
   const size_t account = std::min<size_t>(b[ast::kAccount], 2);
-  for (size_t i = 0; i < account; ++i) {
-    const char c = char(b[ast::kAccount + 1 + i]);
-    key[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-  }
-  std::memcpy(key.data() + 2, b + ast::kAssetNo + 1, std::min<size_t>(b[ast::kAssetNo], 6));
-  return key;
+  const size_t number = std::min<size_t>(b[ast::kAssetNo], 6);
+  constexpr uint64_t kBlanks = 0x2020202020202020;
+  uint64_t acct = uint64_t(b[ast::kAccount + 1]) | uint64_t(b[ast::kAccount + 2]) << 8;
+  uint64_t num = 0;
+  std::memcpy(&num, b + ast::kAssetNo + 1, 6);
+  const uint64_t acctKept = (uint64_t(1) << (8 * account)) - 1;
+  const uint64_t numKept = (uint64_t(1) << (8 * number)) - 1;
+  acct = (acct & acctKept) | (kBlanks & 0xFFFF & ~acctKept);
+  num = (num & numKept) | (kBlanks & 0xFFFFFFFFFFFF & ~numKept);
+  const uint64_t word = acct | num << 16;
+  char key[8];
+  std::memcpy(key, &word, 8);
+  for (size_t i = 0; i < 2; ++i)
+    if (key[i] >= 'a' && key[i] <= 'z') key[i] = char(key[i] - 'a' + 'A');
+  return std::string(key, 8);
 }
 
 std::string NormalAccount(const std::string& account) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -60,6 +61,105 @@ TEST(Records, KeyMakersUpperCaseOnlyTheAccount) {
   EXPECT_EQ(k(), " Q");
   m.setAccount("ab");  // the key maker follows the record
   EXPECT_EQ(k(), "AB");
+}
+
+// Every text setter leaves its record as the table layer's PutString leaves
+// it, for texts shorter than, as long as and longer than the member, over a
+// record of other bytes, and from characters taken out of the record itself.
+TEST(Records, TextSettersWriteWhatPutStringWrites) {
+  struct Setter {
+    const char* name;
+    size_t off;
+    uint8_t max;
+    void (*set)(uint8_t* bytes, std::string_view s);
+    size_t size;
+  };
+#define ASSET(f, off, max)                                                                       \
+  {                                                                                              \
+#f, off, max,                                                                                \
+        [](uint8_t * b,                                                                          \
+           std::string_view                                                                      \
+               s) { reinterpret_cast<programs::AssetRec*>(b)->f(s); }, programs::AssetRec::kSize \
+  }
+#define MASTER(f, off, max)                                                                        \
+  {                                                                                                \
+#f, off, max,                                                                                  \
+        [](uint8_t * b,                                                                            \
+           std::string_view                                                                        \
+               s) { reinterpret_cast<programs::MasterRec*>(b)->f(s); }, programs::MasterRec::kSize \
+  }
+#define CONFIG(f, off, max)                                                                        \
+  {                                                                                                \
+#f, off, max,                                                                                  \
+        [](uint8_t * b,                                                                            \
+           std::string_view                                                                        \
+               s) { reinterpret_cast<programs::ConfigRec*>(b)->f(s); }, programs::ConfigRec::kSize \
+  }
+  const Setter setters[] = {
+      ASSET(setAccount, 1, 2),         ASSET(setAssetNo, 4, 6),
+      ASSET(setDescription, 11, 30),   ASSET(setSerialNo, 42, 25),
+      ASSET(setLocation, 68, 25),      ASSET(setOtherInfo, 94, 25),
+      ASSET(setPurchaseDate, 128, 10), ASSET(setLastDeprDate, 157, 10),
+      ASSET(setField18, 188, 10),      MASTER(setAccount, 1, 2),
+      MASTER(setDescription, 4, 25),   MASTER(setDeprType, 30, 1),
+      MASTER(setLastMonth, 44, 1),     CONFIG(setCompany, 1, 40),
+      CONFIG(setMasterFile, 42, 8),    CONFIG(setAssetFile, 51, 8),
+      CONFIG(setHistoryFile, 60, 8),   CONFIG(setFiscalYearEnd, 69, 10),
+      CONFIG(setPassword, 80, 8),
+  };
+#undef ASSET
+#undef MASTER
+#undef CONFIG
+  const std::string letters = "The quick brown fox jumps over the lazy dog, twice over.";
+  for (const Setter& s : setters) {
+    for (size_t n = 0; n <= size_t(s.max) + 3; ++n) {
+      for (bool fromRecord : {false, true}) {
+        alignas(8) uint8_t got[256], want[256];
+        for (size_t i = 0; i < s.size; ++i) got[i] = uint8_t(0xA5 ^ (i * 7));
+        std::memcpy(want, got, s.size);
+        // From the record: the characters start one byte into the member.
+        const size_t from = std::min(s.off + 2, s.size - n);
+        const std::string_view text =
+            fromRecord ? std::string_view(reinterpret_cast<const char*>(got) + from, n)
+                       : std::string_view(letters).substr(0, n);
+        const std::string copy(text);
+        db::PutString(want, s.off, copy, s.max);
+        s.set(got, text);
+        EXPECT_EQ(0, std::memcmp(got, want, s.size))
+            << s.name << " with " << n << " characters" << (fromRecord ? " of the record" : "");
+      }
+    }
+  }
+}
+
+// AssetKeyOf gives the upper-cased account and the number as the members
+// read (their length bytes bounded by the widths), padded with blanks.
+TEST(Records, AssetKeyOfReadsTheMembersAsGetStringDoes) {
+  struct Case {
+    uint8_t accountLen;
+    const char* account;
+    uint8_t numberLen;
+    const char* number;
+  };
+  const Case cases[] = {{0, "zz", 0, "999999"},     {1, "az", 1, "123456"},
+                        {2, "az", 6, "123456"},     {2, "{`", 5, "ab cde"},
+                        {200, "q1", 255, "x y z "}, {2, "\xe9z", 3, "\0\01abc"},
+                        {3, "  ", 7, "      "}};
+  for (const Case& c : cases) {
+    programs::AssetRec r;
+    for (size_t i = 0; i < r.bytes.size(); ++i) r.bytes[i] = uint8_t(0x5A + i);
+    r.bytes[1] = c.accountLen;
+    std::memcpy(&r.bytes[2], c.account, 2);
+    r.bytes[4] = c.numberLen;
+    std::memcpy(&r.bytes[5], c.number, 6);
+    std::string account = r.account(), number = r.assetNo();
+    for (char& ch : account)
+      if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    account.resize(2, ' ');
+    number.resize(6, ' ');
+    EXPECT_EQ(programs::AssetKeyOf(r), account + number)
+        << int(c.accountLen) << " " << int(c.numberLen);
+  }
 }
 
 TEST(Records, CompanyFileNameRule) {
