@@ -18,6 +18,7 @@
 
 #include "db/ind_format.h"
 #include "db/index.h"
+#include "kernel/hooks.h"
 #include "platform/dos.h"
 
 namespace db::ind {
@@ -139,13 +140,19 @@ void OpenedChanged(AreaIndexes& ar);
 // and makes every later use of the order end the same way.
 [[noreturn]] void CorruptError(IndexControl& c, const std::string& what);
 
-AreaIndexes& AreaOf(int area);
-int Area();                     // the current work area
-IndexControl* Slot(int order);  // an order of the current area, null when closed
-
 // ---- the layer's state -----------------------------------------------------
 
 extern std::array<AreaIndexes, kAreas + 2> gAreas;
+
+// The indexes of an area; a number outside 1..kAreas + 1 gives the last.
+inline AreaIndexes& AreaOf(int area) {
+  if (area < 1 || area > kAreas + 1) area = kAreas + 1;
+  return gAreas[size_t(area)];
+}
+inline int Area() { return kernel::Hooks.CurrentArea; }  // the current work area
+// An order of the current area, null when closed.
+inline IndexControl* Slot(int order) { return AreaOf(Area()).slots[size_t(order)]; }
+
 extern int gWorkingOrder;  // the order the search and walk functions work on
 extern bool gExact;
 extern bool gEdgeSearch;
@@ -209,6 +216,13 @@ inline int32_t RecordI32(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                  uint32_t(p[3]) << 24);
 }
+inline void SetRecordI32(uint8_t* p, int32_t v) {
+  const uint32_t u = uint32_t(v);
+  p[0] = uint8_t(u);
+  p[1] = uint8_t(u >> 8);
+  p[2] = uint8_t(u >> 16);
+  p[3] = uint8_t(u >> 24);
+}
 
 void DropBlocks(IndexControl& c);  // empties the read buffer
 // The bytes of record n (1 <= n < fileRecords) through the held new nodes,
@@ -237,6 +251,18 @@ void ReadNode(IndexControl& c, int64_t n, IndexNode* out);
 // while the file carries the in-use mark and commit after write is off,
 // else written at once.
 void WriteNode(IndexControl& c, const IndexNode& n);
+// The record of node n when it is a new node held (none of it on disk yet),
+// else null; unchecked, good until the next write of the order's nodes.
+inline const uint8_t* HeldNewRecord(const IndexControl& c, int64_t n) {
+  if (n < c.diskRecords || n >= c.fileRecords) return nullptr;
+  return c.tailBytes.data() + size_t(n - c.diskRecords) * size_t(c.nodeSize);
+}
+// A new node at the end (node fileRecords) for record rec with key (the
+// key length's bytes), held as the right child of node parent, itself a new
+// node held, whose right link is set to it: the two writes WriteNode would
+// make, with no node decoded or encoded. False, with nothing changed, when
+// changes are not held or parent is not a new node held.
+bool HoldNewRightChild(IndexControl& c, int32_t parent, int32_t rec, const uint8_t* key);
 // The header as it is now: held with the nodes while they are held, else
 // written when the file's differs.
 void WriteIndexHeader(IndexControl& c);

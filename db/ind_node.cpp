@@ -30,15 +30,6 @@ bool gCommitAfterWrite = false;
 IndexControl* gUpkeepControl = nullptr;
 IndexControl* gFailedControl = nullptr;
 
-IndexControl* Slot(int order) { return AreaOf(Area()).slots[order]; }
-
-AreaIndexes& AreaOf(int area) {
-  if (area < 1 || area > kAreas + 1) area = kAreas + 1;
-  return gAreas[area];
-}
-
-int Area() { return kernel::Hooks.CurrentArea; }
-
 void OpenedChanged(AreaIndexes& ar) {
   ar.lastOpened = 0;
   for (int o = 1; o <= kOrders; o++)
@@ -253,7 +244,7 @@ std::string TransformKey(const std::string& raw, bool soundex, bool descending) 
 std::string MakeKey(int order, const char* suffix) {
   IndexControl& c = *Slot(order);
   std::string key = c.keyMaker ? c.keyMaker() : std::string();
-  TransformKeyInPlace(key, c.soundex, c.descending);
+  if (c.soundex || c.descending) TransformKeyInPlace(key, c.soundex, c.descending);
   if (key.size() != c.keyLength) IndexError(KeyLengthText(c.keyLength, key, c.name, suffix), 216);
   return key;
 }

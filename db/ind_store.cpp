@@ -242,6 +242,31 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
       IndexError("Error writing index file: " + c.name, rc);
 }
 
+bool HoldNewRightChild(IndexControl& c, int32_t parent, int32_t rec, const uint8_t* key) {
+  if (!MayHold(c) || HeldNewRecord(c, parent) == nullptr) return false;
+  const int32_t own = int32_t(c.fileRecords);
+  const size_t size = size_t(c.nodeSize);
+  uint8_t* n =
+      c.tailUsed + size <= c.tailBytes.size() ? c.tailBytes.data() + c.tailUsed : HeldPlace(c, own);
+  c.tailUsed = size_t(own + 1 - c.diskRecords) * size;
+  // The room may have moved: the parent is found after it was made.
+  uint8_t* p = c.tailBytes.data() + size_t(parent - c.diskRecords) * size;
+  SetRecordI32(n + kNodeRecNoAt, rec);
+  SetRecordI32(n + kNodeOwnAt, own);
+  SetRecordI32(n + kNodeRightAt, 0);
+  SetRecordI32(n + kNodeLeftAt, 0);
+  SetRecordI32(n + kNodeParentAt, parent);
+  n[kNodeLengthAt] = c.keyLength;
+  std::memcpy(n + kNodeKeyAt, key, c.keyLength);
+  SetRecordI32(p + kNodeRightAt, own);
+  c.fileRecords++;
+  c.headerDirty = true;
+  if (HeldSize(c) >= kHeldBytes)
+    if (int rc = WriteHeldChanges(c); rc != 0)
+      IndexError("Error writing index file: " + c.name, rc);
+  return true;
+}
+
 // While the file carries the in-use mark, its header changes only with the
 // first and last record, so most key changes need no header write; while
 // nodes are held the header waits with them.

@@ -2,7 +2,9 @@
 // they leave, when they go out, and a write of them that fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "db/ind_testutil.h"
@@ -75,6 +77,99 @@ TEST_F(HeldChanges, LeaveTheFileAsWritesAtOnceWould) {
   EXPECT_EQ(files[0], files[1]);
   EXPECT_GT(writes[0], 3000u);
   EXPECT_EQ(writes[1], 1u);  // the mark
+}
+
+// Keys that come after the last key go in beside it while the nodes are
+// held: runs in key order past the node cache of order 1, equal keys, a run
+// broken by a lower key or by a move of the position, waits that write the
+// held nodes out, freed nodes, and a descending second order. Each case once written at once and
+// once held: the same files, and the same position after the last append.
+TEST_F(HeldChanges, KeysAfterTheLastKeyGoInAsTheWalkWouldPutThem) {
+  auto number = [](int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%04d", i);
+    return std::string(k);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(testing::FakeTable&)> steps;
+  };
+  const Case cases[] = {
+      {"a run past the node cache",
+       [&](testing::FakeTable& t) {
+         for (int i = 0; i < 600; i++) t.Append(number(i));
+       }},
+      {"equal keys",
+       [&](testing::FakeTable& t) {
+         for (int i = 0; i < 400; i++) t.Append("0007");
+       }},
+      {"a run broken by a lower key",
+       [&](testing::FakeTable& t) {
+         for (int i = 300; i < 600; i++) t.Append(number(i));
+         t.Append(number(5));
+         for (int i = 600; i < 900; i++) t.Append(number(i));
+       }},
+      {"a run after the position moved",
+       [&](testing::FakeTable& t) {
+         for (int i = 0; i < 400; i++) t.Append(number(i));
+         t.Go(3);
+         for (int i = 400; i < 500; i++) t.Append(number(i));
+       }},
+      {"a run across waits",
+       [&](testing::FakeTable& t) {
+         for (int i = 0; i < 700; i++) {
+           t.Append(number(i));
+           if (i % 100 == 50) platform::BeforeWait();
+         }
+       }},
+      {"a run after freed nodes",
+       [&](testing::FakeTable& t) {
+         for (int i = 0; i < 400; i++) t.Append(number(2 * i));
+         for (int r : {390, 5, 397}) {
+           t.Go(r);
+           t.Replace(number(2 * r + 1));
+           t.Append(number(1000 + r));
+         }
+         for (int i = 1400; i < 1700; i++) t.Append(number(i));
+       }},
+  };
+  auto reversed = [this] {
+    return KeyMaker([this] {
+      std::string k = table.CurrentKey();
+      return std::string(k.rbegin(), k.rend());
+    });
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::vector<uint8_t> files[2][2];
+    std::vector<int32_t> steps[2];
+    for (bool marks : {false, true}) {
+      table.keys.clear();
+      table.deleted.clear();
+      table.keyLength = 4;
+      table.rec = 1;
+      table.marks = false;
+      Index_On(table.Maker(), "A");
+      MakeIndex(reversed(), "B DESCENDING");
+      Set_Index_To(reversed(), "B DESCENDING", 2);
+      ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+      table.marks = marks;
+      each.steps(table);
+      ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+      // From the node the last append left current.
+      steps[marks] = {kernel::Hooks.SkipPrevHook(), kernel::Hooks.SkipPrevHook(),
+                      kernel::Hooks.SkipNextHook(), kernel::Hooks.SkipNextHook()};
+      CloseIndexes(1);
+      ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+      files[marks][0] = Bytes("A.IND");
+      files[marks][1] = Bytes("B.IND");
+      IndexCheck c = CheckIndexFile("A.IND", false, table.Count());
+      EXPECT_TRUE(c.sound) << c.findings[0];
+    }
+    EXPECT_EQ(files[0][0], files[1][0]);
+    EXPECT_EQ(files[0][1], files[1][1]);
+    EXPECT_EQ(steps[0], steps[1]);
+  }
 }
 
 // Held changes reach the file before the program waits, and without a wait

@@ -56,10 +56,59 @@ bool InsertNode(const std::string& key, int order, int32_t rec) {
   return left;
 }
 
+// What AddAfterLast did.
+enum class AfterLast {
+  kAdded,    // the key went in after the last key
+  kBelow,    // the node of the last key is sound and its key greater
+  kNotHeld,  // nothing known: the general insertion decides
+};
+
+// A key not less than the last key, when the node of the last key is a new
+// node held (a run of appends in key order): the new node is its right child,
+// as the walk from node 1 would find, and holds the last key from now on.
+// Nothing is changed unless it is added; the general insertion does every
+// other case (and finds any damage).
+AfterLast AddAfterLast(AreaIndexes& ar, IndexControl& c, int order, const std::string& key,
+                       int32_t rec) {
+  const int32_t last = c.lastNode;
+  // The node cache holds nodes 1 to 256 of order 1 decoded.
+  if (!c.damage.empty() || key.size() != c.keyLength ||
+      (order == 1 && ar.cache && last <= kCacheNodes))
+    return AfterLast::kNotHeld;
+  const uint8_t* r = HeldNewRecord(c, last);
+  if (!r || RecordI32(r + kNodeOwnAt) != last || r[kNodeLengthAt] != c.keyLength ||
+      RecordI32(r + kNodeRecNoAt) != HeaderLast(c.header) || RecordI32(r + kNodeRightAt) != 0)
+    return AfterLast::kNotHeld;
+  if (KeyCmp(r + kNodeKeyAt, key, c.keyLength) > 0) return AfterLast::kBelow;
+  // A freed node is taken first.
+  if (c.freeNode != 0) return AfterLast::kNotHeld;
+  const int32_t num = int32_t(c.fileRecords);
+  const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
+  if (!HoldNewRightChild(c, last, rec, k)) return AfterLast::kNotHeld;
+  IndexNode& n = c.nodeBuffer;
+  n.recNo = rec;
+  n.own = num;
+  n.right = n.left = 0;
+  n.parent = last;
+  // The buffer holds this order's nodes: past the key length it is zero.
+  if (n.keyLen != c.keyLength) {
+    std::memset(n.key, 0, sizeof n.key);
+    n.keyLen = c.keyLength;
+  }
+  std::memcpy(n.key, k, c.keyLength);
+  c.current = &n;
+  SetHeaderLast(c.header, rec);
+  c.lastNode = num;
+  c.headerDirty = true;
+  c.eof = false;
+  return AfterLast::kAdded;
+}
+
 // The key of record rec (the table's current one, which the upkeep does not
 // move) into the order.
 void AddKey(const std::string& key, int order, int32_t rec) {
-  IndexControl& c = *Slot(order);
+  AreaIndexes& ar = AreaOf(Area());
+  IndexControl& c = *ar.slots[order];
   if (TabRecCount() == 1) {
     c.bof = c.eof = false;
     SetHeaderFirst(c.header, 1);
@@ -72,11 +121,14 @@ void AddKey(const std::string& key, int order, int32_t rec) {
     c.lastNode = 1;
     return;
   }
+  const AfterLast after = AddAfterLast(ar, c, order, key, rec);
+  if (after == AfterLast::kAdded) return;
   SearchResult s;
   // A key not less than the last key goes right at every node of the walk
   // from node 1, whose end is the node that holds the last key.
   NodeView last;
-  bool direct = ViewLastNode(order, &last) && KeyCmp(last.key, key, c.keyLength) <= 0;
+  bool direct = after == AfterLast::kNotHeld && ViewLastNode(order, &last) &&
+                KeyCmp(last.key, key, c.keyLength) <= 0;
   if (direct) {
     LoadViewed(c, last);
     s.leafIsLast = true;
