@@ -19,9 +19,6 @@ namespace db {
 
 namespace {
 
-constexpr uint64_t kMantissaBits = 39;
-constexpr uint64_t kMantissaMask = (uint64_t(1) << kMantissaBits) - 1;
-
 // The first character of [p, e) that is not a blank (e when there is
 // none). Words of 8 blanks are passed at a time; in a word that differs
 // from them, the first byte that is not a blank is its lowest one that
@@ -112,51 +109,6 @@ bool NumberShape(std::string_view t, bool allowFraction, std::string_view* out) 
 
 }  // namespace
 
-// The conversions work on the bits of the double: a normal double is
-// 1.F * 2^(E-1023) with a 52-bit F, a real 1.f * 2^(e-129) with a 39-bit f,
-// so e = E - 894 and f is F rounded to 39 bits, ties to even.
-bool DoubleToReal48(double v, uint8_t out[6]) {
-  std::memset(out, 0, 6);
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const int exponent = int((bits >> 52) & 0x7FF);
-  if (exponent == 0x7FF) return false;  // NaN or infinite
-  if (exponent == 0) return true;       // 0 or subnormal: 0
-  constexpr int kDropped = 52 - int(kMantissaBits);
-  const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-  uint64_t mant = fraction >> kDropped;
-  const uint64_t rest = fraction & ((uint64_t(1) << kDropped) - 1);
-  const uint64_t half = uint64_t(1) << (kDropped - 1);
-  if (rest > half || (rest == half && (mant & 1))) ++mant;
-  int biased = exponent - 894;
-  if (mant > kMantissaMask) {
-    mant = 0;
-    ++biased;
-  }
-  if (biased > 255) return false;
-  if (biased < 1) return true;  // too small: 0
-  out[0] = uint8_t(biased);
-  out[1] = uint8_t(mant);
-  out[2] = uint8_t(mant >> 8);
-  out[3] = uint8_t(mant >> 16);
-  out[4] = uint8_t(mant >> 24);
-  out[5] = uint8_t(mant >> 32 | (bits >> 63) << 7);
-  return true;
-}
-
-double Real48ToDouble(const uint8_t in[6]) {
-  if (in[0] == 0) return 0;
-  uint64_t mant = uint64_t(in[1]) | uint64_t(in[2]) << 8 | uint64_t(in[3]) << 16 |
-                  uint64_t(in[4]) << 24 | uint64_t(in[5]) << 32;
-  const uint64_t sign = (mant >> kMantissaBits) & 1;
-  mant &= kMantissaMask;
-  const uint64_t bits =
-      sign << 63 | uint64_t(in[0] + 894) << 52 | mant << (52 - int(kMantissaBits));
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 void PutString(uint8_t* rec, size_t off, std::string_view s, uint8_t maxLen) {
   size_t n = s.size() < maxLen ? s.size() : maxLen;
   rec[off] = uint8_t(n);
@@ -168,10 +120,6 @@ std::string GetString(const uint8_t* rec, size_t off, uint8_t maxLen) {
   size_t n = rec[off] < maxLen ? rec[off] : maxLen;
   return std::string(reinterpret_cast<const char*>(rec + off + 1), n);
 }
-
-bool PutReal(uint8_t* rec, size_t off, double v) { return DoubleToReal48(v, rec + off); }
-
-double GetReal(const uint8_t* rec, size_t off) { return Real48ToDouble(rec + off); }
 
 void PutInt32(uint8_t* rec, size_t off, int32_t v) {
   uint32_t u = uint32_t(v);
@@ -257,13 +205,51 @@ int PutDigits(uint64_t m, char* end) {
   return int(end - p);
 }
 
+// The powers of ten as whole numbers, 10^0 to 10^15.
+constexpr std::array<uint64_t, 16> kWholePowersOfTen = [] {
+  std::array<uint64_t, 16> t{};
+  uint64_t p = 1;
+  for (uint64_t& x : t) {
+    x = p;
+    p *= 10;
+  }
+  return t;
+}();
+
+// Exactly n decimal digits of m (m < 10^n, zeros before it), ending at end.
+void PutDigitsFixed(uint64_t m, char* end, int n) {
+  char* p = end;
+  for (; n >= 2; n -= 2) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[size_t(m % 100) * 2], 2);
+    m /= 100;
+  }
+  if (n == 1) *--p = char('0' + m);
+}
+
+// Copies n bytes (1 to 40) in words of 8, the first and last of them
+// overlapping the others, without a call.
+void CopyText(char* out, const char* from, size_t n) {
+  if (n >= 8) {
+    for (size_t k = 0; k + 8 <= n; k += 8) std::memcpy(out + k, from + k, 8);
+    std::memcpy(out + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) out[k] = from[k];
+  }
+}
+
 // FormatRealTo for the common case, without the digit search: when |v| *
 // 10^d (below 10^15) lies clearly away from a rounding tie, the digits the
 // full way finds (|v| to at least twelve significant digits, so nearer to
 // |v| than 10^-11 of it) round to the same whole number of 10^-d as |v|
 // itself. False when the value is too near a tie or too large: the full way
-// decides.
+// decides. The text is put together from its end in a line of blanks, and
+// its last w characters are the field's.
 bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
+  constexpr int kLine = 48;
   if (d > 15 || w < 1 || w > 40) return false;
   const double a = std::fabs(v);
   const double scaled = a * kPowersOfTen[d];
@@ -273,27 +259,24 @@ bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
   if (std::fabs(scaled - whole - 0.5) <= margin) return false;
   const uint64_t m = uint64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
   const bool minus = v < 0 && m != 0;
-  // The digits of m, with zeros before them up to one before the point.
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  int count = PutDigits(m, end);
-  for (; count <= d; ++count) end[-count - 1] = '0';
-  const int len = (minus ? 1 : 0) + count + (d > 0 ? 1 : 0);
-  if (len > w) {
+  char line[kLine];
+  std::memset(line, ' ', sizeof line);
+  char* p = line + kLine;
+  uint64_t units = m;
+  if (d > 0) {
+    units = m / kWholePowersOfTen[size_t(d)];
+    PutDigitsFixed(m - units * kWholePowersOfTen[size_t(d)], p, d);
+    p -= d;
+    *--p = '.';
+  }
+  p -= PutDigits(units, p);
+  if (minus) *--p = '-';
+  if (line + kLine - p > w) {
     std::memset(out, '*', size_t(w));
     if (back) DoubleToReal48(0, back);  // stars read as 0
     return true;
   }
-  // Blanks, the sign, the digits before the point, the point, d decimals.
-  char* p = out + (w - len);
-  std::memset(out, ' ', size_t(w - len));
-  if (minus) *p++ = '-';
-  std::memcpy(p, end - count, size_t(count - d));
-  p += count - d;
-  if (d > 0) {
-    *p++ = '.';
-    std::memcpy(p, end - d, size_t(d));
-  }
+  CopyText(out, line + kLine - w, size_t(w));
   // The text reads as the double nearest m / 10^d (both exact, the
   // division rounds once), as ParseReal reads it.
   if (back) {
@@ -383,6 +366,10 @@ bool FormatRealAndRead(char* out, double v, int w, int d, uint8_t back[6]) {
   const std::string text = FullFormatReal(v, w, d);
   std::memcpy(out, text.data(), text.size());
   return false;
+}
+
+std::string FormatRealGeneral(double v, int w, int d) {
+  return FullFormatReal(v, w, d < 0 ? 0 : d);
 }
 
 std::string FormatReal(double v, int w, int d) {

@@ -29,8 +29,10 @@
 // Callers rely on: no helper reads or writes outside [off, off + member size).
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,8 +51,8 @@ constexpr double kReal48Max = 1.7014118346015974e38;
 // ---- 6-byte reals --------------------------------------------------------
 // Rounds v to the nearest 6-byte real. False (out set to 0) when |v| is too
 // large for the format or v is not a number; values too small become 0.
-bool DoubleToReal48(double v, uint8_t out[6]);
-double Real48ToDouble(const uint8_t in[6]);
+inline bool DoubleToReal48(double v, uint8_t out[6]);
+inline double Real48ToDouble(const uint8_t in[6]);
 
 // ---- members at a byte offset of a typed record --------------------------
 // Pascal string of at most maxLen characters (length byte at off). Put cuts
@@ -59,8 +61,8 @@ double Real48ToDouble(const uint8_t in[6]);
 void PutString(uint8_t* rec, size_t off, std::string_view s, uint8_t maxLen);
 std::string GetString(const uint8_t* rec, size_t off, uint8_t maxLen);
 // 6-byte real; Put stores 0 and returns false when v is out of range.
-bool PutReal(uint8_t* rec, size_t off, double v);
-double GetReal(const uint8_t* rec, size_t off);
+inline bool PutReal(uint8_t* rec, size_t off, double v);
+inline double GetReal(const uint8_t* rec, size_t off);
 void PutInt32(uint8_t* rec, size_t off, int32_t v);
 int32_t GetInt32(const uint8_t* rec, size_t off);
 void PutBool(uint8_t* rec, size_t off, bool v);
@@ -88,5 +90,54 @@ bool FormatIntTo(char* out, int64_t v, int w);
 // of it, 0 for a text that is not a number), when that is known without
 // reading the text: true then, back filled.
 bool FormatRealAndRead(char* out, double v, int w, int d, uint8_t back[6]);
+// FormatReal the general way alone, without the quick way that FormatRealTo
+// and FormatRealAndRead take for the common values (their results are the
+// same; the tests hold the two ways together).
+std::string FormatRealGeneral(double v, int w, int d);
+
+// ---- inline definitions ----------------------------------------------------
+// The conversions work on the bits of the double: a normal double is
+// 1.F * 2^(E-1023) with a 52-bit F, a real 1.f * 2^(e-129) with a 39-bit f,
+// so e = E - 894 and f is F rounded to 39 bits, ties to even. The exponent
+// and the fraction are rounded as one number, so that a carry out of the
+// fraction raises the exponent; an infinite or NaN double (E = 2047) and one
+// that rounds past e = 255 do not fit, and E = 0 (0, subnormals) or one
+// below e = 1 gives 0.
+inline bool DoubleToReal48(double v, uint8_t out[6]) {
+  constexpr int kDropped = 52 - 39;
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const uint64_t magnitude = bits & ~(uint64_t(1) << 63);
+  const uint64_t rounded =
+      (magnitude + ((uint64_t(1) << (kDropped - 1)) - 1) + ((magnitude >> kDropped) & 1)) >>
+      kDropped;
+  const int64_t biased = int64_t(rounded >> 39) - 894;
+  const bool fits = biased <= 255;
+  const uint64_t real =
+      fits && biased >= 1
+          ? uint64_t(biased) | (rounded & ((uint64_t(1) << 39) - 1)) << 8 | (bits >> 63) << 47
+          : 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &real, 6);
+  } else {
+    for (int i = 0; i < 6; ++i) out[i] = uint8_t(real >> (8 * i));
+  }
+  return fits;
+}
+
+inline double Real48ToDouble(const uint8_t in[6]) {
+  if (in[0] == 0) return 0;
+  const uint64_t mantissa = uint64_t(in[1]) | uint64_t(in[2]) << 8 | uint64_t(in[3]) << 16 |
+                            uint64_t(in[4]) << 24 | uint64_t(in[5] & 0x7F) << 32;
+  const uint64_t bits =
+      uint64_t(in[5] >> 7) << 63 | uint64_t(in[0] + 894) << 52 | mantissa << (52 - 39);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+inline bool PutReal(uint8_t* rec, size_t off, double v) { return DoubleToReal48(v, rec + off); }
+
+inline double GetReal(const uint8_t* rec, size_t off) { return Real48ToDouble(rec + off); }
 
 }  // namespace db

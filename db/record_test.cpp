@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace db {
 namespace {
@@ -46,6 +49,79 @@ TEST(Real48, RoundTripAndRange) {
   EXPECT_EQ(Real48ToDouble(out), 0.0);
 }
 
+// The 6-byte real of v worked out another way, from the mantissa that frexp
+// gives rounded to 40 bits (ties to even, the default rounding) and its
+// exponent.
+bool ReferenceReal48(double v, uint8_t out[6]) {
+  std::memset(out, 0, 6);
+  if (std::isnan(v) || std::isinf(v)) return false;
+  if (v == 0 || std::fpclassify(v) == FP_SUBNORMAL) return true;
+  int e = 0;
+  const double m = std::frexp(std::fabs(v), &e);  // |v| = m * 2^e, 0.5 <= m < 1
+  uint64_t mant = uint64_t(std::nearbyint(std::ldexp(m, 40)));
+  int biased = e + 128;
+  if (mant == uint64_t(1) << 40) {
+    mant >>= 1;
+    ++biased;
+  }
+  if (biased > 255) return false;
+  if (biased < 1) return true;
+  mant -= uint64_t(1) << 39;
+  out[0] = uint8_t(biased);
+  for (int i = 0; i < 5; ++i) out[1 + i] = uint8_t(mant >> (8 * i));
+  if (std::signbit(v)) out[5] |= 0x80;
+  return true;
+}
+
+TEST(Real48, AgreesWithTheFrexpWay) {
+  std::vector<double> values = {
+      1.0,
+      -1.0,
+      0.1,
+      -0.0,
+      kReal48Max,
+      -kReal48Max,
+      std::nextafter(kReal48Max, 1e300),              // rounds down to the largest
+      1.7014118346046923e38,                          // 2^127: too large
+      std::ldexp(1.0, -128),                          // the smallest real
+      std::ldexp(1.0, -129),                          // below it: 0
+      std::ldexp(1.99999999999999, -129),             // rounds up into the smallest
+      std::ldexp(1.0 + std::ldexp(1.0, -40), 0),      // a tie, kept even
+      std::ldexp(1.0 + 3 * std::ldexp(1.0, -40), 0),  // a tie, rounded up to even
+      std::ldexp(2.0 - std::ldexp(1.0, -41), 0),      // a carry out of the mantissa
+      std::ldexp(2.0 - std::ldexp(1.0, -41), 127),    // the carry past the largest
+      std::ldexp(2.0 - std::ldexp(1.0, -41), -129),   // the carry into the smallest
+      std::ldexp(1.0 + std::ldexp(1.0, -40) + std::ldexp(1.0, -52), 0),  // just past a tie
+      5e-324,
+      2.2250738585072014e-308,
+      1e300,
+      -1e-300,
+      INFINITY,
+      -INFINITY,
+      NAN,
+  };
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    // Any bits, with the exponent kept near the reals' range most of the time.
+    uint64_t bits = random();
+    if (i % 4 != 0) bits = (bits & ~(uint64_t(0x7FF) << 52)) | uint64_t(760 + i % 280) << 52;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  for (double v : values) {
+    uint8_t want[6], got[6];
+    std::memset(got, 0xEE, sizeof got);
+    const bool fits = ReferenceReal48(v, want);
+    EXPECT_EQ(DoubleToReal48(v, got), fits) << v;
+    ASSERT_EQ(0, std::memcmp(want, got, 6)) << v;
+    // Every 6-byte real is a double that gives the same bytes back.
+    uint8_t again[6];
+    EXPECT_TRUE(DoubleToReal48(Real48ToDouble(got), again));
+    EXPECT_EQ(0, std::memcmp(got, again, 6)) << v;
+  }
+}
+
 TEST(FieldText, FormatReal) {
   struct {
     double v;
@@ -69,6 +145,81 @@ TEST(FieldText, FormatReal) {
   }
   EXPECT_EQ(FormatInt(-5, 4), "  -5");
   EXPECT_EQ(FormatInt(123456, 5), "*****");
+}
+
+// The quick way of the number texts gives the general way's text, and the
+// 6-byte real that text reads as: values at and near rounding ties,
+// negatives, texts one character too long for their width, every count of
+// decimals, the largest values the quick way takes and the smallest.
+TEST(FieldText, QuickTextsAgreeWithTheGeneralWay) {
+  std::vector<double> values = {0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                -0.5,
+                                0.125,
+                                2.675,
+                                1.005,
+                                -1.005,
+                                99.995,
+                                999.995,
+                                -999.995,
+                                0.0049999,
+                                -0.004,
+                                0.045,
+                                1234.565,
+                                -1234.565,
+                                9.5,
+                                -9.5,
+                                99999.5,
+                                1e-9,
+                                -1e-12,
+                                0.1,
+                                0.3,
+                                12345678901.25,
+                                1e14,
+                                999999999999999.0,
+                                9.9999999999995e13,
+                                -4.35,
+                                1e15,
+                                1e20,
+                                -1e20,
+                                1000.01,
+                                123.456,
+                                7.0,
+                                -7.0,
+                                0.05,
+                                0.95};
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> digits(0, 15);
+  for (int i = 0; i < 1000; ++i) {
+    const double v = std::pow(10.0, digits(random) - 6) * (i % 2 ? -1 : 1);
+    values.push_back(v);
+    values.push_back(std::round(v * 100) / 100 + (i % 3 == 0 ? 0.005 : 0));  // ties at 2 places
+  }
+  for (double raw : values) {
+    uint8_t r[6];
+    DoubleToReal48(raw, r);
+    for (double v : {raw, Real48ToDouble(r)}) {
+      for (int d = 0; d <= 16; ++d) {
+        for (int w : {1, 2, 3, 5, 8, 10, 12, 16, 20, 40, 41}) {
+          const std::string want = FormatRealGeneral(v, w, d);
+          std::string got(size_t(w), '?');
+          uint8_t back[6];
+          std::memset(back, 0xEE, sizeof back);
+          const bool known = FormatRealAndRead(got.data(), v, w, d, back);
+          ASSERT_EQ(got, want) << v << " " << w << " " << d;
+          if (known) {
+            double read = 0;
+            uint8_t wantBack[6];
+            if (!ParseReal(want, &read)) read = 0;
+            DoubleToReal48(read, wantBack);
+            ASSERT_EQ(0, std::memcmp(back, wantBack, 6)) << v << " " << w << " " << d;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(FieldText, Parse) {

@@ -233,15 +233,18 @@ bool OpListed(const std::string& ops, const char* op) {
 
 bool Armed(const FileFault& f) { return f.nth != 0 || f.slowMs != 0; }
 
+// The fault FA_FILE_FAULT arms, read at the first counted call.
+void ReadFaultFromEnv(FaultState& f) {
+  f.envRead = true;
+  FileFault env;
+  if (!Armed(f.fault) && ParseFileFault(GetEnv("FA_FILE_FAULT"), &env)) f.fault = env;
+}
+
 // True when this call is to fail (*rc its code); ends the process when the
 // fault says so. A slow disk makes the call wait first.
 bool Faulted(const char* op, const std::string& path, int* rc) {
   FaultState& f = Faults();
-  if (!f.envRead) {
-    f.envRead = true;
-    FileFault env;
-    if (!Armed(f.fault) && ParseFileFault(GetEnv("FA_FILE_FAULT"), &env)) f.fault = env;
-  }
+  if (!f.envRead) ReadFaultFromEnv(f);
   if (!Armed(f.fault)) return false;
   if (!OpListed(f.fault.ops, op) || !ContainsNoCase(path, f.fault.name)) return false;
   ++f.calls;
@@ -266,6 +269,24 @@ int LogFd() {
     fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
   return fd;
+}
+
+// Whether a file call has anything to do for the two hooks: a fault armed
+// (counted or slow) or the log open. Known once the environment has been
+// read, and again after each SetFileFault; while both are idle the reads,
+// writes and stores pass the hooks by at the cost of a load.
+enum class Hooks : uint8_t { Unknown, Idle, Busy };
+Hooks hooks = Hooks::Unknown;
+
+void ReadHooks() {
+  FaultState& f = Faults();
+  if (!f.envRead) ReadFaultFromEnv(f);
+  hooks = Armed(f.fault) || LogFd() >= 0 ? Hooks::Busy : Hooks::Idle;
+}
+
+inline bool HooksIdle() {
+  if (hooks == Hooks::Unknown) ReadHooks();
+  return hooks == Hooks::Idle;
 }
 
 void LogLine(const std::string& line) {
@@ -346,6 +367,7 @@ void SetFileFault(const FileFault& fault) {
   Faults().envRead = true;
   Faults().fault = fault;
   Faults().calls = 0;
+  ReadHooks();
 }
 
 void ClearFileFault() { SetFileFault(FileFault{}); }
@@ -479,7 +501,7 @@ template <typename Io>
 int ReadAll(FileHandle h, void* buf, size_t n, size_t* got, Io io) {
   LiveCheck();  // a frame when the live output is due (frontend.h)
   int rc = 0;
-  if (Faulted("read", HandleName(h), &rc)) {
+  if (!HooksIdle() && Faulted("read", HandleName(h), &rc)) {
     if (got) *got = 0;
     return rc;
   }
@@ -519,6 +541,7 @@ int WriteThrough(const void* buf, size_t n, Io io) {
 template <typename Io>
 int WriteAll(FileHandle h, const void* buf, size_t n, Io io, int64_t at) {
   LiveCheck();  // a frame when the live output is due (frontend.h)
+  if (HooksIdle()) return WriteThrough(buf, n, io);
   int rc = 0;
   if (Faulted("write", HandleName(h), &rc)) return rc;
   if (LogFd() >= 0) {
@@ -561,9 +584,11 @@ int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
 
 int FileStoreAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
   LiveCheck();  // a frame when the live output is due (frontend.h)
-  int rc = 0;
-  if (Faulted("write", HandleName(h), &rc)) return rc;
-  if (LogFd() >= 0) LogWrite(h, pos, buf, n);
+  if (!HooksIdle()) {
+    int rc = 0;
+    if (Faulted("write", HandleName(h), &rc)) return rc;
+    if (LogFd() >= 0) LogWrite(h, pos, buf, n);
+  }
   if (StoreInFirstPage(h, pos, buf, n)) return 0;
   return WriteThrough(buf, n, PwriteAt(h, pos));
 }

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -43,9 +44,10 @@ struct Slot {
 };
 Slot slots[kSlots];
 
+uintptr_t pageSize = 0;  // known at the first call
 uintptr_t PageSize() {
-  static const uintptr_t size = uintptr_t(sysconf(_SC_PAGESIZE));
-  return size;
+  if (pageSize == 0) pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+  return pageSize;
 }
 
 // What each handle has: the slot of its mapping (-1: none), or that no
@@ -54,10 +56,7 @@ struct HandleMap {
   int slot = -1;
   bool unmappable = false;
 };
-std::vector<HandleMap>& Handles() {
-  static std::vector<HandleMap> handles;
-  return handles;
-}
+std::vector<HandleMap> handles;
 
 struct sigaction previousBus;
 bool handlerSet = false;
@@ -138,7 +137,6 @@ void Unmap(int slot) {
 
 bool StoreInFirstPage(int fd, uint64_t pos, const void* buf, size_t n) {
   if (fd < 0 || pos + n > PageSize()) return false;
-  auto& handles = Handles();
   if (size_t(fd) >= handles.size()) handles.resize(size_t(fd) + 1);
   HandleMap& h = handles[size_t(fd)];
   if (h.slot < 0) {
@@ -147,10 +145,16 @@ bool StoreInFirstPage(int fd, uint64_t pos, const void* buf, size_t n) {
     if (h.slot < 0) return false;
   }
   Slot& s = slots[h.slot];
-  volatile uint8_t* to =
-      reinterpret_cast<volatile uint8_t*>(s.base.load(std::memory_order_relaxed));
+  uint8_t* to = reinterpret_cast<uint8_t*>(s.base.load(std::memory_order_relaxed)) + pos;
   const auto* from = static_cast<const uint8_t*>(buf);
-  for (size_t i = 0; i < n; ++i) to[pos + i] = from[i];
+  // A table's stamp is 8 bytes, a memo file's next block 4: one store each.
+  if (n == 8) {
+    std::memcpy(to, from, 8);
+  } else if (n == 4) {
+    std::memcpy(to, from, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (!s.lost.load(std::memory_order_relaxed)) return true;
   // The page was cut from the file: the bytes went nowhere.
@@ -160,7 +164,6 @@ bool StoreInFirstPage(int fd, uint64_t pos, const void* buf, size_t n) {
 }
 
 void DropFirstPage(int fd) {
-  auto& handles = Handles();
   if (fd < 0 || size_t(fd) >= handles.size()) return;
   HandleMap& h = handles[size_t(fd)];
   if (h.slot >= 0) Unmap(h.slot);
