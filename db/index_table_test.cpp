@@ -162,6 +162,43 @@ TEST_F(IndexTable, AMarkNotWrittenIsWrittenByTheNextChange) {
   Sound(2);
 }
 
+// An Append or a Replace refused before its write (the index could not be
+// marked as being changed) leaves the record it would have stored in the
+// buffer; the next one stores what the typed record then holds, the value
+// of the record read before among them.
+TEST_F(IndexTable, AWriteAfterARefusedOneStoresTheTypedRecord) {
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "Replace" : "Append");
+    CloseArea();
+    Make("t", {"K:C:4"});
+    Open("t");
+    Index_On(Key, "t");
+    Add("AAAA");
+    CloseArea();
+    Open("t");
+    Set_Index_To(Key, "t", 1);
+    GoTop();
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    platform::FileFault full;
+    full.nth = 1;
+    full.ops = "write";
+    full.name = "T.IND";
+    platform::SetFileFault(full);
+    PutString(Rec(), Off(1), "BBBB", 4);
+    replace ? Replace() : Append();
+    platform::ClearFileFault();
+    ASSERT_EQ(kernel::Core.ErrorCode, 101);
+    PutString(Rec(), Off(1), "AAAA", 4);
+    replace ? Replace() : Append();
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    EXPECT_EQ(RecCount(), replace ? 1 : 2);
+    EXPECT_EQ(Peek(1, RecCount()), "AAAA");
+    EXPECT_EQ(Key(), "AAAA");
+    CloseArea();
+    Open("t");
+  }
+}
+
 // An append whose table write or mark fails is not stored: the table is as
 // it was. An index that a begun change has not reached (the failed append,
 // whose keys never came) keeps its mark when it is closed, so that the next

@@ -283,23 +283,25 @@ void Append() {
   C().ErrorCode = 0;
   if (NoDatabaseInUse("Append")) return;
   WorkArea& a = *CurrentWorkArea();
-  BufferToRecord(a);
+  const bool ahead = BufferToRecordAhead(a);
+  // Refused, the buffer holds a record that is not in the file. Before the
+  // write, a snapshot made ahead is that record's conversion, which the next
+  // BufferToRecord compares with as it should; any other is dropped.
+  auto refused = [&a, ahead](bool atWrite) {
+    if (atWrite || !ahead) a.SnapValid = false;
+    HaltIfError();
+  };
   bool idx = Indexed();
   if (idx) {
     Call(H().PrepareKeys);
-    if (C().ErrorCode != 0) return HaltIfError();
+    if (C().ErrorCode != 0) return refused(false);
   }
   TakeInPeerAppends(a, true);
-  if (C().ErrorCode != 0) return HaltIfError();
+  if (C().ErrorCode != 0) return refused(false);
   AppendTakenInDbfRecord(a);
-  if (C().ErrorCode != 0) {
-    // The buffer holds a record that is not in the file.
-    a.SnapValid = false;
-    HaltIfError();
-    return;
-  }
+  if (C().ErrorCode != 0) return refused(true);
   StartAppendWriteBack(a);
-  RecordToBuffer(a);
+  RecordToBufferAfterWrite(a, ahead);
   if (idx) {
     Call(H().AddKeys);
     Call(H().SaveKeys);
@@ -323,18 +325,21 @@ void Replace() {
     return;
   }
   bool idx = Indexed();
-  BufferToRecord(a);
+  const bool ahead = BufferToRecordAhead(a);
+  // Refused, the buffer holds a record that is not in the file. Before the
+  // write, a snapshot made ahead is that record's conversion, which the next
+  // BufferToRecord compares with as it should; any other is dropped.
+  auto refused = [&a, ahead](bool atWrite) {
+    if (atWrite || !ahead) a.SnapValid = false;
+    HaltIfError();
+  };
   if (idx) {
     Call(H().PrepareKeys);
-    if (C().ErrorCode != 0) return HaltIfError();
+    if (C().ErrorCode != 0) return refused(false);
   }
   PutDbfRecord(a, a.RecordNumber);
-  if (C().ErrorCode != 0) {
-    a.SnapValid = false;
-    HaltIfError();
-    return;
-  }
-  RecordToBuffer(a);
+  if (C().ErrorCode != 0) return refused(true);
+  RecordToBufferAfterWrite(a, ahead);
   if (idx) {
     Call(H().UpdateKeys);
     Call(H().SaveKeys);

@@ -189,10 +189,21 @@ uint64_t Load8(const uint8_t* p) {
   return v;
 }
 
-// n bytes at a and b equal; words of 8 at a time (the last word may
+uint32_t Load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// n bytes at a and b equal. Up to 32 of them are compared in words of a
+// fixed size that may overlap; more, in words of 8 (the last word may
 // overlap the one before it).
 [[gnu::always_inline]] inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
-  if (n < 8) {
+  auto differ8 = [&](size_t at) { return Load8(a + at) ^ Load8(b + at); };
+  if (n >= 16 && n <= 32) return (differ8(0) | differ8(8) | differ8(n - 16) | differ8(n - 8)) == 0;
+  if (n >= 8 && n < 16) return (differ8(0) | differ8(n - 8)) == 0;
+  if (n >= 4 && n < 8) return ((Load4(a) ^ Load4(b)) | (Load4(a + n - 4) ^ Load4(b + n - 4))) == 0;
+  if (n < 4) {
     for (size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;
     return true;
@@ -215,6 +226,8 @@ uint64_t Load8(const uint8_t* p) {
   } else if (n >= 4 && n < 8) {
     std::memcpy(dst, src, 4);
     std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n < 4) {
+    if (n > 0) dst[0] = src[0], dst[n / 2] = src[n / 2], dst[n - 1] = src[n - 1];
   } else {
     std::memcpy(dst, src, n);
   }
@@ -222,25 +235,9 @@ uint64_t Load8(const uint8_t* p) {
 
 // Does the member hold the same value in both images (a and b at the
 // member)? The same string member: equal texts as GetString reads them.
-bool SameString(const uint8_t* a, const uint8_t* b, uint8_t maxLen) {
+[[gnu::always_inline]] inline bool SameString(const uint8_t* a, const uint8_t* b, uint8_t maxLen) {
   size_t n = std::min(a[0], maxLen);
   return n == std::min(b[0], maxLen) && SameBytes(a + 1, b + 1, n);
-}
-
-bool SameMember(const FieldDef& f, const MemberPlace& p, const uint8_t* a, const uint8_t* b) {
-  switch (p.Kind) {
-    case kTextMember:
-      return SameString(a, b, f.Length);
-    case kDate8Member:
-    case kDateMember:
-      return SameString(a, b, uint8_t(f.Length + 2));
-    case kBoolMember:
-      return (a[0] != 0) == (b[0] != 0);
-    case kRealMember:
-      return std::memcmp(a, b, kRealMemberSize) == 0;
-    default:
-      return std::memcmp(a, b, kIntMemberSize) == 0;
-  }
 }
 
 // The 6-byte real member at out from a field text (0 when it is not a
@@ -290,9 +287,13 @@ void DateMember(uint8_t* out, const char* s) {
 // n bytes of text into the field text at out of length len, cut to it or
 // padded with blanks.
 void StoreBytes(uint8_t* out, uint8_t len, const void* text, size_t n) {
+  static const char kBlanks[] = "                                ";  // 32
   n = std::min<size_t>(n, len);
+  if (len <= 32)
+    CopyShort(out, reinterpret_cast<const uint8_t*>(kBlanks), len);
+  else
+    std::memset(out + n, ' ', len - n);
   CopyShort(out, static_cast<const uint8_t*>(text), n);
-  std::memset(out + n, ' ', len - n);
 }
 
 }  // namespace
@@ -331,7 +332,8 @@ uint16_t DateForm() {
       if (again) {
         uint8_t* last = a.RecordSnapshot.data() + f.Offset;
         if (sameDates && Load8(last) == Load8(text)) {
-          std::memcpy(out, a.TypedSnapshot.data() + p.Offset, DateMemberSize(8));
+          const uint8_t* member = a.TypedSnapshot.data() + p.Offset;
+          if (out != member) std::memcpy(out, member, DateMemberSize(8));
           return;
         }
         std::memcpy(last, text, 8);
@@ -408,57 +410,108 @@ void RecordToBufferFields(WorkArea& a, const std::vector<uint8_t>& fields) {
       ConvertMember(a, a.Fields[n - 1], places[n - 1], false, false, tr);
 }
 
-void BufferToRecord(WorkArea& a) {
+namespace {
+
+// The member of a number field at out from its text, as RecordToBuffer
+// converts it again: taken from the snapshot when the snapshot's text is
+// the same, else read (and the text kept).
+[[gnu::always_inline]] inline void NumberAgain(WorkArea& a, const FieldDef& f, const MemberPlace& p,
+                                               uint8_t* out) {
+  const uint8_t* text = a.RecordBuffer.data() + f.Offset;
+  uint8_t* last = a.RecordSnapshot.data() + f.Offset;
+  if (SameBytes(last, text, f.Length)) {
+    const uint8_t* member = a.TypedSnapshot.data() + p.Offset;
+    if (out != member)
+      std::memcpy(out, member, p.Kind == kRealMember ? kRealMemberSize : kIntMemberSize);
+    return;
+  }
+  CopyShort(last, text, f.Length);
+  std::string_view t(reinterpret_cast<const char*>(text), f.Length);
+  if (p.Kind == kRealMember)
+    RealMember(out, t);
+  else
+    IntMember(out, t);
+}
+
+// BufferToRecord. Ahead, each member of the snapshot then becomes what
+// RecordToBuffer would make of the field's new text (the conversion after
+// the write), and the snapshot's texts of the number and date fields those
+// it read; only while RecordToBuffer would convert again in the same date
+// form, so that the snapshot's members and texts hold what it would take
+// from them.
+template <bool Ahead>
+void StoreMembers(WorkArea& a) {
   const uint8_t* tr = a.TypedRec;
-  if (!tr) return;
   const MemberPlace* places = Places(a);
   uint8_t* buf = a.RecordBuffer.data();
   buf[0] = tr[0] ? '*' : ' ';
   const bool snap = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize;
   uint8_t* shot = a.TypedSnapshot.data();
+  if (Ahead) shot[0] = tr[0] ? 1 : 0;
   // A number written is also read back into the snapshot (its text and the
   // member the text reads as), so that the conversion after the write finds
   // it there; the snapshot stays the conversion of the texts it holds.
   const bool seed = snap && a.RecordSnapshot.size() == a.RecordBuffer.size();
-  auto readBack = [&](const FieldDef& f, const MemberPlace& p, const uint8_t* member) {
-    std::memcpy(shot + p.Offset, member, p.Size);
+  auto readBack = [&](const FieldDef& f, const MemberPlace& p, const auto& member) {
+    std::memcpy(shot + p.Offset, member, sizeof member);
     CopyShort(a.RecordSnapshot.data() + f.Offset, buf + f.Offset, f.Length);
   };
+  const FieldDef* defs = a.Fields.data();
   const size_t fields = a.Fields.size();
   for (size_t i = 0; i < fields; ++i) {
-    const FieldDef& f = a.Fields[i];
+    const FieldDef& f = defs[i];
     const MemberPlace& p = places[i];
     const uint8_t* m = tr + p.Offset;
+    const uint8_t* was = shot + p.Offset;
     uint8_t* out = buf + f.Offset;
-    // An empty date stored as eight zeros is written as blanks, the form
-    // this layer stores.
-    const bool zeroDate = p.Kind == kDate8Member && Load8(out) == Load8(kZeroDate);
-    if (!zeroDate && snap && SameMember(f, p, m, shot + p.Offset)) continue;
     switch (p.Kind) {
       case kTextMember:
-        StoreBytes(out, f.Length, m + 1, std::min(m[0], f.Length));
+        if (!snap || !SameString(m, was, f.Length))
+          StoreBytes(out, f.Length, m + 1, std::min(m[0], f.Length));
+        if (Ahead) {
+          shot[p.Offset] = f.Length;
+          CopyShort(shot + p.Offset + 1, out, f.Length);
+        }
         break;
       case kDate8Member:
       case kDateMember: {
         const uint8_t maxLen = uint8_t(f.Length + 2);
-        char date[8];
-        DisplayToDate(
-            std::string_view(reinterpret_cast<const char*>(m + 1), std::min(m[0], maxLen)), date);
-        StoreBytes(out, f.Length, date, 8);
+        // An empty date stored as eight zeros is written as blanks, the form
+        // this layer stores.
+        const bool zeroDate = p.Kind == kDate8Member && Load8(out) == Load8(kZeroDate);
+        if (zeroDate || !snap || !SameString(m, was, maxLen)) {
+          char date[8];
+          DisplayToDate(
+              std::string_view(reinterpret_cast<const char*>(m + 1), std::min(m[0], maxLen)), date);
+          StoreBytes(out, f.Length, date, 8);
+        }
+        if (Ahead) ConvertMember(a, f, p, true, true, shot);
         break;
       }
       case kBoolMember:
-        StoreBytes(out, f.Length, m[0] ? "T" : "F", 1);
+        if (!snap || (m[0] != 0) != (was[0] != 0)) StoreBytes(out, f.Length, m[0] ? "T" : "F", 1);
+        if (Ahead) ConvertMember(a, f, p, true, true, shot);
         break;
       case kRealMember: {
+        if (snap && std::memcmp(m, was, kRealMemberSize) == 0) {
+          if (Ahead) NumberAgain(a, f, p, shot + p.Offset);
+          break;
+        }
         uint8_t back[kRealMemberSize];
         if (FormatRealAndRead(reinterpret_cast<char*>(out), GetReal(m, 0), f.Length, f.Decimals,
                               back) &&
-            seed)
+            seed) {
           readBack(f, p, back);
+          break;  // the snapshot's text and member are the new ones
+        }
+        if (Ahead) NumberAgain(a, f, p, shot + p.Offset);
         break;
       }
       default: {  // a whole number; a memo's block number, blanks for none
+        if (snap && std::memcmp(m, was, kIntMemberSize) == 0) {
+          if (Ahead) NumberAgain(a, f, p, shot + p.Offset);
+          break;
+        }
         const int32_t v = GetInt32(m, 0);
         bool digits;
         if (p.Kind == kMemoMember && v == 0) {
@@ -471,11 +524,37 @@ void BufferToRecord(WorkArea& a) {
           uint8_t back[kIntMemberSize];
           PutInt32(back, 0, digits ? v : 0);
           readBack(f, p, back);
+        } else if (Ahead) {
+          NumberAgain(a, f, p, shot + p.Offset);
         }
         break;
       }
     }
   }
+}
+
+}  // namespace
+
+void BufferToRecord(WorkArea& a) {
+  if (a.TypedRec) StoreMembers<false>(a);
+}
+
+bool BufferToRecordAhead(WorkArea& a) {
+  if (!a.TypedRec) return false;
+  const bool ahead = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize &&
+                     a.RecordSnapshot.size() == a.RecordBuffer.size() &&
+                     a.SnapDateForm == DateForm();
+  if (ahead)
+    StoreMembers<true>(a);
+  else
+    StoreMembers<false>(a);
+  return ahead;
+}
+
+void RecordToBufferAfterWrite(WorkArea& a, bool ahead) {
+  if (!ahead || a.SnapDateForm != DateForm()) return RecordToBuffer(a);
+  std::memcpy(a.TypedRec, a.TypedSnapshot.data(), a.TypedSize);
+  a.SnapValid = a.TypedSize == MembersEnd(a);
 }
 
 void ClearRecord(WorkArea& a) {

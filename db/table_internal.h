@@ -25,6 +25,14 @@ bool ReadAndConvert(WorkArea& a, int32_t n);
 // RecordToBuffer of the deletion flag and the fields given (numbered from 1)
 // alone; the other members keep what they held, and the snapshot is dropped.
 void RecordToBufferFields(WorkArea& a, const std::vector<uint8_t>& fields);
+// BufferToRecord before a write of the record buffer, and the conversion
+// after it succeeded: what RecordToBuffer gives, to the byte (the typed
+// record, the snapshot and its texts). When BufferToRecordAhead returns true
+// it has also made the snapshot the typed record that conversion gives, and
+// RecordToBufferAfterWrite only copies it; false: the conversion is made in
+// full. After a failed write the snapshot is dropped (SnapValid false).
+bool BufferToRecordAhead(WorkArea& a);
+void RecordToBufferAfterWrite(WorkArea& a, bool ahead);
 // Size in the typed record of one field's member.
 inline uint16_t MemberSize(const FieldDef& f) {
   switch (f.FieldType) {

@@ -2,10 +2,12 @@
 #include "db/table.h"
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "db/table_internal.h"
 #include "db/table_testutil.h"
+#include "platform/dos.h"
 
 namespace db {
 namespace {
@@ -321,6 +323,98 @@ TEST_F(WorkAreaTest, NumbersStoredAsTheWritersWriteThem) {
           << values[k] << " field " << int(n) << ": the typed record after the Append";
     }
     before.assign(Rec(), Rec() + size);
+  }
+}
+
+// After an Append or a Replace the typed record and the snapshot are what
+// the stored record converts to afresh, whatever the typed members held
+// beyond what is stored (texts shorter than their fields or with other
+// bytes past their length, a blank date in blanks, a number that rounds or
+// does not fit, a memo of none, a deletion flag or a logical of 2), over a
+// stored date of zeros and a change of the date form between two records. A
+// write that fails leaves the typed record as it was.
+TEST_F(WorkAreaTest, TheTypedRecordAfterAWriteIsTheStoredRecordConverted) {
+  Make("after", {"C:C:6", "D:D:8", "R:N:8:2", "I:N:3", "L:L:1", "M:M:10", "F:F:12:4"});
+  Open("after");
+  WorkArea& a = *CurrentWorkArea();
+  const size_t size = a.TypedSize;
+  auto text = [](uint8_t n, const std::string& s, uint8_t len) {
+    PutString(Rec(), Off(n), s, len);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    bool replace;
+  };
+  const std::vector<Case> cases = {
+      {"a first record",
+       [&] {
+         text(1, "AB", 6), text(2, "03/15/91", 10), PutReal(Rec(), Off(3), 2.675);
+         PutInt32(Rec(), Off(4), 7), Rec()[Off(5)] = 1, PutReal(Rec(), Off(7), 1.25);
+       },
+       false},
+      {"the same again", [] {}, false},
+      {"a text as long as it was given", [&] { text(1, "AB", 6); }, false},
+      {"a text with other bytes past its length", [&] { text(1, "ABXYZ", 6), Rec()[Off(1)] = 2; },
+       true},
+      {"a length byte beyond the field", [&] { Rec()[Off(1)] = 200; }, false},
+      {"a blank date in blanks", [&] { text(2, "        ", 10); }, false},
+      {"a blank date as the date form shows it", [&] { text(2, "  /  /  ", 10); }, true},
+      {"a stored date of zeros",
+       [&] {
+         Poke("00000000", 2, RecNo());
+         SKIP(0);
+       },
+       true},
+      {"numbers that round",
+       [&] { PutReal(Rec(), Off(3), 0.005), PutReal(Rec(), Off(7), 1.23456); }, false},
+      {"numbers that do not fit",
+       [&] { PutReal(Rec(), Off(3), 1e9), PutInt32(Rec(), Off(4), 12345); }, false},
+      {"a memo block", [&] { PutInt32(Rec(), Off(6), 5); }, false},
+      {"a memo of none", [&] { PutInt32(Rec(), Off(6), 0); }, true},
+      {"a deleted record and a logical of 2", [&] { Rec()[0] = 1, Rec()[Off(5)] = 2; }, false},
+      {"the dates with their century", [&] { kernel::Core.Century = true; }, false},
+      {"a date of another century", [&] { text(2, "03/15/1891", 10); }, true},
+      {"the dates without it again", [&] { kernel::Core.Century = false; }, true},
+      {"another date style", [&] { kernel::Core.DateStyle = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    c.replace ? Replace() : Append();
+    ASSERT_EQ(kernel::Core.ErrorCode, 0) << c.what << ": " << kernel::Core.ErrorMsg;
+    ASSERT_TRUE(a.SnapValid) << c.what;
+    const std::vector<uint8_t> typed(Rec(), Rec() + size), shot = a.TypedSnapshot;
+    std::vector<uint8_t> texts = a.RecordSnapshot;
+    texts[0] = a.RecordBuffer[0];
+    for (const FieldDef& f : a.Fields)  // the snapshot keeps the number and date texts
+      if (f.FieldType == 'C' || f.FieldType == 'L')
+        std::memcpy(texts.data() + f.Offset, a.RecordBuffer.data() + f.Offset, f.Length);
+    a.SnapValid = false;
+    RecordToBuffer(a);
+    EXPECT_EQ(typed, std::vector<uint8_t>(Rec(), Rec() + size)) << c.what;
+    EXPECT_EQ(shot, a.TypedSnapshot) << c.what;
+    EXPECT_EQ(texts, a.RecordSnapshot) << c.what;
+  }
+  // A failed write: the typed record stays as it was given.
+  for (bool replace : {false, true}) {
+    PutReal(Rec(), Off(3), 4.5);
+    text(1, "Q", 6);
+    const std::vector<uint8_t> given(Rec(), Rec() + size);
+    const int32_t count = RecCount();
+    platform::FileFault fault;
+    fault.nth = 1;
+    fault.ops = "write";
+    fault.name = "AFTER.DBF";
+    platform::SetFileFault(fault);
+    replace ? Replace() : Append();
+    platform::ClearFileFault();
+    EXPECT_EQ(kernel::Core.ErrorCode, 101);
+    EXPECT_EQ(RecCount(), count);
+    EXPECT_EQ(given, std::vector<uint8_t>(Rec(), Rec() + size)) << replace;
+    EXPECT_FALSE(a.SnapValid);
+    replace ? Replace() : Append();
+    EXPECT_EQ(Peek(1, RecNo()), "Q     ");
+    EXPECT_EQ(Peek(3, RecNo()), "    4.50");
   }
 }
 
