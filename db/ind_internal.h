@@ -258,11 +258,11 @@ inline const uint8_t* HeldNewRecord(const IndexControl& c, int64_t n) {
   return c.tailBytes.data() + size_t(n - c.diskRecords) * size_t(c.nodeSize);
 }
 // A new node at the end (node fileRecords) for record rec with key (the
-// key length's bytes), held as the right child of node parent, itself a new
-// node held, whose right link is set to it: the two writes WriteNode would
-// make, with no node decoded or encoded. False, with nothing changed, when
-// changes are not held or parent is not a new node held.
-bool HoldNewRightChild(IndexControl& c, int32_t parent, int32_t rec, const uint8_t* key);
+// key length's bytes), held as the left (left) or right child of node
+// parent, itself a new node held, whose link is set to it: the two writes
+// WriteNode would make, with no node decoded or encoded. False, with nothing
+// changed, when changes are not held or parent is not a new node held.
+bool HoldNewChild(IndexControl& c, int32_t parent, bool left, int32_t rec, const uint8_t* key);
 // The header as it is now: held with the nodes while they are held, else
 // written when the file's differs.
 void WriteIndexHeader(IndexControl& c);

@@ -156,6 +156,11 @@ size_t HeldSize(const IndexControl& c) {
   return c.tailUsed + c.heldBytes.size() + c.heldAt.size() * 4 * sizeof(int32_t);
 }
 
+// The room for the new nodes made at least need bytes, by doubling.
+[[gnu::noinline]] void GrowTail(IndexControl& c, size_t need) {
+  c.tailBytes.resize(std::max(need, 2 * c.tailBytes.size()));
+}
+
 // Where node own's record is held, a place made for it when it is not held
 // yet: its bytes are written there.
 uint8_t* HeldPlace(IndexControl& c, int32_t own) {
@@ -163,8 +168,7 @@ uint8_t* HeldPlace(IndexControl& c, int32_t own) {
   if (own >= c.diskRecords) {
     const size_t at = size_t(own - c.diskRecords) * size;
     if (at == c.tailUsed) {
-      if (c.tailBytes.size() < at + size)
-        c.tailBytes.resize(std::max(at + size, 2 * c.tailBytes.size()));
+      if (c.tailBytes.size() < at + size) GrowTail(c, at + size);
       c.tailUsed = at + size;
     }
     return c.tailBytes.data() + at;
@@ -242,13 +246,13 @@ void WriteNode(IndexControl& c, const IndexNode& n) {
       IndexError("Error writing index file: " + c.name, rc);
 }
 
-bool HoldNewRightChild(IndexControl& c, int32_t parent, int32_t rec, const uint8_t* key) {
+bool HoldNewChild(IndexControl& c, int32_t parent, bool left, int32_t rec, const uint8_t* key) {
   if (!MayHold(c) || HeldNewRecord(c, parent) == nullptr) return false;
   const int32_t own = int32_t(c.fileRecords);
   const size_t size = size_t(c.nodeSize);
-  uint8_t* n =
-      c.tailUsed + size <= c.tailBytes.size() ? c.tailBytes.data() + c.tailUsed : HeldPlace(c, own);
-  c.tailUsed = size_t(own + 1 - c.diskRecords) * size;
+  if (c.tailBytes.size() < c.tailUsed + size) GrowTail(c, c.tailUsed + size);
+  uint8_t* n = c.tailBytes.data() + c.tailUsed;
+  c.tailUsed += size;
   // The room may have moved: the parent is found after it was made.
   uint8_t* p = c.tailBytes.data() + size_t(parent - c.diskRecords) * size;
   SetRecordI32(n + kNodeRecNoAt, rec);
@@ -258,7 +262,7 @@ bool HoldNewRightChild(IndexControl& c, int32_t parent, int32_t rec, const uint8
   SetRecordI32(n + kNodeParentAt, parent);
   n[kNodeLengthAt] = c.keyLength;
   std::memcpy(n + kNodeKeyAt, key, c.keyLength);
-  SetRecordI32(p + kNodeRightAt, own);
+  SetRecordI32(p + (left ? kNodeLeftAt : kNodeRightAt), own);
   c.fileRecords++;
   c.headerDirty = true;
   if (HeldSize(c) >= kHeldBytes)

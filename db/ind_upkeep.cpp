@@ -23,6 +23,23 @@ int SlotOf(AreaIndexes& ar, IndexControl* c) {
   return 0;
 }
 
+// A new node just held, without links of its own, made the order's current
+// node in its node buffer.
+void HoldAsCurrent(IndexControl& c, int32_t rec, int32_t own, int32_t parent, const uint8_t* key) {
+  IndexNode& n = c.nodeBuffer;
+  n.recNo = rec;
+  n.own = own;
+  n.right = n.left = 0;
+  n.parent = parent;
+  // The buffer holds this order's nodes: past the key length it is zero.
+  if (n.keyLen != c.keyLength) {
+    std::memset(n.key, 0, sizeof n.key);
+    n.keyLen = c.keyLength;
+  }
+  std::memcpy(n.key, key, c.keyLength);
+  c.current = &n;
+}
+
 // Creates the new node of record rec under the current leaf; returns whether
 // it went left.
 bool InsertNode(const std::string& key, int order, int32_t rec) {
@@ -35,8 +52,18 @@ bool InsertNode(const std::string& key, int order, int32_t rec) {
     num = int32_t(c.fileRecords);
   }
   c.freeNode = 0;
+  const bool left = KeyCmp(c.current->key, key, c.keyLength) > 0;
+  // A new node at the end under a leaf held new (and not in the node cache)
+  // is written where they are held, and the buffer takes the new node.
+  const int32_t leafOwn = c.current->own;
+  const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
+  if (num == c.fileRecords && key.size() == c.keyLength &&
+      !(order == 1 && ar.cache && leafOwn <= kCacheNodes) &&
+      HoldNewChild(c, leafOwn, left, rec, k)) {
+    HoldAsCurrent(c, rec, num, leafOwn, k);
+    return left;
+  }
   IndexNode leaf = *c.current;
-  bool left = KeyCmp(leaf.key, key, c.keyLength) > 0;
   if (left)
     leaf.left = num;
   else
@@ -84,19 +111,8 @@ AfterLast AddAfterLast(AreaIndexes& ar, IndexControl& c, int order, const std::s
   if (c.freeNode != 0) return AfterLast::kNotHeld;
   const int32_t num = int32_t(c.fileRecords);
   const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
-  if (!HoldNewRightChild(c, last, rec, k)) return AfterLast::kNotHeld;
-  IndexNode& n = c.nodeBuffer;
-  n.recNo = rec;
-  n.own = num;
-  n.right = n.left = 0;
-  n.parent = last;
-  // The buffer holds this order's nodes: past the key length it is zero.
-  if (n.keyLen != c.keyLength) {
-    std::memset(n.key, 0, sizeof n.key);
-    n.keyLen = c.keyLength;
-  }
-  std::memcpy(n.key, k, c.keyLength);
-  c.current = &n;
+  if (!HoldNewChild(c, last, false, rec, k)) return AfterLast::kNotHeld;
+  HoldAsCurrent(c, rec, num, last, k);
   SetHeaderLast(c.header, rec);
   c.lastNode = num;
   c.headerDirty = true;
