@@ -31,8 +31,8 @@ namespace db {
 namespace {
 
 // The eight texts that store a blank date.
-const char* const kBlankDates[] = {"        ", "          ", "  /  /  ", "  /  /    ",
-                                   "  -  -  ", "  -  -    ", "  .  .  ", "  .  .    "};
+constexpr std::string_view kBlankDates[] = {"        ", "          ", "  /  /  ", "  /  /    ",
+                                            "  -  -  ", "  -  -    ", "  .  .  ", "  .  .    "};
 
 char DateSeparator(uint8_t style) {
   switch (style) {
@@ -90,7 +90,7 @@ std::string_view Copy(std::string_view s, size_t from, size_t n) {
 // Display text in the current date style to the eight stored characters.
 void DisplayToDate(std::string_view text, char out[8]) {
   std::memset(out, ' ', 8);
-  for (const char* m : kBlankDates)
+  for (std::string_view m : kBlankDates)
     if (text == m) return;
   if (text.empty()) return;
   // A text of 10 characters has a four-digit year, whatever the switch.
@@ -412,25 +412,55 @@ void RecordToBufferFields(WorkArea& a, const std::vector<uint8_t>& fields) {
 
 namespace {
 
-// The member of a number field at out from its text, as RecordToBuffer
-// converts it again: taken from the snapshot when the snapshot's text is
-// the same, else read (and the text kept).
-[[gnu::always_inline]] inline void NumberAgain(WorkArea& a, const FieldDef& f, const MemberPlace& p,
-                                               uint8_t* out) {
-  const uint8_t* text = a.RecordBuffer.data() + f.Offset;
-  uint8_t* last = a.RecordSnapshot.data() + f.Offset;
-  if (SameBytes(last, text, f.Length)) {
-    const uint8_t* member = a.TypedSnapshot.data() + p.Offset;
-    if (out != member)
-      std::memcpy(out, member, p.Kind == kRealMember ? kRealMemberSize : kIntMemberSize);
-    return;
-  }
-  CopyShort(last, text, f.Length);
-  std::string_view t(reinterpret_cast<const char*>(text), f.Length);
-  if (p.Kind == kRealMember)
-    RealMember(out, t);
+// One field as StoreMembers sees it: its text in the record buffer and the
+// snapshot's, its member in the typed record and the snapshot's. Kept in
+// locals, which the byte stores of a conversion cannot change.
+struct FieldAt {
+  uint8_t* text;          // in the record buffer
+  uint8_t* last;          // the snapshot's text
+  const uint8_t* member;  // in the typed record
+  uint8_t* was;           // the snapshot's member
+  uint8_t length, decimals, kind;
+};
+
+// The snapshot's member of a number field from the field's text, as
+// RecordToBuffer converts it again: kept when the snapshot's text is the
+// same, else read (and the text kept).
+[[gnu::always_inline]] inline void NumberAgain(const FieldAt& x) {
+  if (SameBytes(x.last, x.text, x.length)) return;
+  CopyShort(x.last, x.text, x.length);
+  std::string_view t(reinterpret_cast<const char*>(x.text), x.length);
+  if (x.kind == kRealMember)
+    RealMember(x.was, t);
   else
-    IntMember(out, t);
+    IntMember(x.was, t);
+}
+
+// The snapshot's member of a date, a logical or a text field from the
+// field's text, as RecordToBuffer converts it again in the snapshot's date
+// form.
+[[gnu::always_inline]] inline void OtherAgain(const FieldAt& x) {
+  switch (x.kind) {
+    case kTextMember:
+      x.was[0] = x.length;
+      CopyShort(x.was + 1, x.text, x.length);
+      return;
+    case kDate8Member:
+      if (Load8(x.last) == Load8(x.text)) return;
+      std::memcpy(x.last, x.text, 8);
+      DateMember(x.was, reinterpret_cast<const char*>(x.text));
+      return;
+    case kDateMember:
+      PutString(x.was, 0,
+                DateToDisplay(std::string(reinterpret_cast<const char*>(x.text), x.length)),
+                uint8_t(x.length + 2));
+      return;
+    default: {  // a logical
+      const char c = x.length > 0 ? char(x.text[0]) : ' ';
+      x.was[0] = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+      return;
+    }
+  }
 }
 
 // BufferToRecord. Ahead, each member of the snapshot then becomes what
@@ -447,85 +477,84 @@ void StoreMembers(WorkArea& a) {
   buf[0] = tr[0] ? '*' : ' ';
   const bool snap = a.SnapValid && a.TypedSnapshot.size() == a.TypedSize;
   uint8_t* shot = a.TypedSnapshot.data();
+  uint8_t* texts = a.RecordSnapshot.data();
   if (Ahead) shot[0] = tr[0] ? 1 : 0;
   // A number written is also read back into the snapshot (its text and the
   // member the text reads as), so that the conversion after the write finds
   // it there; the snapshot stays the conversion of the texts it holds.
   const bool seed = snap && a.RecordSnapshot.size() == a.RecordBuffer.size();
-  auto readBack = [&](const FieldDef& f, const MemberPlace& p, const auto& member) {
-    std::memcpy(shot + p.Offset, member, sizeof member);
-    CopyShort(a.RecordSnapshot.data() + f.Offset, buf + f.Offset, f.Length);
+  auto readBack = [](const FieldAt& x, const auto& member) {
+    std::memcpy(x.was, member, sizeof member);
+    CopyShort(x.last, x.text, x.length);
   };
   const FieldDef* defs = a.Fields.data();
   const size_t fields = a.Fields.size();
   for (size_t i = 0; i < fields; ++i) {
     const FieldDef& f = defs[i];
-    const MemberPlace& p = places[i];
-    const uint8_t* m = tr + p.Offset;
-    const uint8_t* was = shot + p.Offset;
-    uint8_t* out = buf + f.Offset;
-    switch (p.Kind) {
+    const MemberPlace p = places[i];
+    const FieldAt x{buf + f.Offset, texts + f.Offset, tr + p.Offset, shot + p.Offset,
+                    f.Length,       f.Decimals,       p.Kind};
+    const uint8_t* m = x.member;
+    uint8_t* out = x.text;
+    switch (x.kind) {
       case kTextMember:
-        if (!snap || !SameString(m, was, f.Length))
-          StoreBytes(out, f.Length, m + 1, std::min(m[0], f.Length));
-        if (Ahead) {
-          shot[p.Offset] = f.Length;
-          CopyShort(shot + p.Offset + 1, out, f.Length);
-        }
+        if (!snap || !SameString(m, x.was, x.length))
+          StoreBytes(out, x.length, m + 1, std::min(m[0], x.length));
+        if (Ahead) OtherAgain(x);
         break;
       case kDate8Member:
       case kDateMember: {
-        const uint8_t maxLen = uint8_t(f.Length + 2);
+        const uint8_t maxLen = uint8_t(x.length + 2);
         // An empty date stored as eight zeros is written as blanks, the form
         // this layer stores.
-        const bool zeroDate = p.Kind == kDate8Member && Load8(out) == Load8(kZeroDate);
-        if (zeroDate || !snap || !SameString(m, was, maxLen)) {
+        const bool zeroDate = x.kind == kDate8Member && Load8(out) == Load8(kZeroDate);
+        if (zeroDate || !snap || !SameString(m, x.was, maxLen)) {
           char date[8];
           DisplayToDate(
               std::string_view(reinterpret_cast<const char*>(m + 1), std::min(m[0], maxLen)), date);
-          StoreBytes(out, f.Length, date, 8);
+          StoreBytes(out, x.length, date, 8);
         }
-        if (Ahead) ConvertMember(a, f, p, true, true, shot);
+        if (Ahead) OtherAgain(x);
         break;
       }
       case kBoolMember:
-        if (!snap || (m[0] != 0) != (was[0] != 0)) StoreBytes(out, f.Length, m[0] ? "T" : "F", 1);
-        if (Ahead) ConvertMember(a, f, p, true, true, shot);
+        if (!snap || (m[0] != 0) != (x.was[0] != 0)) StoreBytes(out, x.length, m[0] ? "T" : "F", 1);
+        if (Ahead) OtherAgain(x);
         break;
       case kRealMember: {
-        if (snap && std::memcmp(m, was, kRealMemberSize) == 0) {
-          if (Ahead) NumberAgain(a, f, p, shot + p.Offset);
+        if (snap && std::memcmp(m, x.was, kRealMemberSize) == 0) {
+          if (Ahead) NumberAgain(x);
           break;
         }
         uint8_t back[kRealMemberSize];
-        if (FormatRealAndRead(reinterpret_cast<char*>(out), GetReal(m, 0), f.Length, f.Decimals,
+        if (FormatRealAndRead(reinterpret_cast<char*>(out), GetReal(m, 0), x.length, x.decimals,
                               back) &&
             seed) {
-          readBack(f, p, back);
+          readBack(x, back);
           break;  // the snapshot's text and member are the new ones
         }
-        if (Ahead) NumberAgain(a, f, p, shot + p.Offset);
+        if (Ahead) NumberAgain(x);
         break;
       }
       default: {  // a whole number; a memo's block number, blanks for none
-        if (snap && std::memcmp(m, was, kIntMemberSize) == 0) {
-          if (Ahead) NumberAgain(a, f, p, shot + p.Offset);
+        if (snap && std::memcmp(m, x.was, kIntMemberSize) == 0) {
+          if (Ahead) NumberAgain(x);
           break;
         }
         const int32_t v = GetInt32(m, 0);
         bool digits;
-        if (p.Kind == kMemoMember && v == 0) {
-          std::memset(out, ' ', f.Length);
+        if (x.kind == kMemoMember && v == 0) {
+          std::memset(out, ' ', x.length);
           digits = false;
         } else {
-          digits = FormatIntTo(reinterpret_cast<char*>(out), v, f.Length);
+          digits = FormatIntTo(reinterpret_cast<char*>(out), v, x.length);
         }
         if (seed) {
           uint8_t back[kIntMemberSize];
           PutInt32(back, 0, digits ? v : 0);
-          readBack(f, p, back);
+          readBack(x, back);
         } else if (Ahead) {
-          NumberAgain(a, f, p, shot + p.Offset);
+          NumberAgain(x);
         }
         break;
       }
