@@ -217,11 +217,15 @@ inline int32_t RecordI32(const uint8_t* p) {
                  uint32_t(p[3]) << 24);
 }
 inline void SetRecordI32(uint8_t* p, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u);
-  p[1] = uint8_t(u >> 8);
-  p[2] = uint8_t(u >> 16);
-  p[3] = uint8_t(u >> 24);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);  // the record's own byte order
+  } else {
+    const uint32_t u = uint32_t(v);
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
+    p[2] = uint8_t(u >> 16);
+    p[3] = uint8_t(u >> 24);
+  }
 }
 
 void DropBlocks(IndexControl& c);  // empties the read buffer
