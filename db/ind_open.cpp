@@ -278,6 +278,9 @@ void CloseIndex(int area, int order) {
     std::memcpy(rec.data(), ClosingHeader(*c).bytes, kIndexHeaderBytes);
     rc = platform::FileWriteAt(c->file, 0, rec.data(), rec.size());
   }
+  // A file changed in this run starts on its way to the disk, so that a
+  // commit of it later (by whoever makes one) has less left to wait for.
+  if (!rc && c->inUseMark && c->file != platform::kNoFile) platform::FileStartCommit(c->file, 0, 0);
   int rcClose = 0;
   if (c->file != platform::kNoFile) rcClose = platform::FileClose(c->file);
   c->file = platform::kNoFile;
