@@ -248,7 +248,8 @@ void CopyText(char* out, const char* from, size_t n) {
 // itself. False when the value is too near a tie or too large: the full way
 // decides. The text is put together from its end in a line of blanks, and
 // its last w characters are the field's.
-bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
+[[gnu::always_inline]] inline bool QuickFormatReal(double v, int w, int d, char* out,
+                                                   uint8_t back[6]) {
   constexpr int kLine = 48;
   if (d > 15 || w < 1 || w > 40) return false;
   const double a = std::fabs(v);
@@ -263,7 +264,12 @@ bool QuickFormatReal(double v, int w, int d, char* out, uint8_t back[6]) {
   std::memset(line, ' ', sizeof line);
   char* p = line + kLine;
   uint64_t units = m;
-  if (d > 0) {
+  if (d == 2) {  // the common case of amounts of money: one pair
+    units = m / 100;
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[size_t(m - units * 100) * 2], 2);
+    *--p = '.';
+  } else if (d > 0) {
     units = m / kWholePowersOfTen[size_t(d)];
     PutDigitsFixed(m - units * kWholePowersOfTen[size_t(d)], p, d);
     p -= d;
