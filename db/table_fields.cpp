@@ -483,9 +483,21 @@ void StoreMembers(WorkArea& a) {
   // member the text reads as), so that the conversion after the write finds
   // it there; the snapshot stays the conversion of the texts it holds.
   const bool seed = snap && a.RecordSnapshot.size() == a.RecordBuffer.size();
-  auto readBack = [](const FieldAt& x, const auto& member) {
+  // Its text is copied once every field is stored: read back at once, it
+  // would wait for its own stores to reach the cache.
+  struct TextCopy {
+    uint8_t* to;
+    const uint8_t* from;
+    uint8_t length;
+  };
+  TextCopy copies[kMaxFields];
+  size_t copyCount = 0;
+  auto readBack = [&copies, &copyCount](const FieldAt& x, const auto& member) {
     std::memcpy(x.was, member, sizeof member);
-    CopyShort(x.last, x.text, x.length);
+    if (copyCount < kMaxFields)
+      copies[copyCount++] = {x.last, x.text, x.length};
+    else
+      CopyShort(x.last, x.text, x.length);
   };
   const FieldDef* defs = a.Fields.data();
   const size_t fields = a.Fields.size();
@@ -498,9 +510,17 @@ void StoreMembers(WorkArea& a) {
     uint8_t* out = x.text;
     switch (x.kind) {
       case kTextMember:
-        if (!snap || !SameString(m, x.was, x.length))
+        if (!snap || !SameString(m, x.was, x.length)) {
           StoreBytes(out, x.length, m + 1, std::min(m[0], x.length));
-        if (Ahead) OtherAgain(x);
+          // Ahead, the snapshot's member is made as the text was, not read
+          // back from it.
+          if (Ahead) {
+            x.was[0] = x.length;
+            StoreBytes(x.was + 1, x.length, m + 1, std::min(m[0], x.length));
+          }
+        } else if (Ahead) {
+          OtherAgain(x);
+        }
         break;
       case kDate8Member:
       case kDateMember: {
@@ -560,6 +580,7 @@ void StoreMembers(WorkArea& a) {
       }
     }
   }
+  for (size_t k = 0; k < copyCount; ++k) CopyShort(copies[k].to, copies[k].from, copies[k].length);
 }
 
 }  // namespace
