@@ -111,9 +111,14 @@ struct IndexControl {
   // replaces the file) and when WriteIndexChanges asks. The file then holds
   // the bytes it would have held had every write gone out at once. The read
   // buffer and the node cache hold the nodes as changed.
-  int64_t diskRecords = 0;                       // records the file holds on disk
-  std::vector<uint8_t> tailBytes;                // new nodes from diskRecords on, in order,
-  size_t tailUsed = 0;                           //   in its first tailUsed bytes
+  int64_t diskRecords = 0;  // records the file holds on disk
+  // The new nodes from diskRecords on, in order, in the first tailUsed of the
+  // tailRoom bytes at tailBytes. The room is made for all that may be held
+  // at once and left unwritten: a page of it costs memory once it is used,
+  // and what is held is never moved.
+  std::unique_ptr<uint8_t[]> tailBytes;
+  size_t tailRoom = 0;
+  size_t tailUsed = 0;
   std::unordered_map<int32_t, uint32_t> heldAt;  // a changed node below diskRecords:
   std::vector<uint8_t> heldBytes;                //   its bytes at this offset
   bool headerHeld = false;                       // a header change waits with the nodes
@@ -243,7 +248,7 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n);
   if (n < 1 || n >= c.fileRecords) NodeOutsideError(c, n);
   // A new node held is in the tail alone, in node order.
   const uint8_t* raw = n >= c.diskRecords
-                           ? c.tailBytes.data() + size_t(n - c.diskRecords) * size_t(c.nodeSize)
+                           ? c.tailBytes.get() + size_t(n - c.diskRecords) * size_t(c.nodeSize)
                            : RecordBytes(c, n);
   if (RecordI32(raw + kNodeOwnAt) != n || raw[kNodeLengthAt] != c.keyLength) NodeRecordError(c, n);
   return raw;
@@ -259,7 +264,7 @@ void WriteNode(IndexControl& c, const IndexNode& n);
 // else null; unchecked, good until the next write of the order's nodes.
 inline const uint8_t* HeldNewRecord(const IndexControl& c, int64_t n) {
   if (n < c.diskRecords || n >= c.fileRecords) return nullptr;
-  return c.tailBytes.data() + size_t(n - c.diskRecords) * size_t(c.nodeSize);
+  return c.tailBytes.get() + size_t(n - c.diskRecords) * size_t(c.nodeSize);
 }
 // A new node at the end (node fileRecords) for record rec with key (the
 // key length's bytes), held as the left (left) or right child of node

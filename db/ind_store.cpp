@@ -8,8 +8,9 @@
 //
 // Held changes: the new nodes past the file's end (the first tailUsed bytes
 // of tailBytes, in node order, with no gap: a new node is always the next
-// one; the room grows by doubling, not a node at a time) and the changed nodes
-// inside it (heldAt, heldBytes). They go out nodes first, each run of
+// one; the room is made once for all that may be held, unwritten until
+// used, so the held nodes never move) and the changed nodes inside it
+// (heldAt, heldBytes). They go out nodes first, each run of
 // neighbours in one write, the new ones in one write at the end of the file,
 // and the header after them; a write that fails drops them and the read
 // buffer, and the order is rebuilt or closed by whoever called.
@@ -97,7 +98,7 @@ void Keep(IndexControl& c, size_t slot, int64_t n, bool passing, const uint8_t* 
 // The held bytes of node n, or null. A new node is only there, never in
 // the read buffer; a changed one may be in both, alike.
 const uint8_t* HeldRecord(IndexControl& c, int64_t n) {
-  if (n >= c.diskRecords) return c.tailBytes.data() + size_t(n - c.diskRecords) * c.nodeSize;
+  if (n >= c.diskRecords) return c.tailBytes.get() + size_t(n - c.diskRecords) * c.nodeSize;
   if (c.heldAt.empty()) return nullptr;
   auto it = c.heldAt.find(int32_t(n));
   return it == c.heldAt.end() ? nullptr : c.heldBytes.data() + it->second;
@@ -156,9 +157,15 @@ size_t HeldSize(const IndexControl& c) {
   return c.tailUsed + c.heldBytes.size() + c.heldAt.size() * 4 * sizeof(int32_t);
 }
 
-// The room for the new nodes made at least need bytes, by doubling.
+// The room for the new nodes made at least need bytes: at first for all
+// that may be held at once (the held bytes reach kHeldBytes a node at a
+// time), past that by doubling.
 [[gnu::noinline]] void GrowTail(IndexControl& c, size_t need) {
-  c.tailBytes.resize(std::max(need, 2 * c.tailBytes.size()));
+  const size_t room = std::max({need, 2 * c.tailRoom, kHeldBytes + size_t(kNodeBufferBytes)});
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[room]);
+  if (c.tailUsed != 0) std::memcpy(bytes.get(), c.tailBytes.get(), c.tailUsed);
+  c.tailBytes = std::move(bytes);
+  c.tailRoom = room;
 }
 
 // Where node own's record is held, a place made for it when it is not held
@@ -168,10 +175,10 @@ uint8_t* HeldPlace(IndexControl& c, int32_t own) {
   if (own >= c.diskRecords) {
     const size_t at = size_t(own - c.diskRecords) * size;
     if (at == c.tailUsed) {
-      if (c.tailBytes.size() < at + size) GrowTail(c, at + size);
+      if (c.tailRoom < at + size) GrowTail(c, at + size);
       c.tailUsed = at + size;
     }
-    return c.tailBytes.data() + at;
+    return c.tailBytes.get() + at;
   }
   auto [it, fresh] = c.heldAt.try_emplace(own, uint32_t(c.heldBytes.size()));
   if (fresh) c.heldBytes.resize(c.heldBytes.size() + size);
@@ -250,11 +257,11 @@ bool HoldNewChild(IndexControl& c, int32_t parent, bool left, int32_t rec, const
   if (!MayHold(c) || HeldNewRecord(c, parent) == nullptr) return false;
   const int32_t own = int32_t(c.fileRecords);
   const size_t size = size_t(c.nodeSize);
-  if (c.tailBytes.size() < c.tailUsed + size) GrowTail(c, c.tailUsed + size);
-  uint8_t* n = c.tailBytes.data() + c.tailUsed;
+  if (c.tailRoom < c.tailUsed + size) GrowTail(c, c.tailUsed + size);
+  uint8_t* n = c.tailBytes.get() + c.tailUsed;
   c.tailUsed += size;
   // The room may have moved: the parent is found after it was made.
-  uint8_t* p = c.tailBytes.data() + size_t(parent - c.diskRecords) * size;
+  uint8_t* p = c.tailBytes.get() + size_t(parent - c.diskRecords) * size;
   SetRecordI32(n + kNodeRecNoAt, rec);
   SetRecordI32(n + kNodeOwnAt, own);
   SetRecordI32(n + kNodeRightAt, 0);
@@ -312,7 +319,7 @@ int WriteHeldChanges(IndexControl& c, bool withHeader) {
   if (!HoldsChanges(c)) return 0;
   int rc = 0;
   if (c.tailUsed != 0)
-    rc = platform::FileWriteAt(c.file, uint64_t(c.diskRecords) * c.nodeSize, c.tailBytes.data(),
+    rc = platform::FileWriteAt(c.file, uint64_t(c.diskRecords) * c.nodeSize, c.tailBytes.get(),
                                c.tailUsed);
   if (!rc && !c.heldAt.empty()) {
     std::vector<std::pair<int32_t, uint32_t>> nodes(c.heldAt.begin(), c.heldAt.end());
@@ -342,8 +349,8 @@ int WriteHeldChanges(IndexControl& c, bool withHeader) {
 
 void DropHeldChanges(IndexControl& c) {
   c.diskRecords = c.fileRecords;
-  std::vector<uint8_t>().swap(c.tailBytes);
-  c.tailUsed = 0;
+  c.tailBytes.reset();
+  c.tailRoom = c.tailUsed = 0;
   std::unordered_map<int32_t, uint32_t>().swap(c.heldAt);
   std::vector<uint8_t>().swap(c.heldBytes);
   c.headerHeld = false;
