@@ -18,6 +18,13 @@
 //    as. A number or date whose text is the same at the next conversion is
 //    taken from the snapshot (a date only in the same date form), and a
 //    number BufferToRecord writes goes into the snapshot with its text.
+//  - Before the write of an Append or a Replace (BufferToRecordAhead), while
+//    the snapshot is valid in the current date form, each member of the
+//    snapshot is made, as its field is stored, what RecordToBuffer will
+//    make of the stored text; once the write has succeeded the typed
+//    record is a copy of the snapshot. Refused before the write, the
+//    snapshot so made stays: it is the conversion of the record the buffer
+//    holds.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
