@@ -30,7 +30,9 @@
 
 namespace {
 
-constexpr int kRounds = 6;  // of each kind
+// Rounds of each kind, taken in turns off, on, on, off, ... so that a drift
+// of the machine over the run (its caches, its load) falls on both alike.
+constexpr int kRounds = 8;
 
 struct Times {
   double build = 0, pack = 0;
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   Times best[2] = {{1e18, 1e18}, {1e18, 1e18}};
   double cpu[2] = {1e18, 1e18};
   for (int r = 0; r < 2 * kRounds; ++r) {
-    bool live = r % 2 == 1;
+    bool live = (r % 4 == 1) || (r % 4 == 2);
     Times t;
     if (!Round(dir, records, live, &t)) return 1;
     best[live].build = std::min(best[live].build, t.build);
