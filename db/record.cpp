@@ -121,17 +121,6 @@ std::string GetString(const uint8_t* rec, size_t off, uint8_t maxLen) {
   return std::string(reinterpret_cast<const char*>(rec + off + 1), n);
 }
 
-void PutInt32(uint8_t* rec, size_t off, int32_t v) {
-  uint32_t u = uint32_t(v);
-  for (int i = 0; i < 4; ++i) rec[off + i] = uint8_t(u >> (8 * i));
-}
-
-int32_t GetInt32(const uint8_t* rec, size_t off) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= uint32_t(rec[off + i]) << (8 * i);
-  return int32_t(u);
-}
-
 void PutBool(uint8_t* rec, size_t off, bool v) { rec[off] = v ? 1 : 0; }
 
 bool GetBool(const uint8_t* rec, size_t off) { return rec[off] != 0; }

@@ -63,8 +63,8 @@ std::string GetString(const uint8_t* rec, size_t off, uint8_t maxLen);
 // 6-byte real; Put stores 0 and returns false when v is out of range.
 inline bool PutReal(uint8_t* rec, size_t off, double v);
 inline double GetReal(const uint8_t* rec, size_t off);
-void PutInt32(uint8_t* rec, size_t off, int32_t v);
-int32_t GetInt32(const uint8_t* rec, size_t off);
+inline void PutInt32(uint8_t* rec, size_t off, int32_t v);
+inline int32_t GetInt32(const uint8_t* rec, size_t off);
 void PutBool(uint8_t* rec, size_t off, bool v);
 bool GetBool(const uint8_t* rec, size_t off);
 
@@ -139,5 +139,26 @@ inline double Real48ToDouble(const uint8_t in[6]) {
 inline bool PutReal(uint8_t* rec, size_t off, double v) { return DoubleToReal48(v, rec + off); }
 
 inline double GetReal(const uint8_t* rec, size_t off) { return Real48ToDouble(rec + off); }
+
+// 32-bit members are little-endian.
+inline void PutInt32(uint8_t* rec, size_t off, int32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(rec + off, &v, sizeof v);
+  } else {
+    const uint32_t u = uint32_t(v);
+    for (int i = 0; i < 4; ++i) rec[off + i] = uint8_t(u >> (8 * i));
+  }
+}
+
+inline int32_t GetInt32(const uint8_t* rec, size_t off) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int32_t v;
+    std::memcpy(&v, rec + off, sizeof v);
+    return v;
+  }
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= uint32_t(rec[off + i]) << (8 * i);
+  return int32_t(u);
+}
 
 }  // namespace db

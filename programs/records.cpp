@@ -73,17 +73,9 @@ template <uint8_t Max>
   rec[0] = uint8_t(n);
 }
 
-// A 6-byte real member, as db::PutReal writes it.
+// A 6-byte real member and a 32-bit one, as the table layer writes them.
 inline bool PutAmount(uint8_t* rec, double v) { return db::DoubleToReal48(v, rec); }
-
-// A 32-bit member, little-endian, as db::PutInt32 writes it.
-inline void PutWhole(uint8_t* rec, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  rec[0] = uint8_t(u);
-  rec[1] = uint8_t(u >> 8);
-  rec[2] = uint8_t(u >> 16);
-  rec[3] = uint8_t(u >> 24);
-}
+inline void PutWhole(uint8_t* rec, int32_t v) { db::PutInt32(rec, 0, v); }
 
 }  // namespace
 
