@@ -38,6 +38,14 @@ class IndexTable : public testing::TableTest {
     }
     return v;
   }
+  // The index's next write fails as on a full disk.
+  static void FailTheNextIndexWrite() {
+    platform::FileFault full;
+    full.nth = 1;
+    full.ops = "write";
+    full.name = "T.IND";
+    platform::SetFileFault(full);
+  }
   static void Sound(int32_t count) {
     WriteIndexChanges();
     IndexCheck c = CheckIndexFile("T.IND", false, count);
@@ -144,11 +152,7 @@ TEST_F(IndexTable, AMarkNotWrittenIsWrittenByTheNextChange) {
   Open("t");
   Set_Index_To(Key, "t", 1);
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-  platform::FileFault full;
-  full.nth = 1;
-  full.ops = "write";
-  full.name = "T.IND";
-  platform::SetFileFault(full);
+  FailTheNextIndexWrite();
   PutString(Rec(), Off(1), "BBBB", 4);
   Append();
   platform::ClearFileFault();
@@ -179,11 +183,7 @@ TEST_F(IndexTable, AWriteAfterARefusedOneStoresTheTypedRecord) {
     Set_Index_To(Key, "t", 1);
     GoTop();
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
-    platform::FileFault full;
-    full.nth = 1;
-    full.ops = "write";
-    full.name = "T.IND";
-    platform::SetFileFault(full);
+    FailTheNextIndexWrite();
     PutString(Rec(), Off(1), "BBBB", 4);
     replace ? Replace() : Append();
     platform::ClearFileFault();
