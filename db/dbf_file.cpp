@@ -441,6 +441,9 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
   int rc = AreaRead(area, RecordPos(area, n), area.RecordBuffer.data(), area.RecordLength, &got);
   if (rc == 0 && got < area.RecordLength) rc = 213;
   if (rc != 0) {
+    // The buffer may hold part of record n over the record shown: the next
+    // write takes every field from the typed record, not the buffer.
+    area.SnapValid = false;
     kernel::SignalError(uint16_t(rc), "File:  " + area.FileName + "  [GetDbfRecord]");
     return;
   }

@@ -41,6 +41,31 @@ TEST_F(WorkAreaTest, PokeAllWritesWhatEachPokeWrites) {
   EXPECT_TRUE(ReadAll("ONE.DBF").substr(32) == ReadAll("ALL.DBF").substr(32));
 }
 
+// A record that is read only in part (another tool cut the file inside it)
+// is an error, and the bytes that came in are not taken for the record
+// shown: a Replace after it stores what the typed record holds.
+TEST_F(WorkAreaTest, AReplaceAfterARecordReadInPartStoresTheTypedRecord) {
+  Make("cut", {"K:C:4"});
+  Open("cut");
+  for (const char* k : {"AAAA", "BBBB", "CCCC"}) {
+    PutString(Rec(), Off(1), k, 4);
+    Append();
+  }
+  CloseArea();
+  Open("cut");
+  GO(1);
+  ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  const WorkArea& a = *CurrentWorkArea();
+  // The deletion flag and two characters of the third record stay.
+  std::filesystem::resize_file("CUT.DBF", a.HeaderLength + 2u * a.RecordLength + 3);
+  GO(3);
+  EXPECT_NE(kernel::Core.ErrorCode, 0);
+  EXPECT_EQ(RecNo(), 1);
+  Replace();
+  EXPECT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+  EXPECT_EQ(Peek(1, 1), "AAAA");
+}
+
 TEST_F(WorkAreaTest, UseAliasesAndFullPath) {
   Make("customer", {"A:C:2"});
   USE("  customer alias cust  ", nullptr, 0);
