@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <map>
-#include <random>
 
 #include "db/record.h"
 #include "db/table.h"
@@ -17,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "tests/support/notes_table.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ const std::vector<int> kDeleted = {3, 7, 8};
 class PackCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("fa_pack_crash_" + std::to_string(getpid()) + "_" +
-                                        std::to_string(std::random_device{}()));
-    fs::remove_all(dir_);
+    dir_ = support::MakeTempDir("fa_pack_crash_");
     fs::create_directories(dir_ / "start");
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -61,7 +59,7 @@ class PackCrash : public ::testing::Test {
     platform::ClearFileFault();
     db::CloseDatabases();
     fs::current_path(old_);
-    fs::remove_all(dir_);
+    support::RemoveTree(dir_.string());
   }
 
   static std::string Num(int i) { return std::to_string(i); }

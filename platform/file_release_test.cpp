@@ -7,7 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
+
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -15,17 +16,13 @@ namespace fs = std::filesystem;
 
 class FileRelease : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("fa_release_" + std::to_string(getpid()) + "_" +
-                                        std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  void SetUp() override { dir_ = support::MakeTempDir("fa_release_"); }
+  void TearDown() override { support::RemoveTree(dir_); }
+  std::string Path(const char* name) const { return (fs::path(dir_) / name).string(); }
   void Write(const char* name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
-  fs::path dir_;
+  std::string dir_;
 };
 
 // A file about to be made anew goes at once, whatever its size; what may
