@@ -9,10 +9,16 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/first_page.h"
+
 namespace platform {
 
 void CloseInBackground(FileHandle h) {
   if (h < 0) return;
+  // The handle's mapping of the first page is dropped here: it holds the
+  // file as the handle does, and the file's blocks would otherwise be freed
+  // wherever the page is unmapped later, not by the thread's close.
+  DropFirstPage(h);
   try {
     std::thread([h] { ::close(h); }).detach();
   } catch (const std::system_error&) {

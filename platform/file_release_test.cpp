@@ -25,6 +25,14 @@ class FileRelease : public ::testing::Test {
   std::string dir_;
 };
 
+// Whether this process maps any page of the file at path.
+bool Mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(path) != std::string::npos) return true;
+  return false;
+}
+
 // A file about to be made anew goes at once, whatever its size; what may
 // not go stays as it is, with the code the create would have met.
 TEST_F(FileRelease, ErasesOnlyARegularFileNoOtherProgramHolds) {
@@ -53,6 +61,19 @@ TEST_F(FileRelease, ErasesOnlyARegularFileNoOtherProgramHolds) {
   ::close(other);
   EXPECT_EQ(platform::FileEraseInBackground(Path("HELD.DBF")), 0);
   EXPECT_FALSE(fs::exists(Path("HELD.DBF")));
+}
+
+// A handle whose header was stored through its first page is let go with
+// its mapping: nothing of the file stays held by this process, so that the
+// thread's close is the last reference and frees the file's blocks there.
+TEST_F(FileRelease, AHandleLetGoInTheBackgroundKeepsNoPageOfItsFileMapped) {
+  Write("OLD.DBF", std::string(4096, 'x'));
+  platform::FileHandle h = platform::kNoFile;
+  ASSERT_EQ(platform::FileOpen(Path("OLD.DBF"), platform::OpenMode::ReadWrite, &h), 0);
+  ASSERT_EQ(platform::FileStoreAt(h, 0, "STMP", 4), 0);
+  ASSERT_TRUE(Mapped(Path("OLD.DBF")));
+  platform::CloseInBackground(h);
+  EXPECT_FALSE(Mapped(Path("OLD.DBF")));
 }
 
 }  // namespace
