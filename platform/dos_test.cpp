@@ -162,6 +162,7 @@ TEST_F(DosFiles, StoresWhereNoPageCanTakeThemAreWrites) {
     std::string file;  // S.DAT afterwards, from 6 bytes "123456"
   } cases[] = {
       {"beyond the file's end", 4, 0, "1234ABCD"},
+      {"beyond the file's end, the page mapped", 4, 0, "1234ABCD"},
       {"beyond the first page", 8192, 0, "123456" + std::string(8186, '\0') + "ABCD"},
       {"cut to nothing by another program", 0, 0, "ABCD"},
       {"a read-only handle", 0, 6, "123456"},
@@ -176,6 +177,9 @@ TEST_F(DosFiles, StoresWhereNoPageCanTakeThemAreWrites) {
     ASSERT_EQ(
         FileOpen("S.DAT", where == "a read-only handle" ? OpenMode::Read : OpenMode::ReadWrite, &h),
         0);
+    if (where == "beyond the file's end, the page mapped") {
+      ASSERT_EQ(FileStoreAt(h, 0, "1", 1), 0);  // the page is mapped
+    }
     if (where == "cut to nothing by another program") {
       ASSERT_EQ(FileStoreAt(h, 0, "1", 1), 0);  // the page is mapped
       fs::resize_file(dir_ / "S.DAT", 0);

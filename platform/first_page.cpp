@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -50,11 +51,14 @@ uintptr_t PageSize() {
   return pageSize;
 }
 
-// What each handle has: the slot of its mapping (-1: none), or that no
-// mapping can be made of its file (mmap refused it, no slot was free).
+// What each handle has: the slot of its mapping (-1: none) and how far
+// its stores may reach (the page, or the file's end when it was mapped
+// inside the page), or that no mapping can be made of its file (mmap
+// refused it, no slot was free).
 struct HandleMap {
   int slot = -1;
   bool unmappable = false;
+  uint64_t end = 0;
 };
 std::vector<HandleMap> handles;
 
@@ -101,13 +105,15 @@ int FreeSlot() {
 
 // Maps the first page of fd's file when it is a regular file that holds
 // the bytes up to end; the slot, or -1 (*never: no mapping can be made).
-int MapFirstPage(int fd, uint64_t end, bool* never) {
+// How far its stores may reach in *reach.
+int MapFirstPage(int fd, uint64_t end, bool* never, uint64_t* reach) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *never = true;
     return -1;
   }
   if (uint64_t(st.st_size) < end) return -1;  // pwrite grows it
+  *reach = std::min<uint64_t>(uint64_t(st.st_size), PageSize());
   SetHandler();
   const int slot = FreeSlot();
   if (!handlerSet || slot < 0) {
@@ -136,14 +142,17 @@ void Unmap(int slot) {
 }  // namespace
 
 bool StoreInFirstPage(int fd, uint64_t pos, const void* buf, size_t n) {
-  if (fd < 0 || pos + n > PageSize()) return false;
+  if (fd < 0) return false;
   if (size_t(fd) >= handles.size()) handles.resize(size_t(fd) + 1);
   HandleMap& h = handles[size_t(fd)];
   if (h.slot < 0) {
-    if (h.unmappable) return false;
-    h.slot = MapFirstPage(fd, pos + n, &h.unmappable);
+    if (h.unmappable || pos + n > PageSize()) return false;
+    h.slot = MapFirstPage(fd, pos + n, &h.unmappable, &h.end);
     if (h.slot < 0) return false;
   }
+  // Beyond the page, or beyond the end the file had when it was mapped
+  // (pwrite grows it): not through the page.
+  if (pos + n > h.end) return false;
   Slot& s = slots[h.slot];
   uint8_t* to = reinterpret_cast<uint8_t*>(s.base.load(std::memory_order_relaxed)) + pos;
   const auto* from = static_cast<const uint8_t*>(buf);
