@@ -73,10 +73,6 @@ template <uint8_t Max>
   rec[0] = uint8_t(n);
 }
 
-// A 6-byte real member and a 32-bit one, as the table layer writes them.
-inline bool PutAmount(uint8_t* rec, double v) { return db::DoubleToReal48(v, rec); }
-inline void PutWhole(uint8_t* rec, int32_t v) { db::PutInt32(rec, 0, v); }
-
 }  // namespace
 
 using db::GetBool;
@@ -84,6 +80,8 @@ using db::GetInt32;
 using db::GetReal;
 using db::GetString;
 using db::PutBool;
+using db::PutInt32;
+using db::PutReal;
 
 // ---- ConfigRec ----------------------------------------------------------------
 bool ConfigRec::deleted() const { return GetBool(bytes.data(), 0); }
@@ -116,9 +114,9 @@ void MasterRec::setDeleted(bool v) { PutBool(bytes.data(), 0, v); }
 void MasterRec::setAccount(std::string_view s) { PutText<2>(bytes.data() + mst::kAccount, s); }
 void MasterRec::setDescription(std::string_view s) { PutText<25>(bytes.data() + mst::kDescr, s); }
 void MasterRec::setDeprType(std::string_view s) { PutText<1>(bytes.data() + mst::kType, s); }
-void MasterRec::setPeriodsPerYear(int32_t v) { PutWhole(bytes.data() + mst::kPeriods, v); }
-void MasterRec::setLength(int32_t v) { PutWhole(bytes.data() + mst::kLength, v); }
-void MasterRec::setPractice(int32_t v) { PutWhole(bytes.data() + mst::kPractice, v); }
+void MasterRec::setPeriodsPerYear(int32_t v) { PutInt32(bytes.data(), mst::kPeriods, v); }
+void MasterRec::setLength(int32_t v) { PutInt32(bytes.data(), mst::kLength, v); }
+void MasterRec::setPractice(int32_t v) { PutInt32(bytes.data(), mst::kPractice, v); }
 void MasterRec::setLastMonth(std::string_view s) { PutText<1>(bytes.data() + mst::kLastMonth, s); }
 
 // ---- AssetRec -----------------------------------------------------------------
@@ -150,24 +148,24 @@ void AssetRec::setDescription(std::string_view s) { PutText<30>(bytes.data() + a
 void AssetRec::setSerialNo(std::string_view s) { PutText<25>(bytes.data() + ast::kSerial, s); }
 void AssetRec::setLocation(std::string_view s) { PutText<25>(bytes.data() + ast::kLocation, s); }
 void AssetRec::setOtherInfo(std::string_view s) { PutText<25>(bytes.data() + ast::kOther, s); }
-void AssetRec::setTotalUnits(int32_t v) { PutWhole(bytes.data() + ast::kTotUnits, v); }
-void AssetRec::setUnitsPerPeriod(int32_t v) { PutWhole(bytes.data() + ast::kUnitsPer, v); }
+void AssetRec::setTotalUnits(int32_t v) { PutInt32(bytes.data(), ast::kTotUnits, v); }
+void AssetRec::setUnitsPerPeriod(int32_t v) { PutInt32(bytes.data(), ast::kUnitsPer, v); }
 void AssetRec::setPurchaseDate(std::string_view s) {
   PutText<10>(bytes.data() + ast::kPurchDate, s);
 }
-bool AssetRec::setPrice(double v) { return PutAmount(bytes.data() + ast::kPrice, v); }
-bool AssetRec::setResidual(double v) { return PutAmount(bytes.data() + ast::kResidual, v); }
-bool AssetRec::setBookValue(double v) { return PutAmount(bytes.data() + ast::kBook, v); }
+bool AssetRec::setPrice(double v) { return PutReal(bytes.data(), ast::kPrice, v); }
+bool AssetRec::setResidual(double v) { return PutReal(bytes.data(), ast::kResidual, v); }
+bool AssetRec::setBookValue(double v) { return PutReal(bytes.data(), ast::kBook, v); }
 void AssetRec::setLastDeprDate(std::string_view s) {
   PutText<10>(bytes.data() + ast::kLastDepr, s);
 }
-bool AssetRec::setYtdDepr(double v) { return PutAmount(bytes.data() + ast::kYtd, v); }
-bool AssetRec::setLastYearDepr(double v) { return PutAmount(bytes.data() + ast::kLastYr, v); }
-void AssetRec::setNotes(int32_t block) { PutWhole(bytes.data() + ast::kNotes, block); }
-void AssetRec::setPeriodsLeft(int32_t v) { PutWhole(bytes.data() + ast::kPeriodsRem, v); }
+bool AssetRec::setYtdDepr(double v) { return PutReal(bytes.data(), ast::kYtd, v); }
+bool AssetRec::setLastYearDepr(double v) { return PutReal(bytes.data(), ast::kLastYr, v); }
+void AssetRec::setNotes(int32_t block) { PutInt32(bytes.data(), ast::kNotes, block); }
+void AssetRec::setPeriodsLeft(int32_t v) { PutInt32(bytes.data(), ast::kPeriodsRem, v); }
 void AssetRec::setField18(std::string_view s) { PutText<10>(bytes.data() + ast::kDate18, s); }
-bool AssetRec::setField19(double v) { return PutAmount(bytes.data() + ast::kAmt19, v); }
-bool AssetRec::setAmountPerUnit(double v) { return PutAmount(bytes.data() + ast::kPerUnit, v); }
+bool AssetRec::setField19(double v) { return PutReal(bytes.data(), ast::kAmt19, v); }
+bool AssetRec::setAmountPerUnit(double v) { return PutReal(bytes.data(), ast::kPerUnit, v); }
 
 // ---- field tables ---------------------------------------------------------------
 namespace {
