@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "db/table.h"
@@ -63,53 +64,41 @@ TEST(Records, KeyMakersUpperCaseOnlyTheAccount) {
   EXPECT_EQ(k(), "AB");
 }
 
+// A typed record's text setter, called on the bytes of a record, and the
+// place and size of its member.
+struct Setter {
+  const char* name;
+  size_t off;
+  uint8_t max;
+  std::function<void(uint8_t* bytes, std::string_view s)> set;
+  size_t size;
+};
+
+template <class Rec>
+Setter TextSetter(const char* name, void (Rec::*set)(std::string_view), size_t off, uint8_t max) {
+  return {name, off, max,
+          [set](uint8_t* bytes, std::string_view s) { (reinterpret_cast<Rec*>(bytes)->*set)(s); },
+          Rec::kSize};
+}
+
 // Every text setter leaves its record as the table layer's PutString leaves
 // it, for texts shorter than, as long as and longer than the member, over a
 // record of other bytes, and from characters taken out of the record itself.
 TEST(Records, TextSettersWriteWhatPutStringWrites) {
-  struct Setter {
-    const char* name;
-    size_t off;
-    uint8_t max;
-    void (*set)(uint8_t* bytes, std::string_view s);
-    size_t size;
-  };
-#define ASSET(f, off, max)                                                                       \
-  {                                                                                              \
-#f, off, max,                                                                                \
-        [](uint8_t * b,                                                                          \
-           std::string_view                                                                      \
-               s) { reinterpret_cast<programs::AssetRec*>(b)->f(s); }, programs::AssetRec::kSize \
-  }
-#define MASTER(f, off, max)                                                                        \
-  {                                                                                                \
-#f, off, max,                                                                                  \
-        [](uint8_t * b,                                                                            \
-           std::string_view                                                                        \
-               s) { reinterpret_cast<programs::MasterRec*>(b)->f(s); }, programs::MasterRec::kSize \
-  }
-#define CONFIG(f, off, max)                                                                        \
-  {                                                                                                \
-#f, off, max,                                                                                  \
-        [](uint8_t * b,                                                                            \
-           std::string_view                                                                        \
-               s) { reinterpret_cast<programs::ConfigRec*>(b)->f(s); }, programs::ConfigRec::kSize \
-  }
+#define SETTER(Rec, f, off, max) TextSetter(#Rec "::" #f, &programs::Rec::f, off, max)
   const Setter setters[] = {
-      ASSET(setAccount, 1, 2),         ASSET(setAssetNo, 4, 6),
-      ASSET(setDescription, 11, 30),   ASSET(setSerialNo, 42, 25),
-      ASSET(setLocation, 68, 25),      ASSET(setOtherInfo, 94, 25),
-      ASSET(setPurchaseDate, 128, 10), ASSET(setLastDeprDate, 157, 10),
-      ASSET(setField18, 188, 10),      MASTER(setAccount, 1, 2),
-      MASTER(setDescription, 4, 25),   MASTER(setDeprType, 30, 1),
-      MASTER(setLastMonth, 44, 1),     CONFIG(setCompany, 1, 40),
-      CONFIG(setMasterFile, 42, 8),    CONFIG(setAssetFile, 51, 8),
-      CONFIG(setHistoryFile, 60, 8),   CONFIG(setFiscalYearEnd, 69, 10),
-      CONFIG(setPassword, 80, 8),
+      SETTER(AssetRec, setAccount, 1, 2),         SETTER(AssetRec, setAssetNo, 4, 6),
+      SETTER(AssetRec, setDescription, 11, 30),   SETTER(AssetRec, setSerialNo, 42, 25),
+      SETTER(AssetRec, setLocation, 68, 25),      SETTER(AssetRec, setOtherInfo, 94, 25),
+      SETTER(AssetRec, setPurchaseDate, 128, 10), SETTER(AssetRec, setLastDeprDate, 157, 10),
+      SETTER(AssetRec, setField18, 188, 10),      SETTER(MasterRec, setAccount, 1, 2),
+      SETTER(MasterRec, setDescription, 4, 25),   SETTER(MasterRec, setDeprType, 30, 1),
+      SETTER(MasterRec, setLastMonth, 44, 1),     SETTER(ConfigRec, setCompany, 1, 40),
+      SETTER(ConfigRec, setMasterFile, 42, 8),    SETTER(ConfigRec, setAssetFile, 51, 8),
+      SETTER(ConfigRec, setHistoryFile, 60, 8),   SETTER(ConfigRec, setFiscalYearEnd, 69, 10),
+      SETTER(ConfigRec, setPassword, 80, 8),
   };
-#undef ASSET
-#undef MASTER
-#undef CONFIG
+#undef SETTER
   const std::string letters = "The quick brown fox jumps over the lazy dog, twice over.";
   for (const Setter& s : setters) {
     for (size_t n = 0; n <= size_t(s.max) + 3; ++n) {
