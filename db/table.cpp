@@ -279,27 +279,33 @@ int32_t RecCount() {
   return CurrentWorkArea()->RecordCount;
 }
 
+namespace {
+
+// An Append or a Replace refused, before its write or at it (atWrite): the
+// buffer holds a record that is not in the file. Before the write, a
+// snapshot made ahead is that record's conversion, which the next
+// BufferToRecord compares with as it should; any other is dropped.
+void Refused(WorkArea& a, bool ahead, bool atWrite) {
+  if (atWrite || !ahead) a.SnapValid = false;
+  HaltIfError();
+}
+
+}  // namespace
+
 void Append() {
   C().ErrorCode = 0;
   if (NoDatabaseInUse("Append")) return;
   WorkArea& a = *CurrentWorkArea();
   const bool ahead = BufferToRecordAhead(a);
-  // Refused, the buffer holds a record that is not in the file. Before the
-  // write, a snapshot made ahead is that record's conversion, which the next
-  // BufferToRecord compares with as it should; any other is dropped.
-  auto refused = [&a, ahead](bool atWrite) {
-    if (atWrite || !ahead) a.SnapValid = false;
-    HaltIfError();
-  };
   bool idx = Indexed();
   if (idx) {
     Call(H().PrepareKeys);
-    if (C().ErrorCode != 0) return refused(false);
+    if (C().ErrorCode != 0) return Refused(a, ahead, false);
   }
   TakeInPeerAppends(a, true);
-  if (C().ErrorCode != 0) return refused(false);
+  if (C().ErrorCode != 0) return Refused(a, ahead, false);
   AppendTakenInDbfRecord(a);
-  if (C().ErrorCode != 0) return refused(true);
+  if (C().ErrorCode != 0) return Refused(a, ahead, true);
   StartAppendWriteBack(a);
   RecordToBufferAfterWrite(a, ahead);
   if (idx) {
@@ -326,19 +332,12 @@ void Replace() {
   }
   bool idx = Indexed();
   const bool ahead = BufferToRecordAhead(a);
-  // Refused, the buffer holds a record that is not in the file. Before the
-  // write, a snapshot made ahead is that record's conversion, which the next
-  // BufferToRecord compares with as it should; any other is dropped.
-  auto refused = [&a, ahead](bool atWrite) {
-    if (atWrite || !ahead) a.SnapValid = false;
-    HaltIfError();
-  };
   if (idx) {
     Call(H().PrepareKeys);
-    if (C().ErrorCode != 0) return refused(false);
+    if (C().ErrorCode != 0) return Refused(a, ahead, false);
   }
   PutDbfRecord(a, a.RecordNumber);
-  if (C().ErrorCode != 0) return refused(true);
+  if (C().ErrorCode != 0) return Refused(a, ahead, true);
   RecordToBufferAfterWrite(a, ahead);
   if (idx) {
     Call(H().UpdateKeys);
