@@ -230,7 +230,7 @@ void CopyText(char* out, const char* from, size_t n) {
   }
 }
 
-// FormatRealTo for the common case, without the digit search: when |v| *
+// FormatRealAndRead for the common case, without the digit search: when |v| *
 // 10^d (below 10^15) lies clearly away from a rounding tie, the digits the
 // full way finds (|v| to at least twelve significant digits, so nearer to
 // |v| than 10^-11 of it) round to the same whole number of 10^-d as |v|
@@ -348,13 +348,6 @@ std::string FullFormatReal(double v, int w, int d) {
 
 }  // namespace
 
-void FormatRealTo(char* out, double v, int w, int d) {
-  if (d < 0) d = 0;
-  if (std::isfinite(v) && QuickFormatReal(v, w, d, out, nullptr)) return;
-  const std::string text = FullFormatReal(v, w, d);
-  std::memcpy(out, text.data(), text.size());
-}
-
 bool FormatRealAndRead(char* out, double v, int w, int d, uint8_t back[6]) {
   if (d < 0) d = 0;
   if (std::isfinite(v) && QuickFormatReal(v, w, d, out, back)) return true;
@@ -369,7 +362,7 @@ std::string FormatRealGeneral(double v, int w, int d) {
 
 std::string FormatReal(double v, int w, int d) {
   std::string text(size_t(w > 0 ? w : 0), ' ');
-  FormatRealTo(text.data(), v, w, d);
+  FormatRealAndRead(text.data(), v, w, d, nullptr);
   return text;
 }
 

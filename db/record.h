@@ -83,14 +83,12 @@ std::string FormatReal(double v, int w, int d);
 std::string FormatInt(int64_t v, int w, bool allowOverflow = false);
 // The two above (without overflow) written into out, which receives
 // exactly w characters (none when w <= 0). FormatIntTo: false when the text
-// is w "*" or empty.
-void FormatRealTo(char* out, double v, int w, int d);
-bool FormatIntTo(char* out, int64_t v, int w);
-// FormatRealTo that also gives the 6-byte real its text reads as (ParseReal
-// of it, 0 for a text that is not a number), when that is known without
-// reading the text: true then, back filled.
+// is w "*" or empty. FormatRealAndRead also gives the 6-byte real its text
+// reads as (ParseReal of it, 0 for a text that is not a number), when that
+// is known without reading the text: true then, back filled (unless null).
 bool FormatRealAndRead(char* out, double v, int w, int d, uint8_t back[6]);
-// FormatReal the general way alone, without the quick way that FormatRealTo
+bool FormatIntTo(char* out, int64_t v, int w);
+// FormatReal the general way alone, without the quick way that FormatReal
 // and FormatRealAndRead take for the common values (their results are the
 // same; the tests hold the two ways together).
 std::string FormatRealGeneral(double v, int w, int d);
