@@ -65,12 +65,15 @@ std::string Strip(const std::string& t) {
   return toolkit::StripChar('A', ' ', toolkit::StripChar('A', ',', t));
 }
 
+// An amount too wide for the form's 13-character fields, as they show it.
+const std::string kAmountStars(13, '*');
+
 }  // namespace
 
 std::string AmountDigits(const std::string& text) {
   const auto& starred = S().starredAmounts;
   auto kept = starred.find(&text);
-  if (kept != starred.end() && text == std::string(13, '*'))
+  if (kept != starred.end() && text == kAmountStars)
     return toolkit::StripChar('A', ' ', screen::RealToPointStr(kept->second, 0, 2));
   return Strip(text);
 }
@@ -82,8 +85,6 @@ double Value(const std::string& stripped) {
   if (!db::ParseReal(stripped, &v)) v = 0;
   return v;
 }
-
-const std::string kAmountStars(13, '*');
 
 // An amount as the 13-character amount fields show it. An amount whose
 // thousands commas would make it wider than the field (from 100,000,000.00
