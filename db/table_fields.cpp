@@ -631,7 +631,7 @@ void ClearRecord(WorkArea& a) {
       case kDate8Member:
       case kDateMember: {
         char m[10];
-        PutString(out, 0, std::string(m, PutBlankDateMask(m)), uint8_t(f.Length + 2));
+        PutString(out, 0, std::string_view(m, PutBlankDateMask(m)), uint8_t(f.Length + 2));
         break;
       }
       default:
