@@ -538,12 +538,10 @@ int WriteThrough(const void* buf, size_t n, Io io) {
   return 0;
 }
 
-template <typename Io>
-int WriteAll(FileHandle h, const void* buf, size_t n, Io io, int64_t at) {
-  LiveCheck();  // a frame when the live output is due (frontend.h)
-  if (HooksIdle()) return WriteThrough(buf, n, io);
-  int rc = 0;
-  if (Faulted("write", HandleName(h), &rc)) return rc;
+// A write's fault check and log line, for n bytes at `at` (-1: at the file
+// position): true when the write is to fail, *rc its code.
+bool WriteHooked(FileHandle h, const void* buf, size_t n, int64_t at, int* rc) {
+  if (Faulted("write", HandleName(h), rc)) return true;
   if (LogFd() >= 0) {
     // Where the bytes go: the offset given, the file position, or the end
     // of a file opened for appending.
@@ -552,6 +550,14 @@ int WriteAll(FileHandle h, const void* buf, size_t n, Io io, int64_t at) {
     if ((fcntl(h, F_GETFL) & O_APPEND) != 0 && fstat(h, &st) == 0) pos = uint64_t(st.st_size);
     LogWrite(h, pos, buf, n);
   }
+  return false;
+}
+
+template <typename Io>
+int WriteAll(FileHandle h, const void* buf, size_t n, Io io, int64_t at) {
+  LiveCheck();  // a frame when the live output is due (frontend.h)
+  int rc = 0;
+  if (!HooksIdle() && WriteHooked(h, buf, n, at, &rc)) return rc;
   return WriteThrough(buf, n, io);
 }
 
@@ -584,11 +590,8 @@ int FileWriteAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
 
 int FileStoreAt(FileHandle h, uint64_t pos, const void* buf, size_t n) {
   LiveCheck();  // a frame when the live output is due (frontend.h)
-  if (!HooksIdle()) {
-    int rc = 0;
-    if (Faulted("write", HandleName(h), &rc)) return rc;
-    if (LogFd() >= 0) LogWrite(h, pos, buf, n);
-  }
+  int rc = 0;
+  if (!HooksIdle() && WriteHooked(h, buf, n, int64_t(pos), &rc)) return rc;
   if (StoreInFirstPage(h, pos, buf, n)) return 0;
   return WriteThrough(buf, n, PwriteAt(h, pos));
 }
