@@ -216,20 +216,6 @@ void PutDigitsFixed(uint64_t m, char* end, int n) {
   if (n == 1) *--p = char('0' + m);
 }
 
-// Copies n bytes (1 to 40) in words of 8, the first and last of them
-// overlapping the others, without a call.
-void CopyText(char* out, const char* from, size_t n) {
-  if (n >= 8) {
-    for (size_t k = 0; k + 8 <= n; k += 8) std::memcpy(out + k, from + k, 8);
-    std::memcpy(out + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(out, from, 4);
-    std::memcpy(out + n - 4, from + n - 4, 4);
-  } else {
-    for (size_t k = 0; k < n; ++k) out[k] = from[k];
-  }
-}
-
 // FormatRealAndRead for the common case, without the digit search: when |v| *
 // 10^d (below 10^15) lies clearly away from a rounding tie, the digits the
 // full way finds (|v| to at least twelve significant digits, so nearer to
@@ -271,7 +257,7 @@ void CopyText(char* out, const char* from, size_t n) {
     if (back) DoubleToReal48(0, back);  // stars read as 0
     return true;
   }
-  CopyText(out, line + kLine - w, size_t(w));
+  CopyShort(out, line + kLine - w, size_t(w));
   // The text reads as the double nearest m / 10^d (both exact, the
   // division rounds once), as ParseReal reads it.
   if (back) {

@@ -67,6 +67,11 @@ inline void PutInt32(uint8_t* rec, size_t off, int32_t v);
 inline int32_t GetInt32(const uint8_t* rec, size_t off);
 void PutBool(uint8_t* rec, size_t off, bool v);
 bool GetBool(const uint8_t* rec, size_t off);
+// n bytes from src to dst, which do not overlap. Up to 32 of them go in
+// two moves of a fixed size that may overlap, which become plain loads and
+// stores; a copy of any length becomes string instructions, slow to start
+// for a short text.
+[[gnu::always_inline]] inline void CopyShort(void* dst, const void* src, size_t n);
 
 // ---- field texts (locale-independent) --------------------------------------
 // Reads a field text as the conversions do: leading and trailing blanks are
@@ -157,6 +162,25 @@ inline int32_t GetInt32(const uint8_t* rec, size_t off) {
   uint32_t u = 0;
   for (int i = 0; i < 4; ++i) u |= uint32_t(rec[off + i]) << (8 * i);
   return int32_t(u);
+}
+
+[[gnu::always_inline]] inline void CopyShort(void* dst, const void* src, size_t n) {
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  if (n >= 16 && n <= 32) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n < 4) {
+    if (n > 0) d[0] = s[0], d[n / 2] = s[n / 2], d[n - 1] = s[n - 1];
+  } else {
+    std::memcpy(d, s, n);
+  }
 }
 
 }  // namespace db

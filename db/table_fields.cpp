@@ -220,26 +220,6 @@ uint32_t Load4(const uint8_t* p) {
   return Load8(a + n - 8) == Load8(b + n - 8);
 }
 
-// n bytes from src to dst. Up to 32 of them go in two moves of a fixed
-// size that may overlap, which become plain loads and stores; a copy of any
-// length becomes string instructions, slow to start for a short text.
-[[gnu::always_inline]] inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t n) {
-  if (n >= 16 && n <= 32) {
-    std::memcpy(dst, src, 16);
-    std::memcpy(dst + n - 16, src + n - 16, 16);
-  } else if (n >= 8 && n < 16) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
-  } else if (n < 4) {
-    if (n > 0) dst[0] = src[0], dst[n / 2] = src[n / 2], dst[n - 1] = src[n - 1];
-  } else {
-    std::memcpy(dst, src, n);
-  }
-}
-
 // Does the member hold the same value in both images (a and b at the
 // member)? The same string member: equal texts as GetString reads them.
 [[gnu::always_inline]] inline bool SameString(const uint8_t* a, const uint8_t* b, uint8_t maxLen) {
