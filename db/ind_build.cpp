@@ -328,14 +328,6 @@ struct NodeWriter {
   }
 };
 
-inline void PutNodeI32(uint8_t* p, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u);
-  p[1] = uint8_t(u >> 8);
-  p[2] = uint8_t(u >> 16);
-  p[3] = uint8_t(u >> 24);
-}
-
 void Talk(const std::string& s) {
   if (kernel::Core.IndexTalk) platform::ConsoleWrite(s);
 }
@@ -401,20 +393,19 @@ void WriteTree(Element element, Same same, int L, int32_t count, NodeWriter& w, 
     const uint8_t* e = element(m);
     // The tree holds the elements in order: the first and the last are its
     // leftmost and rightmost nodes.
-    const int32_t recNo = int32_t(uint32_t(e[0]) | e[1] << 8 | e[2] << 16 | uint32_t(e[3]) << 24);
+    const int32_t recNo = RecordI32(e);
     if (m == 1) *first = recNo;
     if (m == count) *last = recNo;
     const int32_t left = (m - 1 < j.lo) ? 0 : ++next;
     const int32_t right = (m + 1 > j.hi) ? 0 : ++next;
-    // The node record: record number, own, right, left, parent, length, key.
     uint8_t* rec = w.Place(j.own);
-    std::memcpy(rec, e, 4);
-    PutNodeI32(rec + 4, j.own);
-    PutNodeI32(rec + 8, right);
-    PutNodeI32(rec + 12, left);
-    PutNodeI32(rec + 16, j.parent);
-    rec[20] = uint8_t(L);
-    std::memcpy(rec + 21, e + 4, size_t(L));
+    std::memcpy(rec + kNodeRecNoAt, e, 4);
+    SetRecordI32(rec + kNodeOwnAt, j.own);
+    SetRecordI32(rec + kNodeRightAt, right);
+    SetRecordI32(rec + kNodeLeftAt, left);
+    SetRecordI32(rec + kNodeParentAt, j.parent);
+    rec[kNodeLengthAt] = uint8_t(L);
+    std::memcpy(rec + kNodeKeyAt, e + 4, size_t(L));
     TabBusyTick();
     const bool last = stack.empty() && !left && !right;
     if (kernel::Core.IndexTalk && (++written % kTalkEvery == 0 || last))
@@ -474,9 +465,8 @@ void MakeIndexBuild(const KeyMaker& km, const std::string& name, bool soundex, b
     // read's own error rather than index what the last one left.
     if (kernel::Core.ErrorCode != 0)
       IndexError(std::string(kernel::Core.ErrorMsg), kernel::Core.ErrorCode);
-    std::string raw = km();
-    const std::string& key =
-        soundex || descending ? (raw = TransformKey(raw, soundex, descending)) : raw;
+    std::string key = km();
+    if (soundex || descending) TransformKeyInPlace(key, soundex, descending);
     CheckKey(key, L, name);
     const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
     if (inMemory) {
