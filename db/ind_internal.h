@@ -113,9 +113,9 @@ struct IndexControl {
   // buffer and the node cache hold the nodes as changed.
   int64_t diskRecords = 0;  // records the file holds on disk
   // The new nodes from diskRecords on, in order, in the first tailUsed of the
-  // tailRoom bytes at tailBytes. The room is made for all that may be held
-  // at once and left unwritten: a page of it costs memory once it is used,
-  // and what is held is never moved.
+  // tailRoom bytes at tailBytes (TailRecord). The room is made for all that
+  // may be held at once and left unwritten: a page of it costs memory once
+  // it is used, and what is held is never moved.
   std::unique_ptr<uint8_t[]> tailBytes;
   size_t tailRoom = 0;
   size_t tailUsed = 0;
@@ -242,14 +242,16 @@ const uint8_t* RecordBytes(IndexControl& c, int64_t n);
 // node n of this file (own number, length byte).
 [[noreturn]] void NodeOutsideError(IndexControl& c, int64_t n);
 [[noreturn]] void NodeRecordError(IndexControl& c, int64_t n);
+// Where new node n (diskRecords <= n < fileRecords) is held; unchecked.
+inline uint8_t* TailRecord(const IndexControl& c, int64_t n) {
+  return c.tailBytes.get() + size_t(n - c.diskRecords) * size_t(c.nodeSize);
+}
 // The bytes of node n's record, checked (number inside the file, own number,
 // length byte); good until the next read or write of the order's nodes.
 [[gnu::always_inline]] inline const uint8_t* NodeRecord(IndexControl& c, int64_t n) {
   if (n < 1 || n >= c.fileRecords) NodeOutsideError(c, n);
   // A new node held is in the tail alone, in node order.
-  const uint8_t* raw = n >= c.diskRecords
-                           ? c.tailBytes.get() + size_t(n - c.diskRecords) * size_t(c.nodeSize)
-                           : RecordBytes(c, n);
+  const uint8_t* raw = n >= c.diskRecords ? TailRecord(c, n) : RecordBytes(c, n);
   if (RecordI32(raw + kNodeOwnAt) != n || raw[kNodeLengthAt] != c.keyLength) NodeRecordError(c, n);
   return raw;
 }
@@ -264,7 +266,7 @@ void WriteNode(IndexControl& c, const IndexNode& n);
 // else null; unchecked, good until the next write of the order's nodes.
 inline const uint8_t* HeldNewRecord(const IndexControl& c, int64_t n) {
   if (n < c.diskRecords || n >= c.fileRecords) return nullptr;
-  return c.tailBytes.get() + size_t(n - c.diskRecords) * size_t(c.nodeSize);
+  return TailRecord(c, n);
 }
 // A new node at the end (node fileRecords) for record rec with key (the
 // key length's bytes), held as the left (left) or right child of node

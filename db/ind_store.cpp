@@ -98,7 +98,7 @@ void Keep(IndexControl& c, size_t slot, int64_t n, bool passing, const uint8_t* 
 // The held bytes of node n, or null. A new node is only there, never in
 // the read buffer; a changed one may be in both, alike.
 const uint8_t* HeldRecord(IndexControl& c, int64_t n) {
-  if (n >= c.diskRecords) return c.tailBytes.get() + size_t(n - c.diskRecords) * c.nodeSize;
+  if (n >= c.diskRecords) return TailRecord(c, n);
   if (c.heldAt.empty()) return nullptr;
   auto it = c.heldAt.find(int32_t(n));
   return it == c.heldAt.end() ? nullptr : c.heldBytes.data() + it->second;
@@ -261,7 +261,7 @@ bool HoldNewChild(IndexControl& c, int32_t parent, bool left, int32_t rec, const
   uint8_t* n = c.tailBytes.get() + c.tailUsed;
   c.tailUsed += size;
   // The room may have moved: the parent is found after it was made.
-  uint8_t* p = c.tailBytes.get() + size_t(parent - c.diskRecords) * size;
+  uint8_t* p = TailRecord(c, parent);
   SetRecordI32(n + kNodeRecNoAt, rec);
   SetRecordI32(n + kNodeOwnAt, own);
   SetRecordI32(n + kNodeRightAt, 0);
