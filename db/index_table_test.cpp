@@ -38,6 +38,21 @@ class IndexTable : public testing::TableTest {
     }
     return v;
   }
+  // A new table t whose one record holds AAAA, indexed, closed; returns the
+  // table file as it then stands, and opens it again with its index.
+  static std::string ReopenWithOneKey() {
+    CloseArea();
+    Make("t", {"K:C:4"});
+    Open("t");
+    Index_On(Key, "t");
+    Add("AAAA");
+    CloseArea();
+    std::string closed = testing::ReadAll("T.DBF");
+    Open("t");
+    Set_Index_To(Key, "t", 1);
+    EXPECT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
+    return closed;
+  }
   // The index's next write fails as on a full disk.
   static void FailTheNextIndexWrite() {
     platform::FileFault full;
@@ -146,11 +161,7 @@ TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
 // changed (a full disk) leaves the mark to be written by the next change,
 // before any node of it is held back.
 TEST_F(IndexTable, AMarkNotWrittenIsWrittenByTheNextChange) {
-  Index_On(Key, "t");
-  Add("AAAA");
-  CloseArea();
-  Open("t");
-  Set_Index_To(Key, "t", 1);
+  ReopenWithOneKey();
   ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
   FailTheNextIndexWrite();
   PutString(Rec(), Off(1), "BBBB", 4);
@@ -173,14 +184,7 @@ TEST_F(IndexTable, AMarkNotWrittenIsWrittenByTheNextChange) {
 TEST_F(IndexTable, AWriteAfterARefusedOneStoresTheTypedRecord) {
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "Replace" : "Append");
-    CloseArea();
-    Make("t", {"K:C:4"});
-    Open("t");
-    Index_On(Key, "t");
-    Add("AAAA");
-    CloseArea();
-    Open("t");
-    Set_Index_To(Key, "t", 1);
+    ReopenWithOneKey();
     GoTop();
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
     FailTheNextIndexWrite();
@@ -218,15 +222,7 @@ TEST_F(IndexTable, AChangeTheIndexDidNotGetLeavesItMarked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
-    CloseArea();
-    Make("t", {"K:C:4"});
-    Open("t");
-    Index_On(Key, "t");
-    Add("AAAA");
-    CloseArea();
-    const std::string before = testing::ReadAll("T.DBF");
-    Open("t");
-    Set_Index_To(Key, "t", 1);
+    const std::string before = ReopenWithOneKey();
     ASSERT_EQ(kernel::Core.ErrorCode, 0) << kernel::Core.ErrorMsg;
     platform::FileFault fault;
     fault.nth = c.nth;
