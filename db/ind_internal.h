@@ -312,6 +312,11 @@ struct NodeView {
   const uint8_t* key = nullptr;
   int32_t own = 0, recNo = 0, right = 0, left = 0, parent = 0;
 };
+// Node n of an order is one the node cache holds decoded: nodes 1 to
+// kCacheNodes of order 1, while the cache is on.
+inline bool InNodeCache(const AreaIndexes& ar, int order, int32_t n) {
+  return uint32_t(n) - 1 < uint32_t(kCacheNodes) && order == 1 && ar.cache;
+}
 // Error 254 for a link to node 0.
 [[noreturn]] void NodeZeroError(IndexControl& c, int order);
 // Reads node n into its entry e of the node cache of order 1.
@@ -322,7 +327,7 @@ IndexNode& FillCacheEntry(IndexControl& c, IndexNode& e, int32_t n);
   NodeView v;
   v.own = n;
   if (n != -1 && !c.damage.empty()) CorruptError(c, c.damage);
-  if (uint32_t(n) - 1 < uint32_t(kCacheNodes) && order == 1 && ar.cache) {
+  if (InNodeCache(ar, order, n)) {
     IndexNode& e = (*ar.cache)[n - 1];
     v.node = e.own != 0 ? &e : &FillCacheEntry(c, e, n);
   } else if (n > 0) {

@@ -184,7 +184,7 @@ void StoreNode(int order, const IndexNode& n) {
   AreaIndexes& ar = AreaOf(Area());
   IndexControl& c = *ar.slots[order];
   WriteNode(c, n);
-  if (order == 1 && ar.cache && n.own >= 1 && n.own <= kCacheNodes) (*ar.cache)[n.own - 1] = n;
+  if (InNodeCache(ar, order, n.own)) (*ar.cache)[n.own - 1] = n;
   if (c.nodeBuffer.own == n.own && &c.nodeBuffer != &n) c.nodeBuffer = n;
 }
 

@@ -57,8 +57,7 @@ bool InsertNode(const std::string& key, int order, int32_t rec) {
   // is written where they are held, and the buffer takes the new node.
   const int32_t leafOwn = c.current->own;
   const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
-  if (num == c.fileRecords && key.size() == c.keyLength &&
-      !(order == 1 && ar.cache && leafOwn <= kCacheNodes) &&
+  if (num == c.fileRecords && key.size() == c.keyLength && !InNodeCache(ar, order, leafOwn) &&
       HoldNewChild(c, leafOwn, left, rec, k)) {
     HoldAsCurrent(c, rec, num, leafOwn, k);
     return left;
@@ -74,7 +73,7 @@ bool InsertNode(const std::string& key, int order, int32_t rec) {
   // that does not hold the new key yet.
   StoreNode(order, n);
   StoreNode(order, leaf);
-  if (order == 1 && ar.cache && num <= kCacheNodes) {
+  if (InNodeCache(ar, order, num)) {
     c.current = &(*ar.cache)[num - 1];
   } else {
     c.nodeBuffer = n;
@@ -98,9 +97,7 @@ enum class AfterLast {
 AfterLast AddAfterLast(AreaIndexes& ar, IndexControl& c, int order, const std::string& key,
                        int32_t rec) {
   const int32_t last = c.lastNode;
-  // The node cache holds nodes 1 to 256 of order 1 decoded.
-  if (!c.damage.empty() || key.size() != c.keyLength ||
-      (order == 1 && ar.cache && last <= kCacheNodes))
+  if (!c.damage.empty() || key.size() != c.keyLength || InNodeCache(ar, order, last))
     return AfterLast::kNotHeld;
   const uint8_t* r = HeldNewRecord(c, last);
   if (!r || RecordI32(r + kNodeOwnAt) != last || r[kNodeLengthAt] != c.keyLength ||
