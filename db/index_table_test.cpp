@@ -154,9 +154,6 @@ TEST_F(IndexTable, KeepsTheTableInKeyOrder) {
   Sound(3);
 }
 
-// Appends in ascending order (with equal keys, after a deletion and a
-// Replace) give the same index file whether each insertion goes straight to
-// the node of the last key or walks from node 1, as after every reopening.
 // An append refused because the index file could not be marked as being
 // changed (a full disk) leaves the mark to be written by the next change,
 // before any node of it is held back.
@@ -295,6 +292,9 @@ TEST_F(IndexTable, RecordsAnotherToolAppendedAreTakenIn) {
   }
 }
 
+// Appends in ascending order (with equal keys, after a deletion and a
+// Replace) give the same index file whether each insertion goes straight to
+// the node of the last key or walks from node 1, as after every reopening.
 TEST_F(IndexTable, AscendingAppendsWriteTheFileTheWalkWrites) {
   const std::vector<std::string> keys = {"A000", "A001", "A001", "A002", "A003", "0000",
                                          "A004", "A004", "A005", "A006", "A007"};
