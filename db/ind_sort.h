@@ -21,6 +21,7 @@
 // length given to Start.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,9 +39,7 @@ constexpr size_t kPadBytes = 8;
 inline uint64_t KeyHead(const uint8_t* p, int L) {
   uint64_t x;
   std::memcpy(&x, p, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  x = __builtin_bswap64(x);
-#endif
+  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
   return x >> (64 - 8 * L);
 }
 // Keys of L bytes compared; 8 bytes are read from each when L is below 8.
