@@ -408,8 +408,6 @@ struct SearchResult {
 // The node that holds the header's last key, when it is known and the file
 // bears it out (it holds that record and has no right child); false when not.
 bool ViewLastNode(int order, NodeView* v);
-// Makes that node current; false when not, the current node then being any.
-bool LoadLastNode(int order);
 // Descends from node 1 to the leaf under which the key belongs.
 SearchResult SearchKey(const std::string& key, int order);
 // FindKey on the working order. raw: the key is already transformed.

@@ -26,13 +26,6 @@ bool ViewLastNode(int order, NodeView* v) {
   return v->recNo == HeaderLast(c.header) && v->right == 0;
 }
 
-bool LoadLastNode(int order) {
-  NodeView v;
-  if (!ViewLastNode(order, &v)) return false;
-  LoadViewed(*Slot(order), v);
-  return true;
-}
-
 // The nodes on the way down are looked at where they are held; only the
 // leaf is made current.
 SearchResult SearchKey(const std::string& key, int order) {
