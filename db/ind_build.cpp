@@ -625,14 +625,8 @@ void BuildIndexFile(const KeyMaker& km, const std::string& name, bool soundex, b
     platform::FileErase(tmp.name);
     IndexError("Error closing index file: " + name, rc);
   }
-  // The file replaced is held open across the rename and let go in the
-  // background, so that its blocks are not freed by the rename itself.
-  platform::FileHandle old = platform::kNoFile;
-  if (platform::FileExistsDos(name) && !platform::IsLinkDos(name) &&
-      platform::FileOpen(name, platform::OpenMode::Read, &old) != 0)
-    old = platform::kNoFile;
-  rc = platform::FileRename(tmp.name, name);
-  platform::CloseInBackground(old);
+  // The file replaced has its blocks freed in the background.
+  rc = platform::FileRenameInBackground(tmp.name, name);
   if (rc) {
     platform::FileErase(tmp.name);
     IndexError("Error creating index file: " + name, rc);

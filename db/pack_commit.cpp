@@ -139,19 +139,13 @@ int WriteJournal(const std::string& name, const std::vector<Rename>& renames,
 }
 
 // Makes the renames; the first error, all the same going on with the rest.
-// The file a rename replaces is held open across it and let go in the
-// background, so that its blocks are not freed by the rename itself.
+// The files the renames replace have their blocks freed in the background.
 int MakeRenames(const std::string& folder, const std::vector<Rename>& renames) {
   int first = 0;
   for (const Rename& r : renames) {
     std::string from = folder + LastPart(r.from), to = folder + LastPart(r.to);
     if (!platform::FileExistsDos(from) || platform::IsLinkDos(from)) continue;  // made already
-    platform::FileHandle old = platform::kNoFile;
-    if (platform::FileExistsDos(to) && !platform::IsLinkDos(to) &&
-        platform::FileOpen(to, platform::OpenMode::Read, &old) != 0)
-      old = platform::kNoFile;
-    int rc = platform::FileRename(from, to);
-    platform::CloseInBackground(old);
+    int rc = platform::FileRenameInBackground(from, to);
     if (rc != 0 && first == 0) first = rc;
   }
   int rc = platform::CommitFolderOf(folder + "x");

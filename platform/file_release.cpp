@@ -43,4 +43,12 @@ int FileEraseInBackground(const std::string& dosName) {
   return 0;
 }
 
+int FileRenameInBackground(const std::string& from, const std::string& to) {
+  FileHandle old = kNoFile;
+  if (FileExistsDos(to) && !IsLinkDos(to) && FileOpen(to, OpenMode::Read, &old) != 0) old = kNoFile;
+  const int rc = FileRename(from, to);
+  CloseInBackground(old);
+  return rc;
+}
+
 }  // namespace platform

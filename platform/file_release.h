@@ -26,4 +26,10 @@ void CloseInBackground(FileHandle h);
 // 5: a link, a folder or a file not to be written) and the file stays.
 int FileEraseInBackground(const std::string& dosName);
 
+// Renames from to to; the file to named before, if any (a regular file,
+// not a link), is held open across the rename and let go in the
+// background, so that its blocks are not freed by the rename itself. The
+// rename's own code.
+int FileRenameInBackground(const std::string& from, const std::string& to);
+
 }  // namespace platform
